@@ -1,0 +1,1 @@
+namespace vantiro_app {}

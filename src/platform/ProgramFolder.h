@@ -1,0 +1,9 @@
+#pragma once
+#include <QString>
+
+// The folder the programs and their shipped files live in ("/"-terminated).
+namespace ProgramFolder {
+QString path();
+// Tests point the program at the build's program folder.
+void setOverride(const QString &folder);
+} // namespace ProgramFolder

@@ -1,0 +1,19 @@
+#include "TestSupport.h"
+
+#include <QFile>
+
+namespace testsupport {
+QString sourcePath(const QString &relative) {
+  return QStringLiteral(VANTIRO_SOURCE_DIR "/") + relative;
+}
+bool writeFile(const QString &path, const QByteArray &bytes) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  return f.write(bytes) == bytes.size();
+}
+QByteArray readFile(const QString &path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll();
+}
+} // namespace testsupport
