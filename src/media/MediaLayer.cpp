@@ -1,0 +1,2 @@
+// Media component layer on the FFmpeg libraries.
+namespace media {}
