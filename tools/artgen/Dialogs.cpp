@@ -1,0 +1,226 @@
+// Backgrounds of the message box, busy box and name prompt, the check-box strip of the
+// message box, and the busy animation Load.gif.
+#include "Art.h"
+
+#include <QFile>
+#include <QFont>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+#include <gif_lib.h>
+
+using namespace artgen;
+
+namespace {
+
+constexpr int titleBand = 24;
+
+// A dialog body: panel colour, a title strip with the product mark and name, a hairline frame.
+QImage dialogBody(int w, int h, bool withTitle) {
+  QImage img(w, h, QImage::Format_RGB32);
+  img.fill(pal::panel);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient body(0, 0, 0, h);
+  body.setColorAt(0, pal::panel);
+  body.setColorAt(1, pal::ink);
+  p.fillRect(img.rect(), body);
+  if (withTitle) {
+    QLinearGradient strip(0, 0, 0, titleBand);
+    strip.setColorAt(0, pal::panelHi);
+    strip.setColorAt(1, pal::panel);
+    p.fillRect(QRect(0, 0, w, titleBand), strip);
+    p.setPen(pal::line);
+    p.drawLine(QPointF(0, titleBand - 0.5), QPointF(w, titleBand - 0.5));
+    // Product mark: a rounded accent square with a play triangle.
+    p.setPen(Qt::NoPen);
+    p.setBrush(pal::accent);
+    p.drawRoundedRect(QRectF(8, 5, 14, 14), 3, 3);
+    p.setBrush(pal::text);
+    QPainterPath tri;
+    tri.moveTo(12.5, 8.5);
+    tri.lineTo(18.5, 12);
+    tri.lineTo(12.5, 15.5);
+    tri.closeSubpath();
+    p.drawPath(tri);
+    QFont f(faceName());
+    f.setPixelSize(12);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(pal::textDim);
+    p.drawText(QRect(28, 0, 200, titleBand), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Vantiro"));
+  }
+  // Outline inside the rounded window shape.
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(pal::line, 1));
+  p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), 5, 5);
+  return img;
+}
+
+// A sunken field (edit box, progress trough).
+void well(QPainter &p, const QRectF &r, int radius) {
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(pal::line, 1));
+  p.setBrush(pal::ink);
+  p.drawRoundedRect(r.adjusted(-0.5, -0.5, 0.5, 0.5), radius, radius);
+}
+
+// Message box 400 x 210: title strip, a quiet panel behind the message, a divider over the buttons.
+RegisterPicture tipsBack("tips_back", [] {
+  QImage img = dialogBody(400, 210, true);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(pal::panelHi.red(), pal::panelHi.green(), pal::panelHi.blue(), 90));
+  p.drawRoundedRect(QRectF(32, 52, 345, 78), 4, 4);
+  p.setPen(QPen(pal::line, 1));
+  p.drawLine(QPointF(12, 167.5), QPointF(388, 167.5));
+  // Accent mark beside the message.
+  p.setPen(Qt::NoPen);
+  p.setBrush(pal::accent);
+  p.drawRoundedRect(QRectF(32, 52, 3, 78), 1.5, 1.5);
+  return img;
+});
+
+// Busy box 358 x 85: title strip and the trough under the animation (11,54 331 x 10).
+RegisterPicture waitBack("wait_back", [] {
+  QImage img = dialogBody(358, 85, true);
+  QPainter p(&img);
+  well(p, QRectF(11, 54, 331, 10), 3);
+  return img;
+});
+
+// Name prompt 400 x 180: title strip, a caption and the edit well (24,84 353 x 21).
+RegisterPicture saveofBack("saveof_back", [] {
+  QImage img = dialogBody(400, 180, true);
+  QPainter p(&img);
+  QFont f(faceName());
+  f.setPixelSize(13);
+  p.setFont(f);
+  p.setPen(pal::text);
+  p.drawText(QRect(24, 50, 353, 26), Qt::AlignLeft | Qt::AlignVCenter,
+             QStringLiteral("プロファイル名を入力してください:"));
+  well(p, QRectF(21, 81, 359, 27), 4);
+  p.setPen(QPen(pal::line, 1));
+  p.drawLine(QPointF(12, 140.5), QPointF(388, 140.5));
+  return img;
+});
+
+// Check-box strip, four 20 x 20 frames: unchecked, hover, checked, disabled.
+RegisterPicture skinCheck("skin_check", [] {
+  const int s = 20;
+  QImage img(4 * s, s, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  for (int frame = 0; frame < 4; ++frame) {
+    const QRectF box(frame * s + 3.5, 3.5, 13, 13);
+    const bool checked = frame == 2;
+    QColor edge = frame == 1 ? pal::accentHi : frame == 3 ? pal::disabled : pal::line;
+    if (checked) edge = pal::accent;
+    p.setPen(QPen(edge, 1.5));
+    p.setBrush(checked ? pal::accent : frame == 3 ? pal::panel : pal::ink);
+    p.drawRoundedRect(box, 3, 3);
+    if (checked) {
+      QPainterPath tick;
+      tick.moveTo(box.left() + 3, box.center().y());
+      tick.lineTo(box.left() + 5.5, box.bottom() - 3.5);
+      tick.lineTo(box.right() - 2.5, box.top() + 3);
+      p.setPen(QPen(pal::text, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.setBrush(Qt::NoBrush);
+      p.drawPath(tick);
+    }
+  }
+  return img;
+});
+
+// Load.gif: a looping indeterminate bar, 331 x 10, twelve frames of 100 ms.
+constexpr int gifW = 331, gifH = 10, gifFrames = 12, levels = 16, shades = 4;
+
+QColor mix(const QColor &a, const QColor &b, double t) {
+  return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+                          a.blueF() + (b.blueF() - a.blueF()) * t);
+}
+
+// Row shade: 0 edge rows, 1 top highlight, 2 body, 3 lower body.
+int rowShade(int y) {
+  if (y == 0 || y == gifH - 1) return 0;
+  if (y <= 2) return 1;
+  return y < gifH - 3 ? 2 : 3;
+}
+
+bool writeLoadGif(const QString &path) {
+  int err = 0;
+  const QByteArray file = QFile::encodeName(path);
+  GifFileType *gif = EGifOpenFileName(file.constData(), false, &err);
+  if (!gif) return false;
+  bool ok = true;
+  // Palette: shade x level, trough colour toward the accent.
+  ColorMapObject *map = GifMakeMapObject(levels * shades, nullptr);
+  if (!map) {
+    EGifCloseFile(gif, &err);
+    return false;
+  }
+  const double shadeLight[shades] = {0.55, 1.25, 1.0, 0.8};
+  for (int s = 0; s < shades; ++s)
+    for (int l = 0; l < levels; ++l) {
+      QColor c = mix(pal::ink, pal::accentHi, double(l) / (levels - 1));
+      c = QColor::fromRgbF(std::min(1.0, c.redF() * shadeLight[s]), std::min(1.0, c.greenF() * shadeLight[s]),
+                           std::min(1.0, c.blueF() * shadeLight[s]));
+      GifColorType &e = map->Colors[s * levels + l];
+      e.Red = GifByteType(c.red());
+      e.Green = GifByteType(c.green());
+      e.Blue = GifByteType(c.blue());
+    }
+  EGifSetGifVersion(gif, true);
+  ok = EGifPutScreenDesc(gif, gifW, gifH, 8, 0, map) == GIF_OK;
+  // Loop for ever (application extension NETSCAPE2.0, loop count 0).
+  if (ok) {
+    const GifByteType loop[3] = {1, 0, 0};
+    ok = EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+         EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") == GIF_OK &&
+         EGifPutExtensionBlock(gif, 3, loop) == GIF_OK && EGifPutExtensionTrailer(gif) == GIF_OK;
+  }
+  const double segment = 96.0;          // width of the moving bar
+  const double travel = gifW + segment; // one lap
+  std::vector<GifPixelType> row(gifW);
+  for (int f = 0; f < gifFrames && ok; ++f) {
+    GraphicsControlBlock gcb{};
+    gcb.DisposalMode = DISPOSE_DO_NOT;
+    gcb.UserInputFlag = false;
+    gcb.DelayTime = 10;
+    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifByteType ext[4];
+    const size_t len = EGifGCBToExtension(&gcb, ext);
+    ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(len), ext) == GIF_OK &&
+         EGifPutImageDesc(gif, 0, 0, gifW, gifH, false, nullptr) == GIF_OK;
+    const double head = travel * f / gifFrames; // right end of the bar
+    for (int y = 0; y < gifH && ok; ++y) {
+      for (int x = 0; x < gifW; ++x) {
+        // Distance into the bar from its tail; soft ends, brightest at the head.
+        double intensity = 0;
+        const double d = head - x; // 0 at the head
+        if (d >= 0 && d < segment) {
+          const double rise = std::min(1.0, (segment - d) / (segment * 0.7));
+          const double fall = std::min(1.0, d / 6.0);
+          intensity = rise * fall;
+        }
+        const int level = int(std::lround(intensity * (levels - 1)));
+        row[x] = GifPixelType(rowShade(y) * levels + level);
+      }
+      ok = EGifPutLine(gif, row.data(), gifW) == GIF_OK;
+    }
+  }
+  GifFreeMapObject(map);
+  if (EGifCloseFile(gif, &err) != GIF_OK) ok = false;
+  // giflib creates the file owner-only; it ships readable like the others.
+  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                  QFileDevice::ReadOther);
+  return ok;
+}
+
+RegisterProgramFile loadGif("Load.gif", writeLoadGif);
+
+} // namespace
