@@ -1,2 +1,0 @@
-// Media component layer on the FFmpeg libraries.
-namespace media {}
