@@ -91,7 +91,7 @@ TForm_Tips::TForm_Tips(QWidget *parent) : FramelessWindow(parent, true) {
   // than the room beside the edit.
   RenameLabel->setWordWrap(true);
   RenameLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  RenameLabel->setGeometry(8, 71 + 21 / 2 - 17, 144 - 3 - 8, 34);
+  RenameLabel->setGeometry(16, 71 + 21 / 2 - 17, 144 - 3 - 16, 34);
   Rename->hide();
   RenameLabel->hide();
 

@@ -67,20 +67,17 @@ void well(QPainter &p, const QRectF &r, int radius) {
   p.drawRoundedRect(r.adjusted(-0.5, -0.5, 0.5, 0.5), radius, radius);
 }
 
-// Message box 400 x 210: title strip, a quiet panel behind the message, a divider over the buttons.
+// Message box 400 x 210: title strip, a quiet panel behind the message (and the rename edit
+// with its label), a divider over the buttons.
 RegisterPicture tipsBack("tips_back", [] {
   QImage img = dialogBody(400, 210, true);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(pal::panelHi.red(), pal::panelHi.green(), pal::panelHi.blue(), 90));
-  p.drawRoundedRect(QRectF(32, 52, 345, 78), 4, 4);
+  p.drawRoundedRect(QRectF(12, 50, 376, 80), 4, 4);
   p.setPen(QPen(pal::line, 1));
   p.drawLine(QPointF(12, 167.5), QPointF(388, 167.5));
-  // Accent mark beside the message.
-  p.setPen(Qt::NoPen);
-  p.setBrush(pal::accent);
-  p.drawRoundedRect(QRectF(32, 52, 3, 78), 1.5, 1.5);
   return img;
 });
 
