@@ -53,14 +53,17 @@ inline void press(QWidget &w, QPoint pos = {2, 2}, Qt::MouseButton b = Qt::LeftB
 inline void release(QWidget &w, QPoint pos = {2, 2}, Qt::MouseButton b = Qt::LeftButton) {
   mouse(w, QEvent::MouseButtonRelease, pos, b);
 }
-// Press and drag out of the widget, then release there.
-inline void pressAndReleaseOutside(QWidget &w) {
-  press(w);
+// With the button held: drag out of the widget and release there.
+inline void releaseOutside(QWidget &w) {
   const QPoint out(w.width() + 30, w.height() + 30);
   QMouseEvent move(QEvent::MouseMove, QPointF(out), w.mapToGlobal(QPointF(out)), Qt::NoButton, Qt::LeftButton,
                    Qt::NoModifier);
   QApplication::sendEvent(&w, &move);
   release(w, out);
+}
+inline void pressAndReleaseOutside(QWidget &w) {
+  press(w);
+  releaseOutside(w);
 }
 
 // Counts the emissions of one signal.
