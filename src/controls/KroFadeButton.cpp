@@ -53,8 +53,8 @@ KroFadeButton::KroFadeButton(QWidget *parent) : QAbstractButton(parent) {
   setMouseTracking(true);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   resize(105, 105);
-  Fbmp1 = QImage(0, 0, QImage::Format_ARGB32);
-  Fbmp2 = QImage(0, 0, QImage::Format_ARGB32);
+  Fbmp1 = QImage(0, 0, QImage::Format_ARGB32_Premultiplied);
+  Fbmp2 = QImage(0, 0, QImage::Format_ARGB32_Premultiplied);
   MYTIME = new QTimer(this);
   MYTIME->setInterval(10);
   connect(MYTIME, &QTimer::timeout, this, &KroFadeButton::fadeStep);
@@ -63,7 +63,7 @@ KroFadeButton::KroFadeButton(QWidget *parent) : QAbstractButton(parent) {
 KroFadeButton::~KroFadeButton() = default;
 
 void KroFadeButton::setPicture(const QImage &picture) {
-  FPicture = picture.isNull() ? QImage() : picture.convertToFormat(QImage::Format_ARGB32);
+  FPicture = picture.isNull() ? QImage() : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   if (FPicture.width() > 0 && FPicture.height() > 0) {
     resize(FPicture.width() / 4, FPicture.height());
     updateGeometry();
@@ -75,7 +75,7 @@ void KroFadeButton::setPicture(const QImage &picture) {
 
 QImage &KroFadeButton::Canvas() {
   if (FPicture.isNull()) {
-    FPicture = QImage(std::max(1, width()), std::max(1, height()), QImage::Format_ARGB32);
+    FPicture = QImage(std::max(1, width()), std::max(1, height()), QImage::Format_ARGB32_Premultiplied);
     FPicture.fill(Qt::white);
   }
   return FPicture;
@@ -92,7 +92,7 @@ bool KroFadeButton::visibleFlag() const { return !isHidden(); }
 
 void KroFadeButton::ensureSurface() {
   if (m_surface.size() == size()) return;
-  QImage next(size(), QImage::Format_ARGB32);
+  QImage next(size(), QImage::Format_ARGB32_Premultiplied);
   next.fill(Qt::transparent);
   if (!m_surface.isNull()) {
     QPainter p(&next);
@@ -128,7 +128,7 @@ void KroFadeButton::drawCaption(Tone tone) {
 }
 
 QImage KroFadeButton::frameAtControlWidth(int n) const {
-  QImage img(std::max(0, width()), std::max(0, height()), QImage::Format_ARGB32);
+  QImage img(std::max(0, width()), std::max(0, height()), QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::transparent);
   if (!img.isNull() && !FPicture.isNull()) {
     QPainter p(&img);

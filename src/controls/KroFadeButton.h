@@ -15,7 +15,8 @@ namespace FadeTable {
 // One immutable table shared by every button; the values never change.
 uint8_t entry(int a, int d);
 // Moves every byte of `work` toward the byte of `target` at the same place: s += entry[a][r - s].
-// Both images must be Format_ARGB32 and of the same size; alpha goes the same way as the colours.
+// Both images must be 32-bit and of the same size; alpha goes the same way as the colours (on
+// premultiplied pictures this cross-fades what is seen, transparent parts included).
 void blend(QImage &work, const QImage &target, int a);
 } // namespace FadeTable
 

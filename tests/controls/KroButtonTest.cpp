@@ -195,6 +195,25 @@ TEST_F(KroButtonFixture, ReversalContinuesFromTheCurrentLevel) {
   EXPECT_EQ(shown(), expectBlendRgb(kFrame[0], kFrame[1], 10));
 }
 
+TEST(KroButton, FadeOverATransparentFrameCrossFadesWhatIsSeen) {
+  QImage strip(40, 10, QImage::Format_ARGB32);
+  strip.fill(Qt::transparent);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 10; x < 20; ++x)
+      strip.setPixel(x, y, qRgb(255, 0, 0));
+  QWidget form;
+  TKroButton btn(&form);
+  btn.setPicture(strip);
+  btn.shownImage();
+  enter(btn);
+  for (int i = 0; i < 13; ++i)
+    btn.fadeStep(); // last blend shown: level 120
+  const QRgb px = btn.shownImage().convertToFormat(QImage::Format_ARGB32).pixel(5, 5);
+  EXPECT_EQ(qAlpha(px), expectBlend(0, 255, 120));
+  EXPECT_GE(qRed(px), 250); // red, half covered; not darkened toward black
+  EXPECT_EQ(qGreen(px), 0);
+}
+
 TEST_F(KroButtonFixture, DisabledShowsFrame3WithoutFadingButRaisesEvents) {
   Count entered(btn, &KroFadeButton::OnMouseEnter);
   Count left(btn, &KroFadeButton::OnMouseLeave);
