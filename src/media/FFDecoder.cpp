@@ -1,0 +1,471 @@
+// Opens one local media file: information text, stream facts, decoded video frames, seeking.
+#include "media/FFDecoder.h"
+
+#include "media/MediaUtil.h"
+
+#include <QFileInfo>
+#include <QLocale>
+
+#include <cmath>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace media {
+
+struct FFDecoder::Impl {
+  AVFormatContext *fmt = nullptr;
+  QString path;
+  QString error;
+  AVCodecContext *dec = nullptr;
+  int decStream = -1;
+  bool flushing = false;
+  bool eof = false;
+  int64_t seekTarget = AV_NOPTS_VALUE; // microseconds of the file's clock; earlier frames are skipped
+  AVFrame *frame = nullptr;            // the last decoded video frame
+  AVFrame *scratch = nullptr;          // frames of other kinds
+  AVPacket *packet = nullptr;
+  int bits = 32;
+  mutable SwsContext *sws = nullptr;
+
+  Impl() {
+    frame = av_frame_alloc();
+    scratch = av_frame_alloc();
+    packet = av_packet_alloc();
+  }
+  ~Impl() {
+    close();
+    av_frame_free(&frame);
+    av_frame_free(&scratch);
+    av_packet_free(&packet);
+  }
+
+  void closeDecoder() {
+    avcodec_free_context(&dec);
+    decStream = -1;
+    flushing = false;
+  }
+
+  void close() {
+    closeDecoder();
+    if (fmt) avformat_close_input(&fmt);
+    av_frame_unref(frame);
+    sws_freeContext(sws);
+    sws = nullptr;
+    eof = false;
+    path.clear();
+  }
+
+  AVStream *stream(int i) const {
+    return fmt && i >= 0 && i < int(fmt->nb_streams) ? fmt->streams[i] : nullptr;
+  }
+
+  int firstOf(AVMediaType type) const {
+    if (!fmt) return -1;
+    for (unsigned i = 0; i < fmt->nb_streams; ++i)
+      if (fmt->streams[i]->codecpar->codec_type == type) return int(i);
+    return -1;
+  }
+
+  int countOf(AVMediaType type) const {
+    int n = 0;
+    if (fmt)
+      for (unsigned i = 0; i < fmt->nb_streams; ++i)
+        n += fmt->streams[i]->codecpar->codec_type == type;
+    return n;
+  }
+
+  int64_t startTime() const { return fmt && fmt->start_time != AV_NOPTS_VALUE ? fmt->start_time : 0; }
+
+  bool openDecoder(int index) {
+    if (decStream == index && dec) return true;
+    closeDecoder();
+    AVStream *st = stream(index);
+    const AVCodec *codec = st ? avcodec_find_decoder(st->codecpar->codec_id) : nullptr;
+    if (!codec) {
+      error = QStringLiteral("Error: no decoder for stream #%1").arg(index);
+      return false;
+    }
+    dec = avcodec_alloc_context3(codec);
+    if (!dec || avcodec_parameters_to_context(dec, st->codecpar) < 0) {
+      closeDecoder();
+      return false;
+    }
+    dec->pkt_timebase = st->time_base;
+    dec->thread_count = 0;
+    const int ret = avcodec_open2(dec, codec, nullptr);
+    if (ret < 0) {
+      error = QStringLiteral("Error opening decoder: ") + avErrorText(ret);
+      closeDecoder();
+      return false;
+    }
+    decStream = index;
+    return true;
+  }
+
+  bool decode(int index) {
+    if (!fmt || eof) return false;
+    if (!openDecoder(index)) return false;
+    const bool video = dec->codec_type == AVMEDIA_TYPE_VIDEO;
+    const AVRational tb = fmt->streams[decStream]->time_base;
+    bool skipped = false; // a frame before the seek target is held in `frame`
+    for (;;) {
+      int ret = avcodec_receive_frame(dec, scratch);
+      if (ret >= 0) {
+        if (!video) {
+          av_frame_unref(scratch);
+          seekTarget = AV_NOPTS_VALUE;
+          return true;
+        }
+        av_frame_unref(frame);
+        av_frame_move_ref(frame, scratch);
+        const int64_t ts = frame->best_effort_timestamp;
+        if (seekTarget != AV_NOPTS_VALUE && ts != AV_NOPTS_VALUE &&
+            av_rescale_q(ts, tb, AV_TIME_BASE_Q) < seekTarget) {
+          skipped = true;
+          continue;
+        }
+        seekTarget = AV_NOPTS_VALUE;
+        return true;
+      }
+      if (ret == AVERROR_EOF) {
+        eof = true;
+        // A target past the last frame gives the last frame.
+        seekTarget = AV_NOPTS_VALUE;
+        return skipped;
+      }
+      if (ret != AVERROR(EAGAIN)) {
+        error = QStringLiteral("Error while decoding: ") + avErrorText(ret);
+        return false;
+      }
+      if (flushing) {
+        eof = true;
+        seekTarget = AV_NOPTS_VALUE;
+        return skipped;
+      }
+      ret = av_read_frame(fmt, packet);
+      if (ret < 0) {
+        flushing = true;
+        avcodec_send_packet(dec, nullptr);
+        continue;
+      }
+      if (packet->stream_index == decStream) {
+        // Damaged packets are skipped, as FFmpeg's tools do.
+        avcodec_send_packet(dec, packet);
+      }
+      av_packet_unref(packet);
+    }
+  }
+
+  QString streamLine(unsigned i) const;
+};
+
+namespace {
+
+QString metadataBlock(const AVDictionary *m, const char *indent) {
+  QString out;
+  const AVDictionaryEntry *e = nullptr;
+  bool any = false;
+  while ((e = av_dict_get(m, "", e, AV_DICT_IGNORE_SUFFIX))) {
+    if (!strcmp(e->key, "language")) continue;
+    if (!any) {
+      out += QString::fromLatin1(indent) + QStringLiteral("Metadata:\r\n");
+      any = true;
+    }
+    QString value = QString::fromUtf8(e->value);
+    value.replace(u'\r', u' ').replace(u'\n', u' ');
+    out += QString::fromLatin1(indent) +
+           QStringLiteral("  %1: %2\r\n").arg(QString::fromUtf8(e->key), -16).arg(value);
+  }
+  return out;
+}
+
+QString rateText(double d) {
+  const uint64_t v = uint64_t(std::llround(d * 100));
+  if (!v) return QString::number(d, 'g', 4);
+  if (v % 100) return QString::number(d, 'f', 2);
+  if (v % (100 * 1000)) return QString::number(d, 'f', 0);
+  return QString::number(d / 1000, 'f', 0) + u'k';
+}
+
+QString sizeText(qint64 bytes) {
+  const double mb = double(bytes) / (1024.0 * 1024.0);
+  if (mb >= 1024.0) return QLocale().toString(mb / 1024.0, 'f', 2) + QStringLiteral(" GB");
+  return QLocale().toString(mb, 'f', 2) + QStringLiteral(" MB");
+}
+
+} // namespace
+
+QString FFDecoder::Impl::streamLine(unsigned i) const {
+  AVStream *st = fmt->streams[i];
+  QString line = QStringLiteral("  Stream #%1").arg(i);
+  const AVDictionaryEntry *lang = av_dict_get(st->metadata, "language", nullptr, 0);
+  if (lang && *lang->value) line += QStringLiteral("(%1)").arg(QString::fromUtf8(lang->value));
+  line += QStringLiteral(": ");
+
+  char buf[512] = {0};
+  AVCodecContext *ctx = avcodec_alloc_context3(nullptr);
+  if (ctx && avcodec_parameters_to_context(ctx, st->codecpar) >= 0) {
+    ctx->pkt_timebase = st->time_base;
+    avcodec_string(buf, sizeof buf, ctx, 0);
+  } else {
+    snprintf(buf, sizeof buf, "%s: %s", av_get_media_type_string(st->codecpar->codec_type) ?: "Unknown",
+             avcodec_get_name(st->codecpar->codec_id));
+  }
+  avcodec_free_context(&ctx);
+  line += QString::fromUtf8(buf);
+
+  if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+    if (st->avg_frame_rate.num && st->avg_frame_rate.den)
+      line += QStringLiteral(", %1 fps").arg(rateText(av_q2d(st->avg_frame_rate)));
+    if (st->r_frame_rate.num && st->r_frame_rate.den)
+      line += QStringLiteral(", %1 tbr").arg(rateText(av_q2d(st->r_frame_rate)));
+    if (st->time_base.num && st->time_base.den)
+      line += QStringLiteral(", %1 tbn").arg(rateText(1 / av_q2d(st->time_base)));
+  }
+  if (st->disposition & AV_DISPOSITION_DEFAULT) line += QStringLiteral(" (default)");
+  if (st->disposition & AV_DISPOSITION_FORCED) line += QStringLiteral(" (forced)");
+  if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) line += QStringLiteral(" (attached pic)");
+  line += QStringLiteral("\r\n");
+  line += metadataBlock(st->metadata, "    ");
+  const double rotation = streamRotation(st);
+  if (rotation != 0)
+    line += QStringLiteral("    Side data:\r\n      displaymatrix: rotation of %1 degrees\r\n")
+                .arg(QString::number(-rotation, 'f', 2));
+  return line;
+}
+
+FFDecoder::FFDecoder() : d(std::make_unique<Impl>()) {}
+FFDecoder::~FFDecoder() = default;
+
+bool FFDecoder::LoadFile(const QString &path) {
+  d->close();
+  d->error.clear();
+  QString error;
+  AVFormatContext *fmt = openLocalInput(path, QString(), nullptr, &error);
+  if (!fmt) {
+    d->error = error;
+    return false;
+  }
+  d->fmt = fmt;
+  d->path = path;
+  return true;
+}
+
+void FFDecoder::CloseFile() { d->close(); }
+bool FFDecoder::isOpen() const { return d->fmt; }
+QString FFDecoder::fileName() const { return d->path; }
+QString FFDecoder::LastErrMsg() const { return d->error; }
+
+QString FFDecoder::FileInfoText() const {
+  if (!d->fmt) return QString();
+  const AVFormatContext *fmt = d->fmt;
+  QString t;
+  t += QStringLiteral("File Name: %1\r\n").arg(d->path);
+  t += QStringLiteral("File Size: %1\r\n").arg(sizeText(QFileInfo(d->path).size()));
+  t += QStringLiteral("Format: %1 (%2)\r\n")
+           .arg(QString::fromUtf8(fmt->iformat->name),
+                QString::fromUtf8(fmt->iformat->long_name ? fmt->iformat->long_name : ""));
+  t += metadataBlock(fmt->metadata, "  ");
+  t += QStringLiteral("  Duration: ");
+  if (fmt->duration != AV_NOPTS_VALUE && fmt->duration >= 0) {
+    const int64_t ms = (fmt->duration + 500) / 1000;
+    const int64_t s = ms / 1000;
+    t += QStringLiteral("%1:%2:%3.%4")
+             .arg(s / 3600, 2, 10, QChar(u'0'))
+             .arg((s / 60) % 60, 2, 10, QChar(u'0'))
+             .arg(s % 60, 2, 10, QChar(u'0'))
+             .arg(ms % 1000, 3, 10, QChar(u'0'));
+  } else {
+    t += QStringLiteral("N/A");
+  }
+  if (fmt->start_time != AV_NOPTS_VALUE) {
+    const int64_t st = fmt->start_time;
+    t += QStringLiteral(", start: %1%2.%3")
+             .arg(st < 0 ? QStringLiteral("-") : QString())
+             .arg(std::llabs(st) / AV_TIME_BASE)
+             .arg(std::llabs(st) % AV_TIME_BASE, 6, 10, QChar(u'0'));
+  }
+  t += QStringLiteral(", bitrate: ");
+  t += fmt->bit_rate > 0 ? QStringLiteral("%1 kb/s").arg(fmt->bit_rate / 1000) : QStringLiteral("N/A");
+  t += QStringLiteral("\r\n");
+  for (unsigned i = 0; i < fmt->nb_streams; ++i)
+    t += d->streamLine(i);
+  return t;
+}
+
+int64_t FFDecoder::FileStreamInfo() const {
+  return d->fmt && d->fmt->duration != AV_NOPTS_VALUE ? d->fmt->duration : kNoTime;
+}
+
+int FFDecoder::StreamCount() const { return d->fmt ? int(d->fmt->nb_streams) : 0; }
+int FFDecoder::VideoStreamCount() const { return d->countOf(AVMEDIA_TYPE_VIDEO); }
+int FFDecoder::AudioStreamCount() const { return d->countOf(AVMEDIA_TYPE_AUDIO); }
+int FFDecoder::SubtitleStreamCount() const { return d->countOf(AVMEDIA_TYPE_SUBTITLE); }
+int FFDecoder::FirstVideoStreamIndex() const { return d->firstOf(AVMEDIA_TYPE_VIDEO); }
+int FFDecoder::FirstAudioStreamIndex() const { return d->firstOf(AVMEDIA_TYPE_AUDIO); }
+
+bool FFDecoder::IsVideoStream(int index) const {
+  const AVStream *st = d->stream(index);
+  return st && st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+}
+bool FFDecoder::IsAudioStream(int index) const {
+  const AVStream *st = d->stream(index);
+  return st && st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+}
+bool FFDecoder::IsSubtitleStream(int index) const {
+  const AVStream *st = d->stream(index);
+  return st && st->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE;
+}
+
+QString FFDecoder::streamLanguage(int index) const {
+  const AVStream *st = d->stream(index);
+  const AVDictionaryEntry *e = st ? av_dict_get(st->metadata, "language", nullptr, 0) : nullptr;
+  return e ? QString::fromUtf8(e->value) : QString();
+}
+
+QString FFDecoder::streamTitle(int index) const {
+  const AVStream *st = d->stream(index);
+  const AVDictionaryEntry *e = st ? av_dict_get(st->metadata, "title", nullptr, 0) : nullptr;
+  return e ? QString::fromUtf8(e->value) : QString();
+}
+
+namespace {
+int64_t streamDuration(const AVStream *st) {
+  if (st->duration == AV_NOPTS_VALUE) return kNoTime;
+  return av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q);
+}
+} // namespace
+
+VideoStreamInfo FFDecoder::GetVideoStreamInfos(int index) const {
+  VideoStreamInfo v;
+  if (index < 0) index = FirstVideoStreamIndex();
+  if (!IsVideoStream(index)) return v;
+  AVStream *st = d->stream(index);
+  const AVCodecParameters *par = st->codecpar;
+  v.codecName = QString::fromUtf8(avcodec_get_name(par->codec_id));
+  v.bitRate = par->bit_rate > 0 ? par->bit_rate : -1;
+  v.width = par->width;
+  v.height = par->height;
+  const AVRational sar = av_guess_sample_aspect_ratio(d->fmt, st, nullptr);
+  if (sar.num > 0 && sar.den > 0 && par->height > 0) {
+    v.sampleAspectRatio = av_q2d(sar);
+    v.displayAspectRatio = double(par->width) * sar.num / (double(par->height) * sar.den);
+  } else {
+    v.sampleAspectRatio = 0;
+    v.displayAspectRatio = 0;
+  }
+  v.frameRate = av_guess_frame_rate(d->fmt, st, nullptr);
+  if (v.frameRate.den == 0) v.frameRate = AVRational{0, 1};
+  v.duration = streamDuration(st);
+  v.rotation = streamRotation(st);
+  return v;
+}
+
+AudioStreamInfo FFDecoder::GetAudioStreamInfos(int index) const {
+  AudioStreamInfo a;
+  if (index < 0) index = FirstAudioStreamIndex();
+  if (!IsAudioStream(index)) return a;
+  const AVStream *st = d->stream(index);
+  const AVCodecParameters *par = st->codecpar;
+  a.codecName = QString::fromUtf8(avcodec_get_name(par->codec_id));
+  a.bitRate = par->bit_rate > 0 ? par->bit_rate : -1;
+  a.channels = par->ch_layout.nb_channels > 0 ? par->ch_layout.nb_channels : -1;
+  a.sampleRate = par->sample_rate > 0 ? par->sample_rate : -1;
+  a.duration = streamDuration(st);
+  return a;
+}
+
+bool FFDecoder::Decode(int streamIndex) {
+  if (!d->fmt) return false;
+  if (streamIndex < 0) {
+    streamIndex = FirstVideoStreamIndex();
+    if (streamIndex < 0) streamIndex = FirstAudioStreamIndex();
+  }
+  if (!d->stream(streamIndex)) return false;
+  return d->decode(streamIndex);
+}
+
+bool FFDecoder::Eof() const { return d->eof; }
+
+bool FFDecoder::Seek(int64_t microseconds) {
+  if (!d->fmt) return false;
+  const int64_t ts = std::max<int64_t>(0, microseconds) + d->startTime();
+  int ret = avformat_seek_file(d->fmt, -1, INT64_MIN, ts, ts, 0);
+  if (ret < 0) ret = av_seek_frame(d->fmt, -1, ts, AVSEEK_FLAG_BACKWARD);
+  if (d->dec) avcodec_flush_buffers(d->dec);
+  d->flushing = false;
+  d->eof = false;
+  d->seekTarget = ret >= 0 ? ts : AV_NOPTS_VALUE;
+  if (ret < 0) {
+    d->error = QStringLiteral("Error seeking: ") + avErrorText(ret);
+    return false;
+  }
+  return true;
+}
+
+int FFDecoder::pictureWidth() const { return d->frame->data[0] ? d->frame->width : 0; }
+int FFDecoder::pictureHeight() const { return d->frame->data[0] ? d->frame->height : 0; }
+
+int64_t FFDecoder::pictureTime() const {
+  if (!d->frame->data[0] || d->frame->best_effort_timestamp == AV_NOPTS_VALUE || d->decStream < 0)
+    return kNoTime;
+  const AVStream *st = d->stream(d->decStream);
+  return av_rescale_q(d->frame->best_effort_timestamp, st->time_base, AV_TIME_BASE_Q) - d->startTime();
+}
+
+void FFDecoder::setBitmapBitsPixel(int bits) { d->bits = bits; }
+int FFDecoder::bitmapBitsPixel() const { return d->bits; }
+
+QImage FFDecoder::picture(QImage::Format format) const {
+  const AVFrame *f = d->frame;
+  if (!f->data[0] || f->width <= 0 || f->height <= 0) return QImage();
+  AVPixelFormat dst = AV_PIX_FMT_NONE;
+  switch (format) {
+  case QImage::Format_RGB32:
+  case QImage::Format_ARGB32:
+    dst = AV_PIX_FMT_RGB32; // native 0xAARRGGBB
+    break;
+  case QImage::Format_RGB888:
+    dst = AV_PIX_FMT_RGB24;
+    break;
+  case QImage::Format_BGR888:
+    dst = AV_PIX_FMT_BGR24;
+    break;
+  default:
+    return picture(QImage::Format_RGB32).convertToFormat(format);
+  }
+  QImage image(f->width, f->height, format);
+  if (image.isNull()) return QImage();
+  d->sws = sws_getCachedContext(d->sws, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
+                                dst, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  if (!d->sws) return QImage();
+  uint8_t *dstData[4] = {image.bits(), nullptr, nullptr, nullptr};
+  int dstLines[4] = {int(image.bytesPerLine()), 0, 0, 0};
+  sws_scale(d->sws, f->data, f->linesize, 0, f->height, dstData, dstLines);
+  const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(AVPixelFormat(f->format));
+  if (format == QImage::Format_RGB32 && desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA)) {
+    // Opaque whatever the source said about alpha.
+    for (int y = 0; y < image.height(); ++y) {
+      auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+      for (int x = 0; x < image.width(); ++x)
+        line[x] |= 0xff000000u;
+    }
+  }
+  return image;
+}
+
+bool FFDecoder::CopyToBitmap(QImage *image) const {
+  if (!image) return false;
+  QImage p = picture(d->bits == 24 ? QImage::Format_RGB888 : QImage::Format_RGB32);
+  if (p.isNull()) return false;
+  *image = std::move(p);
+  return true;
+}
+
+} // namespace media

@@ -1,0 +1,98 @@
+#pragma once
+// Opens one local media file: information text, stream facts, decoded video frames, seeking.
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+extern "C" {
+#include <libavutil/avutil.h>
+#include <libavutil/rational.h>
+}
+
+namespace media {
+
+// The media libraries' mark for a missing time stamp.
+inline constexpr int64_t kNoTime = AV_NOPTS_VALUE;
+
+struct VideoStreamInfo {
+  QString codecName;    // short codec name ("h264"); empty for a missing stream
+  int64_t bitRate = -1; // bit/s, -1 when unknown
+  int width = -1;
+  int height = -1;
+  double displayAspectRatio = -1; // 0 when the file gives no sample aspect ratio
+  double sampleAspectRatio = -1;  // 0 when unknown
+  AVRational frameRate{0, 1};
+  int64_t duration = -1; // microseconds; kNoTime when the stream gives none
+  double rotation = 0;   // clockwise degrees from the display matrix, normalised
+};
+
+struct AudioStreamInfo {
+  QString codecName;
+  int64_t bitRate = -1;
+  int channels = -1;
+  int sampleRate = -1;
+  int64_t duration = -1;
+};
+
+class FFDecoder {
+public:
+  FFDecoder();
+  ~FFDecoder();
+  FFDecoder(const FFDecoder &) = delete;
+  FFDecoder &operator=(const FFDecoder &) = delete;
+
+  // Opens a local file and finds its streams; false (with LastErrMsg) when it cannot.
+  bool LoadFile(const QString &path);
+  void CloseFile();
+  bool isOpen() const;
+  QString fileName() const;
+  QString LastErrMsg() const;
+
+  // The information text (lines end with CR LF).
+  QString FileInfoText() const;
+  // Duration of the file in microseconds, kNoTime when unknown.
+  int64_t FileStreamInfo() const;
+
+  int StreamCount() const;
+  int VideoStreamCount() const;
+  int AudioStreamCount() const;
+  int SubtitleStreamCount() const;
+  int FirstVideoStreamIndex() const; // -1 when none
+  int FirstAudioStreamIndex() const; // -1 when none
+  bool IsVideoStream(int index) const;
+  bool IsAudioStream(int index) const;
+  bool IsSubtitleStream(int index) const;
+  QString streamLanguage(int index) const;
+  QString streamTitle(int index) const;
+
+  // index -1: the first video stream. A missing stream gives -1 numbers, aspect -1 and rate 0/1.
+  VideoStreamInfo GetVideoStreamInfos(int index = -1) const;
+  VideoStreamInfo FirstVideoStreamInfo() const { return GetVideoStreamInfos(-1); }
+  AudioStreamInfo GetAudioStreamInfos(int index = -1) const;
+  AudioStreamInfo FirstAudioStreamInfo() const { return GetAudioStreamInfos(-1); }
+
+  // Decodes the next frame of a stream (-1: the first video stream, else the first audio stream).
+  // False at the end of the file or on a decoding failure.
+  bool Decode(int streamIndex = -1);
+  bool Eof() const;
+  // Positions the next Decode at or just before `microseconds` (from the start of the file).
+  bool Seek(int64_t microseconds);
+
+  // The last decoded video frame; width 0 when none was decoded.
+  int pictureWidth() const;
+  int pictureHeight() const;
+  int64_t pictureTime() const; // microseconds from the start of the file, kNoTime when none
+  // Colour depth of CopyToBitmap: 32 gives Format_RGB32, 24 gives Format_RGB888.
+  void setBitmapBitsPixel(int bits);
+  int bitmapBitsPixel() const;
+  bool CopyToBitmap(QImage *image) const;
+  QImage picture(QImage::Format format) const;
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> d;
+};
+
+} // namespace media

@@ -1,0 +1,141 @@
+// Small helpers shared by the media units.
+#include "media/MediaUtil.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+#include <cstring>
+
+extern "C" {
+#include <libavutil/display.h>
+#include <libavutil/error.h>
+}
+
+namespace media {
+
+QString avErrorText(int code) {
+  char buf[AV_ERROR_MAX_STRING_SIZE] = {0};
+  av_strerror(code, buf, sizeof buf);
+  return QString::fromUtf8(buf);
+}
+
+bool isRefusedInputFormat(const char *formatName) {
+  if (!formatName) return false;
+  static const char *const refused[] = {"hls", "applehttp", "dash", "concat", "imf", "webm_dash_manifest",
+                                        "sdp", "rtsp",      "rtp"};
+  // A demuxer name may list several names ("mov,mp4,m4a").
+  const QByteArray names(formatName);
+  for (const QByteArray &name : names.split(','))
+    for (const char *r : refused)
+      if (name == r) return true;
+  return false;
+}
+
+namespace {
+QString openError(const QString &path, const QString &why) {
+  return QStringLiteral("Error opening input file '%1': %2").arg(path, why);
+}
+} // namespace
+
+AVFormatContext *openLocalInput(const QString &path, const QString &formatName, AVDictionary **options,
+                                QString *error) {
+  const QFileInfo info(path);
+  if (!info.exists()) {
+    *error = openError(path, QStringLiteral("No such file or directory"));
+    return nullptr;
+  }
+  if (!info.isFile()) {
+    *error = openError(path, QStringLiteral("Not a regular file"));
+    return nullptr;
+  }
+  const QByteArray url = "file:" + info.absoluteFilePath().toUtf8();
+
+  const AVInputFormat *format = nullptr;
+  if (!formatName.isEmpty()) {
+    format = av_find_input_format(formatName.toUtf8().constData());
+    if (!format) {
+      *error = openError(path, QStringLiteral("Unknown input format '%1'").arg(formatName));
+      return nullptr;
+    }
+  } else {
+    // Probe first so that playlist formats are refused before they open anything.
+    AVDictionary *ioOptions = nullptr;
+    av_dict_set(&ioOptions, "protocol_whitelist", "file", 0);
+    AVIOContext *pb = nullptr;
+    int ret = avio_open2(&pb, url.constData(), AVIO_FLAG_READ, nullptr, &ioOptions);
+    av_dict_free(&ioOptions);
+    if (ret < 0) {
+      *error = openError(path, avErrorText(ret));
+      return nullptr;
+    }
+    ret = av_probe_input_buffer2(pb, &format, url.constData(), nullptr, 0, 0);
+    avio_closep(&pb);
+    if (ret < 0 || !format) {
+      *error = openError(path, avErrorText(ret < 0 ? ret : AVERROR_INVALIDDATA));
+      return nullptr;
+    }
+  }
+  if (isRefusedInputFormat(format->name)) {
+    *error = openError(path,
+                       QStringLiteral("The format '%1' is not allowed").arg(QString::fromUtf8(format->name)));
+    return nullptr;
+  }
+
+  AVDictionary *opts = nullptr;
+  if (options) {
+    av_dict_copy(&opts, *options, 0);
+    av_dict_free(options);
+  }
+  av_dict_set(&opts, "protocol_whitelist", "file", 0);
+  AVFormatContext *ctx = nullptr;
+  int ret = avformat_open_input(&ctx, url.constData(), format, &opts);
+  if (options)
+    *options = opts; // what the demuxer did not take
+  else
+    av_dict_free(&opts);
+  if (ret < 0) {
+    *error = openError(path, avErrorText(ret));
+    return nullptr;
+  }
+  ret = avformat_find_stream_info(ctx, nullptr);
+  if (ret < 0) {
+    avformat_close_input(&ctx);
+    *error = openError(path, QStringLiteral("could not find stream parameters: ") + avErrorText(ret));
+    return nullptr;
+  }
+  if (ctx->nb_streams == 0) {
+    avformat_close_input(&ctx);
+    *error = openError(path, QStringLiteral("no streams"));
+    return nullptr;
+  }
+  return ctx;
+}
+
+double streamRotation(const AVStream *stream) {
+  if (!stream) return 0;
+  const uint8_t *matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+  if (!matrix) return 0;
+  double theta = -av_display_rotation_get(reinterpret_cast<const int32_t *>(matrix));
+  if (std::isnan(theta)) return 0;
+  theta -= 360 * std::floor(theta / 360 + 0.9 / 360);
+  return theta;
+}
+
+char streamKindLetter(const AVStream *stream) {
+  switch (stream->codecpar->codec_type) {
+  case AVMEDIA_TYPE_VIDEO:
+    return 'v';
+  case AVMEDIA_TYPE_AUDIO:
+    return 'a';
+  case AVMEDIA_TYPE_SUBTITLE:
+    return 's';
+  case AVMEDIA_TYPE_DATA:
+    return 'd';
+  case AVMEDIA_TYPE_ATTACHMENT:
+    return 't';
+  default:
+    return 0;
+  }
+}
+
+} // namespace media

@@ -1,0 +1,31 @@
+#pragma once
+// Small helpers shared by the media units: error texts, opening local inputs, stream facts.
+#include <QString>
+
+#include <cstdint>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace media {
+
+// FFmpeg's text for an error code.
+QString avErrorText(int code);
+
+// Playlist-type and network formats that could reach other files or hosts; refused for users' files.
+bool isRefusedInputFormat(const char *formatName);
+
+// Opens a local regular file with the "file" protocol only and reads its stream facts.
+// `formatName` forces a demuxer (empty: probe); `options` are demuxer options (consumed).
+// On failure returns null and sets `error` to a text containing "Error".
+AVFormatContext *openLocalInput(const QString &path, const QString &formatName, AVDictionary **options,
+                                QString *error);
+
+// Clockwise display rotation in degrees, normalised to [-0.9, 359.1) as FFmpeg's tools do; 0 when none.
+double streamRotation(const AVStream *stream);
+
+// Kind letter of a stream for specifiers: 'v', 'a', 's', 'd', 't' or 0.
+char streamKindLetter(const AVStream *stream);
+
+} // namespace media

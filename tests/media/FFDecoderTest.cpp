@@ -1,0 +1,203 @@
+// Decoder: opening local files, the information text, stream facts, frames, seeking and refusals.
+#include "media/FFDecoder.h"
+#include "MediaFixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace media;
+
+TEST(FFDecoder, OpensAClipAndReportsItsFacts) {
+  const QString clip = fixtures::clipMp4();
+  ASSERT_FALSE(clip.isEmpty());
+  FFDecoder dec;
+  ASSERT_TRUE(dec.LoadFile(clip)) << dec.LastErrMsg().toStdString();
+  EXPECT_EQ(dec.StreamCount(), 2);
+  EXPECT_EQ(dec.VideoStreamCount(), 1);
+  EXPECT_EQ(dec.AudioStreamCount(), 1);
+  EXPECT_EQ(dec.FirstVideoStreamIndex(), 0);
+  EXPECT_EQ(dec.FirstAudioStreamIndex(), 1);
+  EXPECT_TRUE(dec.IsVideoStream(0));
+  EXPECT_TRUE(dec.IsAudioStream(1));
+  EXPECT_FALSE(dec.IsSubtitleStream(1));
+  EXPECT_FALSE(dec.IsVideoStream(7));
+  EXPECT_NEAR(double(dec.FileStreamInfo()), 2e6, 0.1e6);
+
+  const VideoStreamInfo v = dec.FirstVideoStreamInfo();
+  EXPECT_EQ(v.codecName, "h264");
+  EXPECT_EQ(v.width, 160);
+  EXPECT_EQ(v.height, 120);
+  EXPECT_EQ(v.frameRate.num, 25);
+  EXPECT_EQ(v.frameRate.den, 1);
+  EXPECT_NEAR(v.displayAspectRatio, 4.0 / 3.0, 1e-6);
+  EXPECT_GT(v.bitRate, 0);
+  EXPECT_NEAR(double(v.duration), 2e6, 0.1e6);
+  EXPECT_EQ(v.rotation, 0);
+
+  const AudioStreamInfo a = dec.FirstAudioStreamInfo();
+  EXPECT_EQ(a.codecName, "aac");
+  EXPECT_EQ(a.channels, 2);
+  EXPECT_EQ(a.sampleRate, 44100);
+  EXPECT_NEAR(double(a.bitRate), 64000, 16000);
+
+  const QString info = dec.FileInfoText();
+  EXPECT_TRUE(info.contains(QStringLiteral("File Name: ") + clip + QStringLiteral("\r\n")));
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("File Size: \\d+\\.\\d\\d MB\r\n")).match(info).hasMatch())
+      << info.toStdString();
+  EXPECT_TRUE(
+      QRegularExpression(
+          QStringLiteral("Duration: 00:00:0[12]\\.\\d{3}, start: \\d+\\.\\d{6}, bitrate: \\d+ kb/s\r\n"))
+          .match(info)
+          .hasMatch())
+      << info.toStdString();
+  EXPECT_TRUE(info.contains(QStringLiteral("  Stream #0(und): Video: h264 (")));
+  EXPECT_TRUE(info.contains(QStringLiteral("160x120")));
+  EXPECT_TRUE(info.contains(QStringLiteral("  Stream #1(und): Audio: aac (LC)")));
+  EXPECT_TRUE(info.contains(QStringLiteral("44100 Hz, stereo")));
+  EXPECT_TRUE(info.contains(QStringLiteral(" (default)\r\n")));
+  EXPECT_FALSE(info.contains(QStringLiteral("\n\n")));
+
+  dec.CloseFile();
+  EXPECT_FALSE(dec.isOpen());
+  EXPECT_EQ(dec.StreamCount(), 0);
+  EXPECT_TRUE(dec.FileInfoText().isEmpty());
+}
+
+TEST(FFDecoder, InformationTextCarriesLanguagesTitlesAndTheDefaultTrack) {
+  const QString mkv = fixtures::multiTrackMkv();
+  ASSERT_FALSE(mkv.isEmpty());
+  FFDecoder dec;
+  ASSERT_TRUE(dec.LoadFile(mkv)) << dec.LastErrMsg().toStdString();
+  EXPECT_EQ(dec.AudioStreamCount(), 2);
+  EXPECT_EQ(dec.SubtitleStreamCount(), 1);
+  EXPECT_TRUE(dec.IsSubtitleStream(3));
+  EXPECT_EQ(dec.streamLanguage(2), "jpn");
+  EXPECT_EQ(dec.streamTitle(1), "Commentary");
+
+  const QString info = dec.FileInfoText();
+  // Each stream's block runs to the next "Stream #".
+  const QStringList blocks = info.split(QStringLiteral("Stream #"));
+  ASSERT_EQ(blocks.size(), 5) << info.toStdString();
+  EXPECT_TRUE(blocks[2].startsWith(QStringLiteral("1(eng): Audio: aac"))) << blocks[2].toStdString();
+  EXPECT_FALSE(blocks[2].contains(QStringLiteral("default")));
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("\r\n    Metadata:\r\n      title +: Commentary\r\n"))
+                  .match(blocks[2])
+                  .hasMatch())
+      << blocks[2].toStdString();
+  EXPECT_TRUE(blocks[3].startsWith(QStringLiteral("2(jpn): Audio: aac"))) << blocks[3].toStdString();
+  EXPECT_TRUE(blocks[3].contains(QStringLiteral(" (default)\r\n")));
+  EXPECT_TRUE(blocks[4].startsWith(QStringLiteral("3(jpn): Subtitle: subrip"))) << blocks[4].toStdString();
+  EXPECT_TRUE(blocks[4].contains(QStringLiteral(": Japanese\r\n")));
+}
+
+TEST(FFDecoder, DecodesFramesAndSeeks) {
+  FFDecoder dec;
+  ASSERT_TRUE(dec.LoadFile(fixtures::clipMp4()));
+  EXPECT_EQ(dec.pictureWidth(), 0);
+  ASSERT_TRUE(dec.Decode(-1));
+  EXPECT_EQ(dec.pictureWidth(), 160);
+  EXPECT_EQ(dec.pictureHeight(), 120);
+  EXPECT_EQ(dec.pictureTime(), 0);
+
+  QImage image;
+  ASSERT_TRUE(dec.CopyToBitmap(&image));
+  EXPECT_EQ(image.format(), QImage::Format_RGB32);
+  EXPECT_EQ(image.size(), QSize(160, 120));
+  // testsrc2 is colourful: the frame is neither blank nor one colour.
+  QSet<QRgb> colours;
+  for (int y = 0; y < image.height(); y += 7)
+    for (int x = 0; x < image.width(); x += 7)
+      colours.insert(image.pixel(x, y));
+  EXPECT_GT(colours.size(), 8);
+  dec.setBitmapBitsPixel(24);
+  ASSERT_TRUE(dec.CopyToBitmap(&image));
+  EXPECT_EQ(image.format(), QImage::Format_RGB888);
+  const QImage bgr = dec.picture(QImage::Format_BGR888);
+  EXPECT_EQ(bgr.pixel(40, 40), image.pixel(40, 40));
+
+  ASSERT_TRUE(dec.Decode(-1));
+  EXPECT_EQ(dec.pictureTime(), 40000);
+
+  // The next frame after a seek is the one at the asked time, not the key frame before it.
+  ASSERT_TRUE(dec.Seek(1'000'000));
+  ASSERT_TRUE(dec.Decode(-1));
+  EXPECT_EQ(dec.pictureTime(), 1'000'000);
+  ASSERT_TRUE(dec.Seek(0));
+  ASSERT_TRUE(dec.Decode(-1));
+  EXPECT_EQ(dec.pictureTime(), 0);
+
+  // Decoding runs to the end of the file and then reports it.
+  int frames = 1;
+  while (dec.Decode(-1))
+    ++frames;
+  EXPECT_EQ(frames, 50);
+  EXPECT_TRUE(dec.Eof());
+  EXPECT_FALSE(dec.Decode(-1));
+  ASSERT_TRUE(dec.Seek(0));
+  EXPECT_FALSE(dec.Eof());
+  EXPECT_TRUE(dec.Decode(-1));
+}
+
+TEST(FFDecoder, AudioOnlyFilesAndRotation) {
+  FFDecoder dec;
+  ASSERT_TRUE(dec.LoadFile(fixtures::audioMp3())) << dec.LastErrMsg().toStdString();
+  EXPECT_EQ(dec.VideoStreamCount(), 0);
+  EXPECT_EQ(dec.FirstVideoStreamIndex(), -1);
+  const VideoStreamInfo v = dec.FirstVideoStreamInfo();
+  EXPECT_EQ(v.width, -1);
+  EXPECT_EQ(v.height, -1);
+  EXPECT_EQ(v.bitRate, -1);
+  EXPECT_EQ(v.displayAspectRatio, -1);
+  EXPECT_EQ(v.frameRate.num, 0);
+  EXPECT_EQ(v.frameRate.den, 1);
+  const AudioStreamInfo a = dec.FirstAudioStreamInfo();
+  EXPECT_EQ(a.codecName, "mp3");
+  EXPECT_EQ(a.channels, 2);
+  // A file without video still decodes (its audio), with no picture.
+  EXPECT_TRUE(dec.Decode(-1));
+  EXPECT_EQ(dec.pictureWidth(), 0);
+  QImage image;
+  EXPECT_FALSE(dec.CopyToBitmap(&image));
+
+  ASSERT_TRUE(dec.LoadFile(fixtures::rotatedMp4())) << dec.LastErrMsg().toStdString();
+  EXPECT_NEAR(dec.FirstVideoStreamInfo().rotation, 90.0, 0.01);
+  EXPECT_TRUE(dec.FileInfoText().contains(QStringLiteral("displaymatrix: rotation of -90.00 degrees")));
+  // Frames come as stored; turning them upright is the caller's.
+  ASSERT_TRUE(dec.Decode(-1));
+  EXPECT_EQ(dec.pictureWidth(), 160);
+}
+
+TEST(FFDecoder, RefusesWhatIsNotAPlayableLocalFile) {
+  const QByteArray clip = [] {
+    QFile f(fixtures::clipMp4());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }();
+  ASSERT_FALSE(clip.isEmpty());
+  QByteArray noise(20000, '\0');
+  for (int i = 0; i < noise.size(); ++i)
+    noise[i] = char((i * 7919 + 13) % 251);
+  QDir(fixtures::dir()).mkpath(QStringLiteral("a-folder.mp4"));
+  const QString cases[] = {
+      fixtures::dir() + QStringLiteral("/missing.mp4"),
+      fixtures::writeFile(QStringLiteral("empty.mp4"), QByteArray()),
+      fixtures::writeFile(QStringLiteral("noise.mp4"), noise),
+      fixtures::writeFile(QStringLiteral("truncated.mp4"), clip.left(clip.size() / 3)),
+      fixtures::dir() + QStringLiteral("/a-folder.mp4"),
+      fixtures::writeFile(QStringLiteral("list.m3u8"),
+                          "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\nclip.mp4\n#EXT-X-ENDLIST\n"),
+      fixtures::writeFile(QStringLiteral("list.ffconcat"), "ffconcat version 1.0\nfile clip.mp4\n"),
+      QStringLiteral("http://127.0.0.1:9/clip.mp4"),
+  };
+  for (const QString &path : cases) {
+    SCOPED_TRACE(path.toStdString());
+    FFDecoder dec;
+    EXPECT_FALSE(dec.LoadFile(path));
+    EXPECT_TRUE(dec.LastErrMsg().contains(QLatin1String("Error"))) << dec.LastErrMsg().toStdString();
+    EXPECT_FALSE(dec.isOpen());
+    EXPECT_FALSE(dec.Decode(-1));
+    if (path.endsWith(QLatin1String(".m3u8")) || path.endsWith(QLatin1String(".ffconcat")))
+      EXPECT_TRUE(dec.LastErrMsg().contains(QLatin1String("not allowed"))) << dec.LastErrMsg().toStdString();
+  }
+}

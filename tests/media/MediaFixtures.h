@@ -1,0 +1,30 @@
+#pragma once
+// Small media files made at test time with the ffmpeg program, kept for the whole test run.
+#include <QString>
+#include <QStringList>
+
+namespace fixtures {
+
+// Folder of the generated files (a temporary folder removed at exit).
+QString dir();
+// Runs the ffmpeg program with these arguments (after "-v error -y"); false when it fails.
+bool ffmpeg(const QStringList &args, QString *output = nullptr);
+// Runs ffprobe and returns its JSON output (streams and format), empty on failure.
+QByteArray ffprobeJson(const QString &file);
+
+// 2 s, 160x120 testsrc2 at 25 fps (H.264) with a 44.1 kHz stereo sine (AAC).
+QString clipMp4();
+// 2 s video (H.264) with two audio tracks ("eng" titled "Commentary", then "jpn" marked default)
+// and an SRT subtitle ("jpn", titled "Japanese"), in Matroska.
+QString multiTrackMkv();
+// 1 s video whose display matrix turns it a quarter clockwise.
+QString rotatedMp4();
+// 2 s stereo MP3 without video.
+QString audioMp3();
+// 2 s video with a DVD subtitle stream (stream 1) showing a box from 0.5 s to 1.5 s, in Matroska.
+QString dvdSubtitleMkv();
+
+// A file of `bytes` in the fixture folder.
+QString writeFile(const QString &name, const QByteArray &bytes);
+
+} // namespace fixtures
