@@ -197,7 +197,8 @@ TEST(FFDecoder, RefusesWhatIsNotAPlayableLocalFile) {
     EXPECT_TRUE(dec.LastErrMsg().contains(QLatin1String("Error"))) << dec.LastErrMsg().toStdString();
     EXPECT_FALSE(dec.isOpen());
     EXPECT_FALSE(dec.Decode(-1));
-    if (path.endsWith(QLatin1String(".m3u8")) || path.endsWith(QLatin1String(".ffconcat")))
+    if (path.endsWith(QLatin1String(".m3u8")) || path.endsWith(QLatin1String(".ffconcat"))) {
       EXPECT_TRUE(dec.LastErrMsg().contains(QLatin1String("not allowed"))) << dec.LastErrMsg().toStdString();
+    }
   }
 }
