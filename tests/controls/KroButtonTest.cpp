@@ -97,6 +97,38 @@ TEST(KroButton, CreatedAs105SquareWithDefaults) {
   EXPECT_EQ(timer->interval(), 10);
 }
 
+TEST_F(KroButtonFixture, TimerTicksStepTheFadeAndTheScreenShowsIt) {
+  form.resize(200, 100);
+  form.show();
+  QApplication::processEvents();
+  // Painting draws no further paints.
+  struct PaintCounter : QObject {
+    int n = 0;
+    bool eventFilter(QObject *, QEvent *e) override {
+      if (e->type() == QEvent::Paint) ++n;
+      return false;
+    }
+  } paints;
+  btn->installEventFilter(&paints);
+  btn->update();
+  for (int i = 0; i < 5; ++i)
+    QApplication::processEvents();
+  EXPECT_LE(paints.n, 1);
+  btn->removeEventFilter(&paints);
+  EXPECT_EQ(btn->grab().toImage().pixel(1, 1) | 0xff000000, kFrame[0]);
+  enter(*btn);
+  QTimer *timer = btn->findChild<QTimer *>();
+  ASSERT_NE(timer, nullptr);
+  for (int i = 0; i < 4; ++i)
+    QMetaObject::invokeMethod(timer, "timeout");
+  EXPECT_EQ(btn->fadeCount(), 40);
+  EXPECT_EQ(btn->grab().toImage().pixel(1, 1) | 0xff000000, expectBlendRgb(kFrame[0], kFrame[1], 30));
+  btn->setAni(false);
+  btn->setEnabled(false);
+  EXPECT_EQ(btn->grab().toImage().pixel(1, 1) | 0xff000000, kFrame[3]);
+  form.hide();
+}
+
 TEST(KroButton, PictureSizesTheControlToOneFrame) {
   struct Case {
     int fw, h, spare;
