@@ -1,1 +1,0 @@
-namespace vantiro_app {}
