@@ -12,7 +12,7 @@ SkinCheckBox::SkinCheckBox(QWidget *parent) : SkinCheckBox(QString(), parent) {}
 
 SkinCheckBox::SkinCheckBox(const QString &text, QWidget *parent) : QCheckBox(text, parent) {
   setAttribute(Qt::WA_Hover);
-  setPicture(Art::image(QStringLiteral("skin_check")));
+  setPicture(Art::image(QStringLiteral("check_box")));
 }
 
 void SkinCheckBox::setPicture(const QImage &strip) {

@@ -1,5 +1,4 @@
-// Backgrounds of the message box, busy box and name prompt, the check-box strip of the
-// message box, and the busy animation Load.gif.
+// Backgrounds of the message box, busy box and name prompt, and the busy animation Load.gif.
 #include "Art.h"
 
 #include <QFile>
@@ -102,34 +101,6 @@ RegisterPicture saveofBack("saveof_back", [] {
   well(p, QRectF(21, 81, 359, 27), 4);
   p.setPen(QPen(pal::line, 1));
   p.drawLine(QPointF(12, 140.5), QPointF(388, 140.5));
-  return img;
-});
-
-// Check-box strip, four 20 x 20 frames: unchecked, hover, checked, disabled.
-RegisterPicture skinCheck("skin_check", [] {
-  const int s = 20;
-  QImage img(4 * s, s, QImage::Format_ARGB32_Premultiplied);
-  img.fill(Qt::transparent);
-  QPainter p(&img);
-  p.setRenderHint(QPainter::Antialiasing);
-  for (int frame = 0; frame < 4; ++frame) {
-    const QRectF box(frame * s + 3.5, 3.5, 13, 13);
-    const bool checked = frame == 2;
-    QColor edge = frame == 1 ? pal::accentHi : frame == 3 ? pal::disabled : pal::line;
-    if (checked) edge = pal::accent;
-    p.setPen(QPen(edge, 1.5));
-    p.setBrush(checked ? pal::accent : frame == 3 ? pal::panel : pal::ink);
-    p.drawRoundedRect(box, 3, 3);
-    if (checked) {
-      QPainterPath tick;
-      tick.moveTo(box.left() + 3, box.center().y());
-      tick.lineTo(box.left() + 5.5, box.bottom() - 3.5);
-      tick.lineTo(box.right() - 2.5, box.top() + 3);
-      p.setPen(QPen(pal::text, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-      p.setBrush(Qt::NoBrush);
-      p.drawPath(tick);
-    }
-  }
   return img;
 });
 
