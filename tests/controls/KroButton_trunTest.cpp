@@ -46,7 +46,9 @@ TEST_F(TrunFixture, PressTogglesDownAndTheClickSeesTheNewState) {
     release(*btn);
     EXPECT_EQ(btn->Down(), s.downAfter);
     EXPECT_EQ(shown(), s.afterRelease);
-    if (btn->Down()) EXPECT_EQ(btn->index(), 2);
+    if (btn->Down()) {
+      EXPECT_EQ(btn->index(), 2);
+    }
   }
   EXPECT_EQ(seenInClick, (std::vector<bool>{true, false, true}));
 }
