@@ -5,7 +5,7 @@
 #include "platform/Art.h"
 #include "platform/Fonts.h"
 
-#include "../../tools/artgen/Art.h" // the product's palette
+#include "platform/Palette.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -36,11 +36,11 @@ TForm_Tips::TForm_Tips(QWidget *parent) : FramelessWindow(parent, true) {
   setFixedSize(400, 210);
   setRoundedOutline(true);
   QPalette pal = palette();
-  pal.setColor(QPalette::WindowText, artgen::pal::text);
-  pal.setColor(QPalette::Text, artgen::pal::text);
-  pal.setColor(QPalette::Base, artgen::pal::ink);
-  pal.setColor(QPalette::Highlight, artgen::pal::accent);
-  pal.setColor(QPalette::HighlightedText, artgen::pal::text);
+  pal.setColor(QPalette::WindowText, palette::text);
+  pal.setColor(QPalette::Text, palette::text);
+  pal.setColor(QPalette::Base, palette::ink);
+  pal.setColor(QPalette::Highlight, palette::accent);
+  pal.setColor(QPalette::HighlightedText, palette::text);
   setPalette(pal);
 
   kwosys_max = pictureButton(this, "kwosys_max", "btn_close", QStringLiteral("閉じる"), {370, 1, 24, 24});

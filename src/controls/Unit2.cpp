@@ -4,7 +4,7 @@
 #include "platform/Fonts.h"
 #include "platform/ProgramFolder.h"
 
-#include "../../tools/artgen/Art.h" // the product's palette
+#include "platform/Palette.h"
 
 #include <QImageReader>
 #include <QLabel>
@@ -35,7 +35,7 @@ TForm_wait::TForm_wait(QWidget *parent) : FramelessWindow(parent, true) {
   Label1->setTextFormat(Qt::PlainText);
   Label1->setFont(Fonts::font(QStringLiteral("MS UI Gothic"), 12));
   QPalette pal = Label1->palette();
-  pal.setColor(QPalette::WindowText, artgen::pal::text);
+  pal.setColor(QPalette::WindowText, palette::text);
   Label1->setPalette(pal);
   Label1->move(63, 32);
   Label1->adjustSize();

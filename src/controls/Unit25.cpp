@@ -3,7 +3,7 @@
 #include "controls/KroButton.h"
 #include "platform/Art.h"
 
-#include "../../tools/artgen/Art.h" // the product's palette
+#include "platform/Palette.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -35,10 +35,10 @@ TForm_saveof::TForm_saveof(QWidget *parent) : FramelessWindow(parent, true) {
   Edit1->setFrame(false);
   Edit1->setGeometry(24, 84, 353, 21);
   QPalette pal = Edit1->palette();
-  pal.setColor(QPalette::Base, artgen::pal::ink);
-  pal.setColor(QPalette::Text, artgen::pal::text);
-  pal.setColor(QPalette::Highlight, artgen::pal::accent);
-  pal.setColor(QPalette::HighlightedText, artgen::pal::text);
+  pal.setColor(QPalette::Base, palette::ink);
+  pal.setColor(QPalette::Text, palette::text);
+  pal.setColor(QPalette::Highlight, palette::accent);
+  pal.setColor(QPalette::HighlightedText, palette::text);
   Edit1->setPalette(pal);
 
   ok_button = pictureButton(this, "ok_button", "btn_ok", QStringLiteral("OK"), {208, 150});

@@ -1,0 +1,18 @@
+#pragma once
+// The product's one palette, shared by the picture generator and the windows.
+#include <QColor>
+
+namespace palette {
+inline const QColor ink(0x1d, 0x24, 0x33);        // darkest background
+inline const QColor panel(0x26, 0x2f, 0x42);      // window bodies
+inline const QColor panelHi(0x33, 0x3f, 0x58);    // raised surfaces
+inline const QColor line(0x44, 0x52, 0x70);       // hairlines and borders
+inline const QColor text(0xe8, 0xed, 0xf5);       // main text
+inline const QColor textDim(0x9a, 0xa6, 0xbd);    // secondary text
+inline const QColor accent(0x2e, 0x9c, 0xf0);     // the product's blue
+inline const QColor accentHi(0x5c, 0xb6, 0xff);   // hover
+inline const QColor accentLo(0x1c, 0x6f, 0xb3);   // pressed
+inline const QColor disabled(0x5a, 0x62, 0x72);   // disabled surfaces
+inline const QColor danger(0xe0, 0x4f, 0x5f);     // close and stop
+inline const QColor ok(0x3c, 0xc4, 0x7c);         // done marks
+} // namespace palette
