@@ -32,6 +32,7 @@ TKroButton *pictureButton(QWidget *parent, const char *name, const char *picture
 
 TForm_Tips::TForm_Tips(QWidget *parent) : FramelessWindow(parent, true) {
   setObjectName(QStringLiteral("Form_Tips"));
+  setWindowTitle(QStringLiteral("Vantiro"));
   setBackground(Art::image(QStringLiteral("tips_back")));
   setFixedSize(400, 210);
   setRoundedOutline(true);

@@ -21,6 +21,7 @@ constexpr int gifWidth = 331, gifHeight = 10;
 
 TForm_wait::TForm_wait(QWidget *parent) : FramelessWindow(parent, true) {
   setObjectName(QStringLiteral("Form_wait"));
+  setWindowTitle(QStringLiteral("Vantiro"));
   setBackground(Art::image(QStringLiteral("wait_back")));
   setFixedSize(358, 85);
   setRoundedOutline(true);

@@ -26,6 +26,7 @@ TKroButton *pictureButton(QWidget *parent, const char *name, const char *picture
 
 TForm_saveof::TForm_saveof(QWidget *parent) : FramelessWindow(parent, true) {
   setObjectName(QStringLiteral("Form_saveof"));
+  setWindowTitle(QStringLiteral("Vantiro"));
   setBackground(Art::image(QStringLiteral("saveof_back")));
   setFixedSize(400, 180);
   setRoundedOutline(true);
