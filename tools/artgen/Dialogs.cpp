@@ -1,5 +1,6 @@
 // Backgrounds of the message box, busy box and name prompt, and the busy animation Load.gif.
 #include "Art.h"
+#include "Surfaces.h"
 
 #include <QFile>
 #include <QFont>
@@ -14,62 +15,10 @@ using namespace artgen;
 
 namespace {
 
-constexpr int titleBand = 24;
-
-// A dialog body: panel colour, a title strip with the product mark and name, a hairline frame.
-QImage dialogBody(int w, int h, bool withTitle) {
-  QImage img(w, h, QImage::Format_RGB32);
-  img.fill(pal::panel);
-  QPainter p(&img);
-  p.setRenderHint(QPainter::Antialiasing);
-  QLinearGradient body(0, 0, 0, h);
-  body.setColorAt(0, pal::panel);
-  body.setColorAt(1, pal::ink);
-  p.fillRect(img.rect(), body);
-  if (withTitle) {
-    QLinearGradient strip(0, 0, 0, titleBand);
-    strip.setColorAt(0, pal::panelHi);
-    strip.setColorAt(1, pal::panel);
-    p.fillRect(QRect(0, 0, w, titleBand), strip);
-    p.setPen(pal::line);
-    p.drawLine(QPointF(0, titleBand - 0.5), QPointF(w, titleBand - 0.5));
-    // Product mark: a rounded accent square with a play triangle.
-    p.setPen(Qt::NoPen);
-    p.setBrush(pal::accent);
-    p.drawRoundedRect(QRectF(8, 5, 14, 14), 3, 3);
-    p.setBrush(pal::text);
-    QPainterPath tri;
-    tri.moveTo(12.5, 8.5);
-    tri.lineTo(18.5, 12);
-    tri.lineTo(12.5, 15.5);
-    tri.closeSubpath();
-    p.drawPath(tri);
-    QFont f(faceName());
-    f.setPixelSize(12);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(pal::textDim);
-    p.drawText(QRect(28, 0, 200, titleBand), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Vantiro"));
-  }
-  // Outline inside the rounded window shape.
-  p.setBrush(Qt::NoBrush);
-  p.setPen(QPen(pal::line, 1));
-  p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), 5, 5);
-  return img;
-}
-
-// A sunken field (edit box, progress trough).
-void well(QPainter &p, const QRectF &r, int radius) {
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(pal::line, 1));
-  p.setBrush(pal::ink);
-  p.drawRoundedRect(r.adjusted(-0.5, -0.5, 0.5, 0.5), radius, radius);
-}
-
 // Message box 400 x 210: title strip, a quiet panel behind the message (and the rename edit
 // with its label), a divider over the buttons.
 RegisterPicture tipsBack("tips_back", [] {
-  QImage img = dialogBody(400, 210, true);
+  QImage img = windowBody(400, 210, 24);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
@@ -82,7 +31,7 @@ RegisterPicture tipsBack("tips_back", [] {
 
 // Busy box 358 x 85: title strip and the trough under the animation (11,54 331 x 10).
 RegisterPicture waitBack("wait_back", [] {
-  QImage img = dialogBody(358, 85, true);
+  QImage img = windowBody(358, 85, 24);
   QPainter p(&img);
   well(p, QRectF(11, 54, 331, 10), 3);
   return img;
@@ -90,7 +39,7 @@ RegisterPicture waitBack("wait_back", [] {
 
 // Name prompt 400 x 180: title strip, a caption and the edit well (24,84 353 x 21).
 RegisterPicture saveofBack("saveof_back", [] {
-  QImage img = dialogBody(400, 180, true);
+  QImage img = windowBody(400, 180, 24);
   QPainter p(&img);
   QFont f(faceName());
   f.setPixelSize(13);

@@ -1,0 +1,14 @@
+#pragma once
+// Window surfaces shared by every background picture.
+#include <QImage>
+#include <QPainter>
+
+namespace artgen {
+// A window body: panel gradient, a title strip `titleBand` high (none when 0) carrying the
+// product mark and name scaled to the strip, and a hairline outline.
+QImage windowBody(int w, int h, int titleBand);
+// The product mark (rounded accent square with a play triangle) in `box`.
+void productMark(QPainter &p, const QRectF &box);
+// A sunken field (edit box, progress trough, list well).
+void well(QPainter &p, const QRectF &r, int radius);
+} // namespace artgen
