@@ -1,0 +1,251 @@
+// Conversion tasks run on worker threads with queued events.
+#include "media/FFEncoder.h"
+
+#include "media/FFLogger.h"
+#include "media/Transcode.h"
+
+#include <QMetaObject>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace media {
+
+struct EncoderTask {
+  std::vector<std::unique_ptr<TaskInput>> inputs;
+  TaskOutput output;
+  bool hasOutput = false;
+  bool preview = true;
+};
+
+struct FFEncoder::RunState {
+  std::vector<std::shared_ptr<EncoderTask>> tasks;
+  std::atomic<int> next{0};
+  std::atomic<int> active{0};
+  std::atomic<bool> stop{false};
+  int priority = 3;
+  bool preview = false;
+};
+
+FFEncoder::FFEncoder(QObject *parent) : QObject(parent) {}
+
+FFEncoder::~FFEncoder() {
+  if (m_run) m_run->stop = true;
+  joinThreads();
+}
+
+bool FFEncoder::validTask(int task) const { return task >= 0 && task < int(m_tasks.size()); }
+
+int FFEncoder::AddTask(const QString &fileName, const QString &inputOptions) {
+  if (m_working) {
+    m_lastError = QStringLiteral("Error: the encoder is working");
+    return -1;
+  }
+  QString error;
+  std::unique_ptr<TaskInput> input = openTaskInput(fileName, inputOptions, &error);
+  if (!input) {
+    m_lastError = error;
+    FFLogger::post(AV_LOG_ERROR, error);
+    return -1;
+  }
+  auto task = std::make_shared<EncoderTask>();
+  task->inputs.push_back(std::move(input));
+  m_tasks.push_back(task);
+  return int(m_tasks.size()) - 1;
+}
+
+int FFEncoder::AddInput(int task, const QString &fileName, const QString &inputOptions) {
+  if (m_working || !validTask(task)) {
+    m_lastError = m_working ? QStringLiteral("Error: the encoder is working")
+                            : QStringLiteral("Error: no task %1").arg(task);
+    return -1;
+  }
+  QString error;
+  std::unique_ptr<TaskInput> input = openTaskInput(fileName, inputOptions, &error);
+  if (!input) {
+    m_lastError = error;
+    FFLogger::post(AV_LOG_ERROR, error);
+    return -1;
+  }
+  EncoderTask &t = *m_tasks[task];
+  t.inputs.push_back(std::move(input));
+  t.output.plan.reset(); // worked out again at the start
+  return int(t.inputs.size()) - 1;
+}
+
+int FFEncoder::SetOutput(int task, const QString &fileName, const QString &options, int tag,
+                         bool videoInputHook, bool overwrite) {
+  if (m_working || !validTask(task)) {
+    m_lastError = m_working ? QStringLiteral("Error: the encoder is working")
+                            : QStringLiteral("Error: no task %1").arg(task);
+    return -1;
+  }
+  EncoderTask &t = *m_tasks[task];
+  TaskOutput out;
+  out.fileName = fileName;
+  out.optionText = options;
+  out.tag = tag;
+  out.videoInputHook = videoInputHook;
+  out.overwrite = overwrite;
+  QString error;
+  if (!planOutput(t.inputs, out, &error)) {
+    m_lastError = error;
+    FFLogger::post(AV_LOG_ERROR, error);
+    return -1;
+  }
+  t.output = std::move(out);
+  t.hasOutput = true;
+  return task;
+}
+
+bool FFEncoder::RemoveTask(int task) {
+  if (m_working || !validTask(task)) return false;
+  m_tasks.erase(m_tasks.begin() + task);
+  return true;
+}
+
+void FFEncoder::ClearTasks() {
+  if (m_working) return;
+  m_tasks.clear();
+}
+
+int FFEncoder::TasksCount() const { return int(m_tasks.size()); }
+
+QString FFEncoder::outputFileName(int task) const {
+  return validTask(task) ? m_tasks[task]->output.fileName : QString();
+}
+QString FFEncoder::outputOptions(int task) const {
+  return validTask(task) ? m_tasks[task]->output.optionText : QString();
+}
+int FFEncoder::outputTag(int task) const { return validTask(task) ? m_tasks[task]->output.tag : 0; }
+bool FFEncoder::outputVideoInputHook(int task) const {
+  return validTask(task) && m_tasks[task]->output.videoInputHook;
+}
+
+void FFEncoder::setTaskPreview(int task, bool on) {
+  if (validTask(task)) m_tasks[task]->preview = on;
+}
+
+bool FFEncoder::isWorking() const { return m_working; }
+
+int FFEncoder::niceValue(int priority) {
+  static const int values[] = {19, 15, 10, 0, -5, -10};
+  return values[std::clamp(priority, 0, 5)];
+}
+
+void FFEncoder::setThreadPriority(int priority) { m_priority = std::clamp(priority, 0, 5); }
+int FFEncoder::ThreadPriority() const { return m_priority; }
+void FFEncoder::setPreviewBitmap(bool on) { m_preview = on; }
+bool FFEncoder::PreviewBitmap() const { return m_preview; }
+
+void FFEncoder::setVideoInputHook(VideoHook hook) {
+  std::lock_guard<std::mutex> lock(m_hookMutex);
+  m_hook = std::move(hook);
+}
+
+QString FFEncoder::LastErrMsg() const { return m_lastError; }
+
+void FFEncoder::joinThreads() {
+  for (std::thread &t : m_threads)
+    if (t.joinable()) t.join();
+  m_threads.clear();
+}
+
+bool FFEncoder::Start(int maxParallel) {
+  if (m_working) {
+    m_lastError = QStringLiteral("Error: the encoder is working");
+    return false;
+  }
+  if (m_tasks.empty()) {
+    m_lastError = QStringLiteral("Error: there is no task to run");
+    return false;
+  }
+  joinThreads();
+  auto run = std::make_shared<RunState>();
+  run->tasks = m_tasks;
+  run->priority = m_priority;
+  run->preview = m_preview;
+  const int threads = std::clamp(maxParallel, 1, int(m_tasks.size()));
+  run->active = threads;
+  m_run = run;
+  m_working = true;
+  for (int i = 0; i < threads; ++i)
+    m_threads.emplace_back([this, run] { worker(run); });
+  return true;
+}
+
+void FFEncoder::Stop() {
+  if (m_run) m_run->stop = true;
+  joinThreads();
+  m_working = false;
+}
+
+void FFEncoder::worker(std::shared_ptr<RunState> run) {
+  // Threads the codecs start inherit this nice value.
+  const int nice = niceValue(run->priority);
+  if (setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), nice) != 0 && nice < 0)
+    FFLogger::post(AV_LOG_WARNING, QStringLiteral("The thread priority could not be raised"));
+
+  for (;;) {
+    const int index = run->next++;
+    if (index >= int(run->tasks.size())) break;
+    EncoderTask &task = *run->tasks[index];
+    RunResult result = RunResult::Stopped;
+    QString error;
+    if (!run->stop) {
+      if (!task.hasOutput) {
+        result = RunResult::Failed;
+        error = QStringLiteral("Error: task %1 has no output").arg(index);
+      } else if (!task.output.plan && !planOutput(task.inputs, task.output, &error)) {
+        result = RunResult::Failed;
+      } else {
+        RunHooks hooks;
+        hooks.stop = &run->stop;
+        hooks.progress = [this, index](int64_t current, int64_t total, double fps) {
+          QMetaObject::invokeMethod(
+              this, [this, index, current, total, fps] { emit progress(index, current, total, fps); },
+              Qt::QueuedConnection);
+        };
+        if (run->preview && task.preview)
+          hooks.preview = [this, index](const QImage &picture) {
+            QMetaObject::invokeMethod(
+                this, [this, index, picture] { emit previewBitmap(index, picture); }, Qt::QueuedConnection);
+          };
+        if (task.output.videoInputHook)
+          hooks.frameHook = [this, index](QImage &frame, int64_t pts) {
+            std::lock_guard<std::mutex> lock(m_hookMutex);
+            if (m_hook) m_hook(index, frame, pts);
+          };
+        result = runTask(task.inputs, task.output, hooks, &error);
+      }
+    }
+    const bool finished = result == RunResult::Finished;
+    const bool failed = result == RunResult::Failed;
+    QMetaObject::invokeMethod(
+        this,
+        [this, index, finished, failed, error] {
+          if (failed) m_lastError = error;
+          emit terminated(index, finished, failed, error);
+        },
+        Qt::QueuedConnection);
+  }
+  if (--run->active == 0) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, run] {
+          if (m_run == run) {
+            m_working = false;
+            joinThreads();
+          }
+          emit terminated(-1, false, false, QString());
+        },
+        Qt::QueuedConnection);
+  }
+}
+
+} // namespace media

@@ -1,0 +1,90 @@
+#pragma once
+// Conversion tasks (inputs, one output, option text in FFmpeg's syntax) run on worker threads.
+// Events reach the encoder's thread queued: progress, one termination per task, then one with index -1.
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace media {
+
+struct EncoderTask;
+
+class FFEncoder : public QObject {
+  Q_OBJECT
+public:
+  // Called on a worker thread for each decoded frame of a hooked task (24-bit B,G,R, the frame's own
+  // buffer) with the frame's time from the output start in microseconds. Calls never overlap.
+  // The hook may draw into the picture or replace it (another size is scaled to the output size).
+  using VideoHook = std::function<void(int task, QImage &frame, qint64 pts)>;
+
+  explicit FFEncoder(QObject *parent = nullptr);
+  ~FFEncoder() override;
+
+  // A task for an input file; its index, or -1 (see LastErrMsg).
+  int AddTask(const QString &fileName, const QString &inputOptions = QString());
+  // A further input of a task; the input's index (1, 2, ...) or -1.
+  int AddInput(int task, const QString &fileName, const QString &inputOptions = QString());
+  // The task's output; the task index or -1. An existing non-empty file is kept unless `overwrite`.
+  int SetOutput(int task, const QString &fileName, const QString &options, int tag = 0,
+                bool videoInputHook = false, bool overwrite = false);
+  bool RemoveTask(int task);
+  void ClearTasks();
+  int TasksCount() const;
+
+  QString outputFileName(int task) const;
+  QString outputOptions(int task) const;
+  int outputTag(int task) const;
+  bool outputVideoInputHook(int task) const;
+  // Preview pictures of one task (on by default; the encoder-wide switch must be on too).
+  void setTaskPreview(int task, bool on);
+
+  // Runs the tasks, at most `maxParallel` at once; false when already working or there is no task.
+  bool Start(int maxParallel);
+  // Stops the run and waits for its threads; the termination events follow.
+  void Stop();
+  bool isWorking() const;
+
+  // 0 idle, 1 lowest, 2 lower, 3 normal, 4 higher, 5 highest (nice 19, 15, 10, 0, -5, -10).
+  void setThreadPriority(int priority);
+  int ThreadPriority() const;
+  static int niceValue(int priority);
+
+  void setPreviewBitmap(bool on);
+  bool PreviewBitmap() const;
+
+  void setVideoInputHook(VideoHook hook);
+
+  QString LastErrMsg() const;
+
+signals:
+  // Times in microseconds; `total` 0 when unknown.
+  void progress(int task, qint64 current, qint64 total, double fps);
+  // task -1: the end of the run. A stopped task has neither `finished` nor `exception`.
+  void terminated(int task, bool finished, bool exception, const QString &message);
+  void previewBitmap(int task, const QImage &picture);
+
+private:
+  struct RunState;
+  void worker(std::shared_ptr<RunState> run);
+  void joinThreads();
+  bool validTask(int task) const;
+
+  std::vector<std::shared_ptr<EncoderTask>> m_tasks;
+  std::vector<std::thread> m_threads;
+  std::shared_ptr<RunState> m_run;
+  std::atomic<bool> m_working{false};
+  std::atomic<int> m_priority{3};
+  std::atomic<bool> m_preview{false};
+  std::mutex m_hookMutex;
+  VideoHook m_hook;
+  QString m_lastError;
+};
+
+} // namespace media

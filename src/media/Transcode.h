@@ -1,0 +1,62 @@
+#pragma once
+// One conversion task: its inputs, the output plan worked out from the option text, and the run itself.
+#include "media/OptionText.h"
+
+#include <QImage>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace media {
+
+struct TaskInput {
+  QString fileName;
+  QString optionText;
+  InputOptions options;
+  AVFormatContext *ctx = nullptr; // opened when added; used by the first run, then reopened
+  ~TaskInput();
+};
+
+// Opens an input for a task; null with `error` (containing "Error") when it cannot.
+std::unique_ptr<TaskInput> openTaskInput(const QString &fileName, const QString &optionText, QString *error);
+
+struct OutputPlan; // worked out from the option text against the task's inputs
+
+struct TaskOutput {
+  QString fileName;
+  QString optionText;
+  int tag = 0;
+  bool videoInputHook = false;
+  bool overwrite = false;
+  std::shared_ptr<OutputPlan> plan;
+};
+
+// Checks the output against the inputs (stream selection, encoders, values, the target file) and
+// fills `output.plan`. False with `error` (containing "Error") when the task cannot run.
+bool planOutput(const std::vector<std::unique_ptr<TaskInput>> &inputs, TaskOutput &output, QString *error);
+
+struct RunHooks {
+  const std::atomic<bool> *stop = nullptr;
+  // Progress: microseconds written, the total expected, frames per second.
+  std::function<void(int64_t, int64_t, double)> progress;
+  // A small picture of the frame being encoded, about once a second (empty: no previews).
+  std::function<void(const QImage &)> preview;
+  // Each decoded frame of the first video path as a 24-bit B,G,R image; its time from the output start.
+  std::function<void(QImage &, int64_t)> frameHook;
+  int64_t progressIntervalMs = 250;
+};
+
+enum class RunResult { Finished, Stopped, Failed };
+
+// Runs the task to its end on the calling thread. A stopped or failed run leaves no output file.
+RunResult runTask(std::vector<std::unique_ptr<TaskInput>> &inputs, const TaskOutput &output,
+                  const RunHooks &hooks, QString *error);
+
+} // namespace media
