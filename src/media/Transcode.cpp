@@ -866,7 +866,7 @@ struct InFile {
   }
 };
 
-enum class VSync { Cfr, Vfr, Passthrough };
+enum class VSync { Cfr, Vscfr, Vfr, Passthrough };
 
 struct OutStream {
   int index = 0;
@@ -881,8 +881,9 @@ struct OutStream {
   AVRational frameRate{0, 1};
   VSync vsync = VSync::Cfr;
   int64_t nextPts = 0;
-  FramePtr pending; // CFR: the frame that fills slots until the next one
-  double pendingTime = 0;
+  FramePtr last; // the last frame given to the sync, for repeats
+  int64_t lastExtra[3] = {0, 0, 0};
+  bool durationFromPacket = false; // no filters: a frame lasts as long as its packet
   int64_t framesOut = 0;
   bool sawKey = false;
   int64_t lastMuxEnd = 0; // microseconds
@@ -924,6 +925,7 @@ private:
   bool decodeSubtitle(InStream &is, const AVPacket *pkt);
   bool handleFrame(InStream &is, AVFrame *frame);
   bool runHead(InStream &is, AVFrame *frame);
+  bool drainHead(InStream &is);
   bool applyHook(InStream &is, FramePtr &frame);
   bool deliver(InStream &is, AVFrame *frame);
   bool pushToInput(GraphInput &gi, AVFrame *frame);
@@ -1553,12 +1555,17 @@ bool Runner::runHead(InStream &is, AVFrame *frame) {
     h.height = frame->height;
     h.format = frame->format;
   }
-  int ret = av_buffersrc_add_frame_flags(h.src, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
+  const int ret = av_buffersrc_add_frame_flags(h.src, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
   if (ret < 0) return fail(planError(QStringLiteral("Error while filtering: ") + avErrorText(ret)));
+  return drainHead(is);
+}
+
+bool Runner::drainHead(InStream &is) {
+  HeadStage &h = is.head;
   const AVRational tb = av_buffersink_get_time_base(h.sink);
   for (;;) {
     FramePtr out = newFrame();
-    ret = av_buffersink_get_frame(h.sink, out.get());
+    const int ret = av_buffersink_get_frame(h.sink, out.get());
     if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return true;
     if (ret < 0) return fail(planError(QStringLiteral("Error while filtering: ") + avErrorText(ret)));
     out->time_base = tb;
@@ -2121,6 +2128,9 @@ bool Runner::initEncoder(OutStream &o, const AVFrame *frame) {
       o.vsync = (fmt->flags & AVFMT_NOTIMESTAMPS) ? VSync::Passthrough : VSync::Vfr;
     else
       o.vsync = VSync::Cfr;
+    if (o.vsync == VSync::Cfr && src && src->file->ctx->nb_streams == 1) o.vsync = VSync::Vscfr;
+    o.durationFromPacket = o.filter && o.filter->graph->simple && o.filter->graph->desc.isEmpty() &&
+                           m_plan.complexDesc.isEmpty() && !m_plan.options.deinterlace;
   } else if (o.kind == MediaKind::Audio) {
     enc->sample_fmt = AVSampleFormat(av_buffersink_get_format(sink));
     enc->sample_rate = av_buffersink_get_sample_rate(sink);
@@ -2193,50 +2203,65 @@ bool Runner::encodeVideo(OutStream &o, AVFrame *frame) {
     return sendToEncoder(o, out.get());
   };
   if (!frame) {
-    // End: the last frame fills its own slots.
-    if (o.vsync == VSync::Cfr && o.pending) {
-      const double dur =
-          o.pending->pkt_duration > 0
-              ? double(o.pending->pkt_duration) * av_q2d(o.pending->time_base) / av_q2d(o.enc->time_base)
-              : 1.0;
-      const int64_t limit = std::max<int64_t>(o.nextPts + (o.framesOut ? 0 : 1),
-                                              int64_t(std::ceil(o.pendingTime + std::min(dur, 1.0) - 0.5)));
-      while (o.nextPts < limit)
-        if (!emitFrame(o.pending.get(), o.nextPts++)) return false;
-      o.pending.reset();
-    }
+    // At the end the last frame is repeated as often as frames were recently repeated.
+    int64_t a = o.lastExtra[0], b = o.lastExtra[1], c = o.lastExtra[2];
+    const int64_t repeat = std::max(std::min(a, b), std::min(std::max(a, b), c));
+    for (int64_t i = 0; i < repeat && o.last; ++i)
+      if (!emitFrame(o.last.get(), o.nextPts++)) return false;
     return true;
   }
-  const double t = frame->pts != AV_NOPTS_VALUE
-                       ? (double(frame->pts) * av_q2d(frame->time_base) - double(m_outStart) / AV_TIME_BASE) /
-                             av_q2d(o.enc->time_base)
-                       : double(o.nextPts);
+  // Frame-rate sync in the encoder's time base (one unit per output frame), as FFmpeg's tool does.
+  double sync = frame->pts != AV_NOPTS_VALUE
+                    ? (double(frame->pts) * av_q2d(frame->time_base) - double(m_outStart) / AV_TIME_BASE) /
+                          av_q2d(o.enc->time_base)
+                    : double(o.nextPts);
+  double duration = 1.0;
+  if (o.durationFromPacket && frame->pkt_duration > 0) {
+    const long d =
+        std::lrint(double(frame->pkt_duration) * av_q2d(frame->time_base) / av_q2d(o.enc->time_base));
+    if (d > 0) duration = double(d);
+  }
+  double delta0 = sync - double(o.nextPts);
+  double delta = delta0 + duration;
+  int64_t count = 1, extra = 0;
+  if (delta0 < 0 && delta > 0 && o.vsync != VSync::Passthrough) {
+    sync = double(o.nextPts);
+    duration += delta0;
+    delta0 = 0;
+  }
   switch (o.vsync) {
-  case VSync::Cfr: {
-    if (o.pending) {
-      const int64_t limit = int64_t(std::ceil(t - 0.5));
-      while (o.nextPts < limit)
-        if (!emitFrame(o.pending.get(), o.nextPts++)) return false;
+  case VSync::Vscfr:
+    if (o.framesOut == 0 && delta0 >= 0.5) {
+      delta = duration;
+      delta0 = 0;
+      o.nextPts = std::llrint(sync);
     }
-    o.pending.reset(av_frame_clone(frame));
-    if (!o.pending) return fail(planError(QStringLiteral("out of memory")));
-    o.pendingTime = t;
+    [[fallthrough]];
+  case VSync::Cfr:
+    if (delta < -1.1)
+      count = 0;
+    else if (delta > 1.1) {
+      count = std::llrint(delta);
+      if (delta0 > 1.1) extra = std::llrint(delta0 - 0.6);
+    }
+    break;
+  case VSync::Vfr:
+    if (delta <= -0.6)
+      count = 0;
+    else if (delta > 0.6)
+      o.nextPts = std::llrint(sync);
+    break;
+  case VSync::Passthrough:
+    o.nextPts = std::max(o.nextPts, int64_t(std::llrint(sync)));
     break;
   }
-  case VSync::Vfr: {
-    const double delta = t - double(o.nextPts);
-    if (delta <= -0.6) break; // a frame too close to the last one
-    if (delta > 0.6) o.nextPts = std::llrint(t);
-    if (!emitFrame(frame, o.nextPts++)) return false;
-    break;
-  }
-  case VSync::Passthrough: {
-    const int64_t pts = std::max<int64_t>(std::llrint(t), o.nextPts);
-    o.nextPts = pts + 1;
-    if (!emitFrame(frame, pts)) return false;
-    break;
-  }
-  }
+  extra = std::min(extra, count);
+  o.lastExtra[2] = o.lastExtra[1];
+  o.lastExtra[1] = o.lastExtra[0];
+  o.lastExtra[0] = extra;
+  for (int64_t i = 0; i < count; ++i)
+    if (!emitFrame(i < extra && o.last ? o.last.get() : frame, o.nextPts++)) return false;
+  o.last.reset(av_frame_clone(frame));
   if (o.plan->maxFrames >= 0 && o.framesOut >= o.plan->maxFrames) return finishOutput(o);
   return true;
 }
@@ -2316,6 +2341,12 @@ bool Runner::flushAll() {
     for (const auto &is : f->streams) {
       if (!is->dec || is->kind == MediaKind::Subtitle) continue;
       if (!decodePacket(*is, nullptr)) return false;
+      if (is->head.graph) {
+        // What the deinterlacer still holds comes out now.
+        const int ret = av_buffersrc_close(is->head.src, AV_NOPTS_VALUE, 0);
+        if (ret < 0) return fail(planError(QStringLiteral("Error while filtering: ") + avErrorText(ret)));
+        if (!drainHead(*is)) return false;
+      }
     }
   for (const auto &fg : m_graphs)
     for (const auto &gi : fg->inputs)

@@ -6,6 +6,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
 namespace fixtures {
 
 QString dir() {
@@ -124,6 +132,124 @@ QString rotatedMp4() {
 QString audioMp3() {
   static const QString path =
       make(QStringLiteral("audio.mp3"), kSine + QStringList{"-ac", "2", "-c:a", "libmp3lame", "-b:a", "96k"});
+  return path;
+}
+
+QString videoOnlyMp4() {
+  static const QString path =
+      make(QStringLiteral("video-only.mp4"), {"-i", clipMp4(), "-an", "-c:v", "copy"});
+  return path;
+}
+
+QString audioOnlyM4a() {
+  static const QString path =
+      make(QStringLiteral("audio-only.m4a"), {"-i", clipMp4(), "-vn", "-c:a", "copy"});
+  return path;
+}
+
+namespace {
+// The clip remuxed into Matroska with a DVD subtitle stream (stream 1) between video and audio:
+// a red box with a white frame from 0.5 s to 1.5 s.
+bool writeDvdSubtitleMkv(const QString &source, const QString &target) {
+  AVFormatContext *in = nullptr;
+  if (avformat_open_input(&in, source.toUtf8().constData(), nullptr, nullptr) < 0) return false;
+  bool ok = avformat_find_stream_info(in, nullptr) >= 0 && in->nb_streams == 2;
+  AVFormatContext *out = nullptr;
+  ok = ok && avformat_alloc_output_context2(&out, nullptr, "matroska", target.toUtf8().constData()) >= 0;
+  AVStream *video = ok ? avformat_new_stream(out, nullptr) : nullptr;
+  AVStream *sub = ok ? avformat_new_stream(out, nullptr) : nullptr;
+  AVStream *audio = ok ? avformat_new_stream(out, nullptr) : nullptr;
+  ok = ok && video && sub && audio;
+  ok = ok && avcodec_parameters_copy(video->codecpar, in->streams[0]->codecpar) >= 0 &&
+       avcodec_parameters_copy(audio->codecpar, in->streams[1]->codecpar) >= 0;
+  if (ok) {
+    video->codecpar->codec_tag = 0;
+    audio->codecpar->codec_tag = 0;
+    video->time_base = in->streams[0]->time_base;
+    audio->time_base = in->streams[1]->time_base;
+  }
+  const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_DVD_SUBTITLE);
+  AVCodecContext *enc = ok && codec ? avcodec_alloc_context3(codec) : nullptr;
+  ok = ok && enc;
+  if (ok) {
+    enc->width = 160;
+    enc->height = 120;
+    enc->time_base = AVRational{1, 1000};
+    ok = avcodec_open2(enc, codec, nullptr) >= 0 && avcodec_parameters_from_context(sub->codecpar, enc) >= 0;
+    sub->time_base = AVRational{1, 1000};
+  }
+  if (ok && !(out->oformat->flags & AVFMT_NOFILE))
+    ok = avio_open(&out->pb, target.toUtf8().constData(), AVIO_FLAG_WRITE) >= 0;
+  ok = ok && avformat_write_header(out, nullptr) >= 0;
+
+  if (ok) {
+    // One subtitle picture.
+    const int w = 80, h = 20;
+    std::vector<uint8_t> pixels(size_t(w * h), 2);
+    for (int x = 0; x < w; ++x)
+      pixels[size_t(x)] = pixels[size_t((h - 1) * w + x)] = 1;
+    for (int y = 0; y < h; ++y)
+      pixels[size_t(y * w)] = pixels[size_t(y * w + w - 1)] = 1;
+    uint32_t palette[4] = {0x00000000u, 0xffffffffu, 0xffff0000u, 0xff000000u};
+    AVSubtitleRect rect{};
+    rect.x = 40;
+    rect.y = 80;
+    rect.w = w;
+    rect.h = h;
+    rect.nb_colors = 4;
+    rect.type = SUBTITLE_BITMAP;
+    rect.data[0] = pixels.data();
+    rect.linesize[0] = w;
+    rect.data[1] = reinterpret_cast<uint8_t *>(palette);
+    rect.linesize[1] = 16;
+    AVSubtitleRect *rects[1] = {&rect};
+    AVSubtitle subtitle{};
+    subtitle.num_rects = 1;
+    subtitle.rects = rects;
+    subtitle.start_display_time = 0;
+    subtitle.end_display_time = 1000;
+    subtitle.pts = 500000;
+    std::vector<uint8_t> buf(65536);
+    const int size = avcodec_encode_subtitle(enc, buf.data(), int(buf.size()), &subtitle);
+    ok = size > 0;
+    AVPacket *pkt = av_packet_alloc();
+    if (ok) {
+      av_new_packet(pkt, size);
+      memcpy(pkt->data, buf.data(), size_t(size));
+      pkt->pts = pkt->dts = 500;
+      pkt->duration = 1000;
+      pkt->stream_index = 1;
+      pkt->flags |= AV_PKT_FLAG_KEY;
+      ok = av_interleaved_write_frame(out, pkt) >= 0;
+    }
+    while (ok && av_read_frame(in, pkt) >= 0) {
+      const int index = pkt->stream_index == 0 ? 0 : 2;
+      av_packet_rescale_ts(pkt, in->streams[pkt->stream_index]->time_base, out->streams[index]->time_base);
+      pkt->stream_index = index;
+      pkt->pos = -1;
+      ok = av_interleaved_write_frame(out, pkt) >= 0;
+      av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    ok = ok && av_write_trailer(out) >= 0;
+  }
+  avcodec_free_context(&enc);
+  if (out && out->pb) avio_closep(&out->pb);
+  avformat_free_context(out);
+  avformat_close_input(&in);
+  return ok;
+}
+} // namespace
+
+QString dvdSubtitleMkv() {
+  static const QString path = [] {
+    const QString target = dir() + QStringLiteral("/dvdsub.mkv");
+    if (!writeDvdSubtitleMkv(clipMp4(), target)) {
+      qWarning("fixture dvdsub.mkv failed");
+      return QString();
+    }
+    return target;
+  }();
   return path;
 }
 

@@ -24,6 +24,10 @@ QString audioMp3();
 // 2 s video with a DVD subtitle stream (stream 1) showing a box from 0.5 s to 1.5 s, in Matroska.
 QString dvdSubtitleMkv();
 
+// The clip's video alone (MP4) and its audio alone (M4A), as a split download leaves them.
+QString videoOnlyMp4();
+QString audioOnlyM4a();
+
 // A file of `bytes` in the fixture folder.
 QString writeFile(const QString &name, const QByteArray &bytes);
 
