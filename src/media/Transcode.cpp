@@ -149,7 +149,9 @@ bool specMatchesInput(const StreamSpecifier &spec, const AVFormatContext *ctx, i
                       st->disposition & AV_DISPOSITION_ATTACHED_PIC);
 }
 
-QString planError(const QString &what) { return QStringLiteral("Error: ") + what; }
+QString planError(const QString &what) {
+  return what.startsWith(QLatin1String("Error")) ? what : QStringLiteral("Error: ") + what;
+}
 
 TargetNorm guessNorm(const std::vector<std::unique_ptr<TaskInput>> &inputs) {
   for (const auto &in : inputs) {
@@ -1492,7 +1494,8 @@ bool Runner::handleFrame(InStream &is, AVFrame *frame) {
     frame->time_base = is.st->time_base;
     if (frame->pts != AV_NOPTS_VALUE) {
       const int64_t t = av_rescale_q(frame->pts, frame->time_base, kMicro);
-      if ((accurateSeek && t < 0) || t >= f.recordingTime) return true;
+      // Frames outside the input's and the output's range go no further.
+      if ((accurateSeek && t < 0) || t >= f.recordingTime || t >= m_outEnd) return true;
     }
     if (is.needsHead) return runHead(is, frame);
     return deliver(is, frame);
@@ -1510,7 +1513,7 @@ bool Runner::handleFrame(InStream &is, AVFrame *frame) {
     if (frame->pts != AV_NOPTS_VALUE) {
       const int64_t start = av_rescale_q(frame->pts, to, kMicro);
       const int64_t end = av_rescale_q(frame->pts + frame->nb_samples, to, kMicro);
-      if ((accurateSeek && end <= 0) || start >= f.recordingTime) return true;
+      if ((accurateSeek && end <= 0) || start >= f.recordingTime || start >= m_outEnd) return true;
     }
     return deliver(is, frame);
   }
@@ -1937,8 +1940,8 @@ bool Runner::pullGraph(FilterGraph &fg, bool final) {
     const AVRational tb = av_buffersink_get_time_base(go->sink);
     for (;;) {
       FramePtr frame = newFrame();
-      const int ret =
-          av_buffersink_get_frame_flags(go->sink, frame.get(), final ? 0 : AV_BUFFERSINK_FLAG_NO_REQUEST);
+      // Asking (rather than only taking what is queued) lets a trim at its end report it at once.
+      const int ret = av_buffersink_get_frame_flags(go->sink, frame.get(), 0);
       if (ret == AVERROR(EAGAIN)) break;
       if (ret == AVERROR_EOF) {
         go->eof = true;
@@ -2215,6 +2218,8 @@ bool Runner::encodeVideo(OutStream &o, AVFrame *frame) {
                     ? (double(frame->pts) * av_q2d(frame->time_base) - double(m_outStart) / AV_TIME_BASE) /
                           av_q2d(o.enc->time_base)
                     : double(o.nextPts);
+  // Off exact midpoints, as FFmpeg's tool keeps it, so that rounding goes the same way.
+  if (frame->pts != AV_NOPTS_VALUE && sync != 0) sync += (sync > 0 ? 1.0 : -1.0) / (1 << 17);
   double duration = 1.0;
   if (o.durationFromPacket && frame->pkt_duration > 0) {
     const long d =
