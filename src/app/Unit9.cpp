@@ -5,6 +5,7 @@
 #include "controls/KroButton_trun.h"
 #include "controls/SkinCheckBox.h"
 #include "controls/SkinComboBox.h"
+#include "controls/SkinRadioButton.h"
 #include "platform/Art.h"
 #include "platform/Fonts.h"
 #include "platform/Palette.h"
@@ -75,7 +76,7 @@ SkinCheckBox *check(QWidget *parent, const char *name, const QString &text, QRec
 }
 
 QRadioButton *radio(QWidget *parent, const char *name, const QString &text, QRect place) {
-  auto *r = named(new QRadioButton(text, parent), name, place);
+  auto *r = named(new SkinRadioButton(text, parent), name, place);
   r->setFont(uiFont());
   return r;
 }
@@ -163,7 +164,7 @@ TForm_option::TForm_option(const QString &settingsFile, QWidget *parent)
 
   // The update options have no visible control.
   update_check = check(this, "update_check", QString(), QRect(0, 0, 20, 20));
-  update_check->setAccessibleName(QStringLiteral("Updata"));
+  update_check->setAccessibleName(QStringLiteral("自動更新チェック"));
   update_check->hide();
   ComboBox3 =
       list(this, "ComboBox3", {QStringLiteral("毎日"), QStringLiteral("7日ごと"), QStringLiteral("30日ごと")},
@@ -250,7 +251,7 @@ void TForm_option::buildPages() {
       check(general, "Sound_complete", QStringLiteral("変換完了時に音声を再生."), QRect(14, 118, 356, 22));
   Edit3 = named(new QLineEdit(general), "Edit3", QRect(34, 146, 300, 23));
   Edit3->setFont(uiFont());
-  Edit3->setAccessibleName(QStringLiteral("変換完了時に音声を再生."));
+  Edit3->setAccessibleName(QStringLiteral("変換完了時の音声ファイル"));
   openfolderbutton = pictureButton(general, "openfolderbutton", "btn_openfolder", QStringLiteral("参照"),
                                    QRect(340, 146, 28, 23));
 
@@ -315,7 +316,7 @@ void TForm_option::buildPages() {
       radio(hd, "bsSkinCheckRadioBox4", QStringLiteral("フォースモード"), QRect(34, 198, 330, 22));
   LabelForceMode = note(hd, "LabelForceMode",
                         QStringLiteral("長所：シャープさと色をしっかり補正します。\n"
-                                       "短所：処理に時間がかかり、ノイズが目立つことがあります。"),
+                                       "短所：時間がかかり、ノイズが目立つことがあります。"),
                         QRect(54, 222, 316, 40));
   bsSkinCheckRadioBox3->setChecked(true);
   bsSkinCheckRadioBox3->setEnabled(false);

@@ -11,6 +11,8 @@
 #include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QActionGroup>
 #include <QFileDialog>
@@ -504,6 +506,38 @@ TEST_F(Unit9Test, ControlsCarryTheirNamesTextsAndPlaces) {
   EXPECT_FALSE(form->update_check->isVisible());
   EXPECT_FALSE(form->ComboBox3->isVisible());
   form->hide();
+}
+
+// Every button, switch and list is reachable by assistive technology with a name.
+TEST_F(Unit9Test, ControlsAreNamedForAssistiveTechnology) {
+  auto form = make();
+  QAccessibleInterface *wi = QAccessible::queryAccessibleInterface(form.get());
+  ASSERT_NE(wi, nullptr);
+  EXPECT_EQ(wi->text(QAccessible::Name), QStringLiteral("オプション"));
+  QList<QAbstractButton *> buttons;
+  for (QAbstractButton *b : form->findChildren<QAbstractButton *>())
+    if (b->window() == form.get()) buttons << b; // not the wave-file dialog's own
+  ASSERT_EQ(buttons.size(), 22);
+  for (QAbstractButton *b : buttons) {
+    SCOPED_TRACE(b->objectName().toStdString());
+    EXPECT_FALSE(b->objectName().isEmpty());
+    QAccessibleInterface *bi = QAccessible::queryAccessibleInterface(b);
+    ASSERT_NE(bi, nullptr);
+    const QAccessible::Role role = bi->role();
+    EXPECT_TRUE(role == QAccessible::Button || role == QAccessible::CheckBox ||
+                role == QAccessible::RadioButton)
+        << int(role);
+    EXPECT_FALSE(bi->text(QAccessible::Name).isEmpty());
+    ASSERT_NE(bi->actionInterface(), nullptr);
+    if (b->isEnabled()) EXPECT_FALSE(bi->actionInterface()->actionNames().isEmpty()); // none while disabled
+  }
+  for (QWidget *w : {static_cast<QWidget *>(form->ComboBox1), static_cast<QWidget *>(form->ComboBox2),
+                     static_cast<QWidget *>(form->ComboBox4), static_cast<QWidget *>(form->ComboBox5),
+                     static_cast<QWidget *>(form->Edit3)}) {
+    QAccessibleInterface *ci = QAccessible::queryAccessibleInterface(w);
+    ASSERT_NE(ci, nullptr);
+    EXPECT_FALSE(ci->text(QAccessible::Name).isEmpty()) << w->objectName().toStdString();
+  }
 }
 
 TEST(Unit9Sound, CompletionSoundShipsAsAWaveFile) {

@@ -159,6 +159,29 @@ RegisterPicture openFolderButton("btn_openfolder", [] {
       4);
 });
 
+// Radio mark, 20 x 20 frames: free, free under the mouse, chosen, disabled.
+RegisterPicture radioBox("radio_box", [] {
+  return drawStrip({20, 20}, [](QPainter &p, const QRectF &r, StripState state) {
+    const QPointF c = r.center();
+    const bool chosen = state == StripState::Pressed;
+    QColor edge = pal::line, fill = pal::ink;
+    if (state == StripState::Hover) edge = pal::accentHi;
+    if (chosen) edge = pal::accent;
+    if (state == StripState::Disabled) {
+      edge = pal::disabled;
+      fill = pal::panel;
+    }
+    p.setPen(QPen(edge, chosen ? 1.5 : 1));
+    p.setBrush(fill);
+    p.drawEllipse(c, 6.5, 6.5);
+    if (chosen) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(pal::accent);
+      p.drawEllipse(c, 3.5, 3.5);
+    }
+  });
+});
+
 // Complete.wav: a soft two-note chime (a fifth upwards), 44.1 kHz 16-bit mono, 0.9 s.
 bool writeChime(const QString &path) {
   constexpr int rate = 44100;
