@@ -4,10 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
-static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
 TFormat profile(int w, int h, const QString &encoder, int64_t videoBitrate = -1) {
