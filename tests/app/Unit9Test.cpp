@@ -251,8 +251,9 @@ TEST_F(Unit9Test, ControlsThatStoreNothingLeaveTheFileAlone) {
 // Cancel and the close button put back the values of activation; batch size and GPU stay.
 TEST_F(Unit9Test, CancelAndCloseRestoreTheActivationValues) {
   if (processors() < 2) GTEST_SKIP() << "needs two processors to change the core count";
-  for (const char *button : {"KroButton3", "KroButton1"}) {
-    SCOPED_TRACE(button);
+  // Cancel, the close button, the Escape key and a close by the window manager.
+  for (const char *way : {"KroButton3", "KroButton1", "Escape", "close"}) {
+    SCOPED_TRACE(way);
     QFile::remove(ini());
     CompletionMenu menu;
     auto form = make();
@@ -273,7 +274,13 @@ TEST_F(Unit9Test, CancelAndCloseRestoreTheActivationValues) {
     EXPECT_EQ(menu.checked(), 4);
     EXPECT_EQ(value("ThreadMode"), "0");
 
-    form->findChild<TKroButton *>(QString::fromLatin1(button))->click();
+    const QString how = QString::fromLatin1(way);
+    if (how == "Escape")
+      dialogtest::typeKey(*form, Qt::Key_Escape);
+    else if (how == "close")
+      form->close();
+    else
+      form->findChild<TKroButton *>(how)->click();
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(form->ComboBox1->currentIndex(), 2);
     EXPECT_EQ(menu.checked(), 2);
