@@ -23,24 +23,6 @@ AddSources::DialogHook &dialogHook() {
   return hook;
 }
 
-const QString kAllPatterns = QStringLiteral("*.wtv;*.ogv;*.mxf;*.vro;*.webm;*.divx;*.avi;*.mp4;*.mpg;*.mpeg;*"
-                                            ".vob;*.3gp;*.3g2;*.wmv;*.asf;*.rm;*.rmvb;"
-                                            "*.dat;*.mov;*.flv;*.f4v;*.dvr-ms;*.h.264;*.mts;*.m2ts;*.m2t;*."
-                                            "tp;*.trp;*.ts;*.mkv;*.tivo;*.mka;*.m4v;*.mp3;"
-                                            "*.wav;*.mod;*.tod;*.m4a;*.m4b;*.m4p;*.m4r;*.wma;*.aac;*.ac3;*."
-                                            "ogg;*.aif;*.aiff;*.mpa;*.flac;*.au;*.cue;*.dv;"
-                                            "*.nsv;*.ra;*.ram;*.aa;*.aax;*.amr;*.mp2;*.ape;");
-const QString kVideoPatterns =
-    QStringLiteral("*.webm;*.divx;*.avi;*.mp4;*.mpg;*.mpeg;*.vob;*.3gp;*.3g2;*.wmv;*.asf;*.rm;*.rmvb;*.dat;*."
-                   "mov;*.flv;*.f4v;"
-                   "*.dvr-ms;*.h.264;*.mts;*.m2ts;*.m2t;*.tp;*.trp;*.ts;*.mkv;*.tivo;*.mka;*.m4v;");
-const QString kAudioPatterns = QStringLiteral(
-    "*.mp3;*.wav;*.mod;*.tod;*.m4a;*.m4b;*.m4p;*.m4r;*.wma;*.aac;*.ac3;*.ogg;*.aif;*.aiff;*.mpa;"
-    "*.flac;*.au;*.cue;*.dv;*.nsv;*.ra;*.ram;*.aa;*.aax;*.amr;*.mp2;*.ape;");
-
-// Qt reads the patterns from the last parentheses, separated by blanks.
-QString qtPatterns(const QString &patterns) { return patterns.split(u';', Qt::SkipEmptyParts).join(u' '); }
-
 // Runs a window step; a failure is logged and the add goes on.
 template <typename F> void guarded(const char *step, F &&f) {
   try {
@@ -70,23 +52,6 @@ AddSources::~AddSources() {
     });
     QApplication::restoreOverrideCursor();
   }
-}
-
-QStringList AddSources::dialogFilters() {
-  return {
-      QStringLiteral("すべてのサポートフォーマット(%1)").arg(qtPatterns(kAllPatterns)),
-      QStringLiteral("すべてのサポートビデオフォーマット(%1)").arg(qtPatterns(kVideoPatterns)),
-      QStringLiteral("すべてのサポートオーディオフォーマット(%1)").arg(qtPatterns(kAudioPatterns)),
-      QStringLiteral("Apple Video file (*.m4v)"),
-      QStringLiteral("Apple Music files (*.m4a *.m4b *.m4p *.m4r)"),
-      QStringLiteral("Apple Ringtome (*.m4r)"),
-      QStringLiteral("Quick Time files (*.mov)"),
-      QStringLiteral("Windows Media video (*.wmv *.asf)"),
-      QStringLiteral("マイクロソフトデジタルビデオレコーダー (*.dvr-ms)"),
-      QStringLiteral("ロスレスオーディオファイル (*.wav *.ape *.flac)"),
-      QStringLiteral("High-definition files (*.mts *.ts *.m2ts *.m2t *.tp *.trp)"),
-      QStringLiteral("すべてのファイル (*)"),
-  };
 }
 
 const QStringList &AddSources::unlockedControls() {
@@ -119,24 +84,16 @@ QStringList AddSources::droppedFiles(const QMimeData *mime) {
   return files;
 }
 
-void AddSources::addFromDialog() {
-  QFileDialog dialog(m_window);
-  dialog.setOption(QFileDialog::DontUseNativeDialog); // case-insensitive filters
-  dialog.setFileMode(QFileDialog::ExistingFiles);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  const QStringList filters = dialogFilters();
-  dialog.setNameFilters(filters);
-  dialog.selectNameFilter(filters.value(qBound(1, filterIndex, int(filters.size())) - 1));
-  if (!m_lastFolder.isEmpty()) dialog.setDirectory(m_lastFolder);
-
+void AddSources::addFromDialog(QFileDialog &dialog) {
+  const QStringList filters = dialog.nameFilters();
+  if (!filters.isEmpty())
+    dialog.selectNameFilter(filters.value(qBound(1, filterIndex, int(filters.size())) - 1));
   QStringList files;
   if (dialogHook())
     files = dialogHook()(dialog);
   else if (dialog.exec() == QDialog::Accepted)
     files = dialog.selectedFiles();
-  if (files.isEmpty()) return;
-  m_lastFolder = QFileInfo(files.first()).absolutePath();
-  add(files, Origin::Dialog);
+  if (!files.isEmpty()) add(files, Origin::Dialog);
 }
 
 void AddSources::addDropped(const QStringList &paths) {

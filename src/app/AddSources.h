@@ -50,11 +50,10 @@ public:
   // The add dialog's filter, 1-based: 1 all supported formats, 2 video, 3 audio (ADD_VIDEO's
   // mouse down sets 1, the menu items 2 and 3).
   int filterIndex = 1;
-  // The dialog's filters in Qt's form, in their order.
-  static QStringList dialogFilters();
 
-  // ADD_VIDEOClick: the add dialog, then its files are added. Nothing when it is cancelled.
-  void addFromDialog();
+  // ADD_VIDEOClick: runs the window's add dialog (OpenDialog2, set up with its filters) at
+  // filterIndex, then its files are added. Nothing when it is cancelled.
+  void addFromDialog(QFileDialog &dialog);
   // The files dropped on the window.
   void addDropped(const QStringList &paths);
   // Adds files; while an add runs the new one waits for it.
@@ -102,7 +101,6 @@ private:
   TaskList &m_tasks;
   AddSourcesHost *m_host;
   QImage m_music;
-  QString m_lastFolder;
 
   std::deque<Batch> m_queue;
   bool m_running = false;

@@ -119,14 +119,7 @@ TEST(AddSourcesMessage, FirstNineNames) {
   }
 }
 
-TEST(AddSourcesMessage, DialogFiltersAndDrops) {
-  const QStringList filters = AddSources::dialogFilters();
-  ASSERT_EQ(filters.size(), 12);
-  EXPECT_TRUE(filters[0].startsWith(QStringLiteral("すべてのサポートフォーマット(*.wtv *.ogv ")));
-  EXPECT_TRUE(filters[0].endsWith(QStringLiteral(" *.ape)")));
-  EXPECT_TRUE(filters[2].contains(QStringLiteral(" *.flac ")));
-  EXPECT_EQ(filters[10], QStringLiteral("High-definition files (*.mts *.ts *.m2ts *.m2t *.tp *.trp)"));
-
+TEST(AddSourcesMessage, DroppedFiles) {
   QMimeData mime;
   mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a b.mkv")),
                 QUrl(QStringLiteral("https://x.org/v.mp4")),
@@ -160,6 +153,10 @@ TEST(AddSourcesRun, DialogFilesBecomeTasks) {
     ASSERT_FALSE(f.isEmpty());
   QStringList filtersSeen;
   QString selected;
+  QFileDialog dialog;
+  const QStringList filters{"All (*.mkv *.mp4 *.mp3)", "Video (*.mkv *.mp4)", "Audio (*.mp3)", "Any (*)"};
+  dialog.setNameFilters(filters);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
   adder.filterIndex = 3;
   AddSources::setDialogHook([&](QFileDialog &d) {
     filtersSeen = d.nameFilters();
@@ -167,14 +164,14 @@ TEST(AddSourcesRun, DialogFilesBecomeTasks) {
     EXPECT_EQ(d.fileMode(), QFileDialog::ExistingFiles);
     return files;
   });
-  adder.addFromDialog();
+  adder.addFromDialog(dialog);
   AddSources::setDialogHook({});
   EXPECT_TRUE(adder.isRunning()); // the probing runs on its own thread
   ASSERT_TRUE(waitIdle(adder));
   Form_wait = previousWait;
 
-  EXPECT_EQ(filtersSeen, AddSources::dialogFilters());
-  EXPECT_EQ(selected, AddSources::dialogFilters()[2]);
+  EXPECT_EQ(filtersSeen, filters);
+  EXPECT_EQ(selected, filters[2]);
 
   ASSERT_EQ(tasks.count(), 3);
   EXPECT_EQ(tasks.at(0)->S_file, files[0]);
@@ -313,8 +310,9 @@ TEST(AddSourcesRun, CancelledDialogDoesNothing) {
   TaskList tasks;
   FakeHost host;
   AddSources adder(&win.w, tasks, &host);
+  QFileDialog dialog;
   AddSources::setDialogHook([](QFileDialog &) { return QStringList(); });
-  adder.addFromDialog();
+  adder.addFromDialog(dialog);
   AddSources::setDialogHook({});
   EXPECT_FALSE(adder.isRunning());
   EXPECT_EQ(tasks.count(), 0);
