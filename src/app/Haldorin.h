@@ -1,21 +1,154 @@
 #pragma once
-// The main window.
+// The main window: the task list area, the tool and top bars, the profile side panel and the
+// program-wide state that the other windows share.
 #include "model/MyType.h"
+#include "model/TaskList.h"
 #include "platform/FramelessWindow.h"
 
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
 #include <vector>
 
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QAction;
+class QTimer;
+class ProbeEncoder;
 class TKroButton;
+class TKroButton_trun;
+class TMYPaintBox;
 
-class THaldorin : public FramelessWindow {
+namespace media {
+class FFEncoder;
+class FFLogger;
+} // namespace media
+
+class THaldorin : public FramelessWindow, public TaskListHost {
   Q_OBJECT
 public:
   explicit THaldorin(QWidget *parent = nullptr);
-
-  TKroButton *kwosys_close = nullptr;
+  ~THaldorin() override;
 
   // The creation work; false when the program cannot go on (the reason was shown).
   bool FormCreate();
+  // Probes one hardware encoder and sets its flag (HasH264QSV, HasHEVCQSV, HasH264NVENC, HasHEVCNVENC).
+  void checkGPU(const QString &code);
+  // The wheel and the left button on the window's own surface (see NewFormProc in the .cpp).
+  void NewFormProc(QEvent *event);
+  // Redraws the side panel for profile `index`.
+  void Getpng(int index);
+  void PaintBox1Paint(QPainter &p);
+  void PaintBox2Paint(QPainter &p);
+
+  // The probe's encoder (the program's encoder and logger unless replaced, e.g. by tests).
+  void setProbeEncoder(std::unique_ptr<ProbeEncoder> encoder);
+  ProbeEncoder &probeEncoder();
+  // The probe's log after the last checkGPU.
+  QStringList probeLog() const { return m_probeLog; }
+
+  // Appends the user profiles to the catalogue; installed by the user profile store.
+  using UserProfileLoader = std::function<void(std::vector<TFormat> &formats, const QString &userIni)>;
+  static void setUserProfileLoader(UserProfileLoader loader);
+
+  // TaskListHost: what the task list's commands do to this window.
+  bool isConverting() const override;
+  bool isClearEnabled() const override;
+  void showLogo() override;
+  void repaintList() override;
+  void setClearEnabled(bool enabled) override;
+  void disableTaskCommands() override;
+  void resetQualityControls() override;
+  void resetCompression() override;
+
+  // The tasks, in row order.
+  std::unique_ptr<::TaskList> TaskList;
+
+  // Media components shared by the windows.
+  media::FFEncoder *FFEncoder = nullptr;
+  media::FFLogger *FFLogger1 = nullptr;
+
+  // Top bar.
+  TKroButton *KroButton8 = nullptr; // the companion program
+  TKroButton *KroButton4 = nullptr; // check for updates
+  TKroButton *KroButton3 = nullptr; // options
+  TKroButton *KroButton2 = nullptr; // help
+  TKroButton *KroButton1 = nullptr; // information menu
+  TKroButton *KroButton6 = nullptr; // minimise
+  TKroButton *kwosys_max = nullptr; // close
+  // Tool row.
+  TKroButton *ADD_VIDEO = nullptr;
+  TKroButton *KroButton9 = nullptr; // narrow button beside ADD_VIDEO: PopupMenu3
+  TKroButton *DOWNLOAD_VIDEO = nullptr;
+  TKroButton *videofile_button = nullptr; // narrow button beside DOWNLOAD_VIDEO: PopupMenu2
+  TKroButton *Clear_button = nullptr;
+  TKroButton *Ftp_upload = nullptr;
+  // Task list.
+  TMYPaintBox *PaintBox1 = nullptr;
+  QLabel *LOGO_IMAGE = nullptr;
+  QListWidget *ListBox_item = nullptr;
+  QLineEdit *Edit3 = nullptr; // hidden, outside the visible area
+  // Side panel and quality controls.
+  TKroButton *FORMAT_BUTTON = nullptr;
+  TMYPaintBox *PaintBox2 = nullptr;
+  QLabel *Label2 = nullptr;
+  QLabel *Label3 = nullptr;
+  QLabel *QC_Image = nullptr;
+  TKroButton *QC_BUTTON = nullptr;
+  TKroButton_trun *QC_AUTO = nullptr;
+  TKroButton_trun *QC_480 = nullptr;
+  TKroButton_trun *QC_720 = nullptr;
+  TKroButton_trun *QC_1080 = nullptr;
+  TKroButton_trun *QC_4K = nullptr;
+  TKroButton *Set_button = nullptr;
+  // Compression row.
+  TKroButton_trun *KroButton_trun1 = nullptr;
+  TKroButton *compress_button = nullptr;
+  QLabel *Label4 = nullptr;
+  // Output row and start.
+  QLabel *Label1 = nullptr;
+  QLineEdit *Edit1 = nullptr;
+  TKroButton *KroButton7 = nullptr; // choose the output folder
+  TKroButton *KroButton5 = nullptr; // open the output folder
+  TKroButton *run_button = nullptr;
+  TKroButton *cancel_button = nullptr;
+  // Profile menu panel.
+  QWidget *PRO_MENU = nullptr;
+  TMYPaintBox *Menu_Canvas = nullptr;
+  QTimer *Ani = nullptr;       // the profile menu's animation
+  QTimer *ANi_Timer = nullptr; // the row highlight fade, 50 ms
+  // Menus.
+  QMenu *PopupMenu_list = nullptr;
+  QAction *Preview1 = nullptr, *Remove1 = nullptr, *Clear1 = nullptr, *Rename1 = nullptr, *Edit2 = nullptr,
+          *Selectall1 = nullptr, *Deactivateall1 = nullptr, *OpenFildLocation1 = nullptr,
+          *SourceFileInformation1 = nullptr, *CopyURL1 = nullptr, *GotoSourcePage1 = nullptr;
+  QMenu *PopupMenu_info = nullptr;
+  QAction *EmailSupport1 = nullptr, *ProductInfo1 = nullptr, *CheckUpdate1 = nullptr,
+          *CheckUpdateLog1 = nullptr, *About1 = nullptr;
+  QMenu *PopupMenu2 = nullptr;
+  QAction *DownloadedVideos1 = nullptr, *OpenFileLocation2 = nullptr;
+  QMenu *PopupMenu3 = nullptr;
+  QAction *MenuItem1 = nullptr, *MenuItem3 = nullptr;
+  QMenu *PopupMenu_done = nullptr;
+  QList<QAction *> completionItems() const; // NoAction1 .. ShutDown1
+
+  // Row pictures as 24-bit bitmaps.
+  QImage list_1, list_2, list_mask;
+
+protected:
+  void mousePressEvent(QMouseEvent *e) override;
+  void wheelEvent(QWheelEvent *e) override;
+
+private:
+  void createControls();
+  void setTexts();
+  bool loadProfiles(); // fills Formats; false: code 003 was shown
+  std::unique_ptr<ProbeEncoder> m_probeEncoder;
+  QStringList m_probeLog;
 };
 
 extern THaldorin *Haldorin;
@@ -24,6 +157,25 @@ extern THaldorin *Haldorin;
 extern std::vector<TFormat> Formats;
 extern int LastBuiltinFormat;
 extern int CurrentFormat;
+// A stored profile index that names no profile falls back to 5 (0 when there are fewer profiles).
+int ValidProfileIndex(int stored, int profileCount);
+
+// State shared by the windows.
+extern QString DataFolder;    // "/"-terminated; Se001.ini, User.ini and the data sub-folders live here
+extern int CompressPercent;   // 100 = no compression
+extern QImage ListBackground; // 728 x 470: the background under the task list
+extern QImage SidePanelBack;  // 200 x 230: the side panel's picture
+extern QString LastOutputFile;
+extern bool StartingUp;
+extern bool MergeMode;
+extern bool SideJobBusy;
+extern int RowHoverFadeIn;
+extern int RowHoverAlpha;
+extern bool HasH264QSV, HasHEVCQSV, HasH264NVENC, HasHEVCNVENC;
+
+// The settings file in the data folder.
+QString SettingsFile(); // DataFolder + "Se001.ini"
 
 // The start-up failure text; the three-digit code follows it.
-inline constexpr const char16_t *InitFailedText = u"初期化失敗しました。もう一度インストールしてください！ コード=";
+inline constexpr const char16_t *InitFailedText =
+    u"初期化失敗しました。もう一度インストールしてください！ コード=";

@@ -1,55 +1,153 @@
-// The main window's creation: catalogue failures end the start with code 003.
-#include "app/Haldorin.h"
-#include "platform/ProgramFolder.h"
+// The program's start: one copy, the windows in their order, the splash.
+#include "app/Startup.h"
+#include "FreshHome.h"
 #include "ScriptedPrompt.h"
 #include "TestSupport.h"
+#include "app/FormPlaceholders.h"
+#include "app/Haldorin.h"
+#include "app/LOGO_FLASH.h"
+#include "app/Unit9.h"
+#include "controls/Unit18.h"
+#include "controls/Unit2.h"
+#include "controls/Unit25.h"
+#include "platform/ProgramFolder.h"
+#include "platform/SingleInstance.h"
 
-#include <QTemporaryDir>
+#include <QApplication>
+#include <QFileInfo>
+#include <QMenu>
 #include <gtest/gtest.h>
 
 namespace {
+const QStringList kOrder = {
+    "Form_Tips",    "Haldorin",         "Form_wait",         "Form_play",     "Form_download", "Form_Set",
+    "Form_clip",    "Form_crop",        "Form_merge",        "Form_saveof",   "Form_sub_wait", "Form28",
+    "Form_Network", "Form_end_tip_reg", "Form_downloadfile", "Form_edit",     "Form_option",   "Form_about",
+    "Form_help",    "Form_INFO",        "LOGO_FLASH",        "Form_WAVEFILE",
+};
+
+// The form variables by name, as they stand now.
+std::vector<std::pair<QString, QWidget *>> formVariables() {
+  return {
+      {"Form_Tips", Form_Tips},
+      {"Haldorin", Haldorin},
+      {"Form_wait", Form_wait},
+      {"Form_play", Form_play},
+      {"Form_download", Form_download},
+      {"Form_Set", Form_Set},
+      {"Form_clip", Form_clip},
+      {"Form_crop", Form_crop},
+      {"Form_merge", Form_merge},
+      {"Form_saveof", Form_saveof},
+      {"Form_sub_wait", Form_sub_wait},
+      {"Form28", Form28},
+      {"Form_Network", Form_Network},
+      {"Form_end_tip_reg", Form_end_tip_reg},
+      {"Form_downloadfile", Form_downloadfile},
+      {"Form_edit", Form_edit},
+      {"Form_option", Form_option},
+      {"Form_about", Form_about},
+      {"Form_help", Form_help},
+      {"Form_INFO", Form_INFO},
+      {"LOGO_FLASH", LOGO_FLASH},
+      {"Form_WAVEFILE", Form_WAVEFILE},
+  };
+}
+
 struct FolderOverride {
   explicit FolderOverride(const QString &dir) { ProgramFolder::setOverride(dir); }
   ~FolderOverride() { ProgramFolder::setOverride(QStringLiteral(VANTIRO_BIN_DIR)); }
 };
 } // namespace
 
-TEST(Startup, ShippedCatalogueIsReadAndCurrentProfileKept) {
-  auto prompt = std::make_shared<testsupport::ScriptedPrompt>();
-  testsupport::PromptGuard guard(prompt);
-  CurrentFormat = 5;
-  THaldorin w;
-  ASSERT_TRUE(w.FormCreate());
+TEST(Startup, SecondCopyIsRefusedWithTheNotice) {
+  testsupport::FreshHome home; // its own runtime folder for the lock
+  testsupport::ScopedPrompt prompt;
+  SingleInstance first("Vantiro");
+  ASSERT_TRUE(Startup::claimSingleInstance(first));
   EXPECT_EQ(prompt->count(), 0);
-  EXPECT_GT(Formats.size(), 5u);
-  EXPECT_EQ(LastBuiltinFormat, int(Formats.size()) - 1);
-  EXPECT_EQ(CurrentFormat, 5);
+
+  const int windowsBefore = int(QApplication::topLevelWidgets().size());
+  SingleInstance second("Vantiro");
+  EXPECT_FALSE(Startup::claimSingleInstance(second));
+  ASSERT_EQ(prompt->count(), 1);
+  EXPECT_EQ(prompt->last().kind, Prompt::Kind::System);
+  EXPECT_EQ(prompt->last().title, "Tip");
+  EXPECT_EQ(prompt->last().text, "Initializing, please wait a few seconds without double-click again....");
+  EXPECT_EQ(int(QApplication::topLevelWidgets().size()), windowsBefore);
+  // The first copy keeps its lock.
+  EXPECT_TRUE(first.isHeld());
+  first.release();
+  EXPECT_TRUE(Startup::claimSingleInstance(second));
 }
 
-TEST(Startup, BadCatalogueShowsCode003AndStops) {
-  struct Case {
-    const char *name;
-    QByteArray content; // null: no file at all
-  };
-  const Case cases[] = {
-      {"missing", QByteArray()},
-      {"empty", QByteArray("")},
-      {"truncated", QByteArray("<Product>\n<Profile ID=\"1\" Format=\".mp4\" FourCC=\"MP4\" Icon=\"mp4\" "
-                               "categoryid=\"2\">\n<Name>x</Name>\n")},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    if (!c.content.isNull()) ASSERT_TRUE(testsupport::writeFile(dir.filePath("format.dat"), c.content));
-    FolderOverride folder(dir.path());
-    auto prompt = std::make_shared<testsupport::ScriptedPrompt>();
-    testsupport::PromptGuard guard(prompt);
-    THaldorin w;
-    EXPECT_FALSE(w.FormCreate());
-    ASSERT_EQ(prompt->count(), 1);
-    EXPECT_EQ(prompt->last().kind, Prompt::Kind::Tips);
-    EXPECT_EQ(prompt->last().tag, 0);
-    EXPECT_EQ(prompt->last().text, QString::fromUtf16(InitFailedText) + "003");
+TEST(Startup, WindowsAreCreatedInTheirOrderAndReleased) {
+  testsupport::FreshHome home;
+  testsupport::ScopedPrompt prompt;
+  {
+    Startup::Forms forms;
+    ASSERT_TRUE(forms.create());
+    EXPECT_FALSE(forms.terminated());
+    EXPECT_EQ(forms.creationOrder(), kOrder);
+    for (const auto &[name, window] : formVariables()) {
+      ASSERT_TRUE(window) << qPrintable(name);
+      EXPECT_TRUE(window->isWindow()) << qPrintable(name);
+      EXPECT_TRUE(window->isHidden()) << qPrintable(name);
+      EXPECT_EQ(window->objectName(), name);
+      // Only the main window ends the program when it closes.
+      EXPECT_EQ(window->testAttribute(Qt::WA_QuitOnClose), window == Haldorin) << qPrintable(name);
+    }
+    EXPECT_EQ(FramelessWindow::mainWindow(), Haldorin);
+    EXPECT_EQ(prompt->count(), 0);
+    // The options dialog was created after the main window: it found the data folder and the
+    // completion menu.
+    EXPECT_TRUE(QFileInfo::exists(home.dataFolder() + "Se001.ini"));
+    const QList<QAction *> done = Haldorin->completionItems();
+    EXPECT_EQ(std::count_if(done.begin(), done.end(), [](QAction *a) { return a->isChecked(); }), 1);
   }
+  for (const auto &[name, window] : formVariables())
+    EXPECT_EQ(window, nullptr) << qPrintable(name);
+}
+
+TEST(Startup, MainWindowFailureEndsTheProgramAfterTheRemainingWindows) {
+  testsupport::FreshHome home;
+  QTemporaryDir empty; // no catalogue
+  FolderOverride folder(empty.path());
+  testsupport::ScopedPrompt prompt;
+  Startup::Forms forms;
+  EXPECT_FALSE(forms.create());
+  EXPECT_TRUE(forms.terminated());
+  EXPECT_EQ(forms.creationOrder(), kOrder);
+  ASSERT_EQ(prompt->count(), 1);
+  EXPECT_EQ(prompt->last().text, QString::fromUtf16(InitFailedText) + "003");
+  for (const auto &[name, window] : formVariables())
+    EXPECT_TRUE(window) << qPrintable(name);
+}
+
+TEST(Startup, SplashRunsItsCourseThenIsGone) {
+  testsupport::FreshHome home;
+  testsupport::ScopedPrompt prompt;
+  Startup::Forms forms;
+  ASSERT_TRUE(forms.create());
+  std::vector<int> drawn;
+  QObject::connect(LOGO_FLASH, &TLOGO_FLASH::drawn, [&](int a) { drawn.push_back(a); });
+  bool shownModal = false;
+  forms.showSplash([&] {
+    // Stepped while the modal show runs: 19 fade-in ticks, the hold, 26 fade-out ticks.
+    TLOGO_FLASH *splash = LOGO_FLASH;
+    shownModal = splash->isVisible() && splash->inModalLoop();
+    for (int i = 0; i < 19; ++i)
+      splash->Timer1Timer();
+    splash->Timer2Timer();
+    for (int i = 0; i < 26 && splash->isVisible(); ++i)
+      splash->Timer1Timer();
+  });
+  EXPECT_TRUE(shownModal);
+  EXPECT_EQ(drawn.size(), 18u + 26u);
+  EXPECT_EQ(drawn.front(), 0);
+  EXPECT_EQ(LOGO_FLASH, nullptr);
+  // The other windows stay.
+  EXPECT_TRUE(Haldorin);
+  EXPECT_TRUE(Form_WAVEFILE);
+  EXPECT_TRUE(Haldorin->isHidden());
 }

@@ -1,0 +1,18 @@
+#include "app/FormPlaceholders.h"
+
+FramelessWindow *Form_play = nullptr;
+FramelessWindow *Form_download = nullptr;
+FramelessWindow *Form_Set = nullptr;
+FramelessWindow *Form_clip = nullptr;
+FramelessWindow *Form_crop = nullptr;
+FramelessWindow *Form_merge = nullptr;
+FramelessWindow *Form_sub_wait = nullptr;
+FramelessWindow *Form28 = nullptr;
+FramelessWindow *Form_Network = nullptr;
+FramelessWindow *Form_end_tip_reg = nullptr;
+FramelessWindow *Form_downloadfile = nullptr;
+FramelessWindow *Form_edit = nullptr;
+FramelessWindow *Form_about = nullptr;
+FramelessWindow *Form_help = nullptr;
+FramelessWindow *Form_INFO = nullptr;
+FramelessWindow *Form_WAVEFILE = nullptr;

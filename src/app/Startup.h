@@ -1,0 +1,56 @@
+#pragma once
+// The program's start: one running copy, every window created once in its documented order,
+// the splash, then the main window.
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QWidget;
+class SingleInstance;
+
+namespace Startup {
+
+// The single-copy notice, shown in the system box.
+inline constexpr const char *SecondCopyTitle = "Tip";
+inline constexpr const char *SecondCopyText =
+    "Initializing, please wait a few seconds without double-click again....";
+
+// Takes the program's lock; when another copy holds it, shows the notice and returns false.
+bool claimSingleInstance(SingleInstance &instance);
+
+// The 22 windows, owned from their creation to the end of the program.
+class Forms {
+public:
+  Forms();
+  ~Forms(); // destroys them in reverse order and clears their form variables
+  Forms(const Forms &) = delete;
+  Forms &operator=(const Forms &) = delete;
+
+  // Creates every window in order. False when the main window's creation ended the program; the
+  // windows after it are created all the same.
+  bool create();
+  bool terminated() const { return m_terminated; }
+  // The form variables in the order their windows were created.
+  const QStringList &creationOrder() const { return m_order; }
+
+  // Centres the splash on the screen, shows it modally, then destroys it and clears LOGO_FLASH.
+  // `whileShown` runs once the splash is showing (tests step its timers from there).
+  void showSplash(const std::function<void()> &whileShown = {});
+
+private:
+  template <typename T, typename Make> void add(T *&variable, const char *name, Make make);
+  struct Entry {
+    std::unique_ptr<QWidget> window;
+    std::function<void()> clear;
+  };
+  std::vector<Entry> m_entries;
+  QStringList m_order;
+  bool m_terminated = false;
+};
+
+// Everything after the application object exists: returns the process's exit code.
+int run();
+
+} // namespace Startup
