@@ -93,34 +93,34 @@ void AddSources::addFromDialog(QFileDialog &dialog) {
     files = dialogHook()(dialog);
   else if (dialog.exec() == QDialog::Accepted)
     files = dialog.selectedFiles();
-  if (!files.isEmpty()) add(files, Origin::Dialog);
+  if (!files.isEmpty()) AddSourceFiles(files, Origin::Dialog);
 }
 
 void AddSources::addDropped(const QStringList &paths) {
-  if (!paths.isEmpty()) add(paths, Origin::Drop);
+  if (!paths.isEmpty()) AddSourceFiles(paths, Origin::Drop);
 }
 
-void AddSources::add(const QStringList &paths, Origin origin) {
+void AddSources::AddSourceFiles(const QStringList &paths, Origin origin) {
   if (paths.isEmpty()) return;
   m_queue.push_back({paths, origin});
   if (!m_running) startNext();
 }
 
 void AddSources::lockWindow() {
-  m_locked.clear();
+  ControlEnabledBackup.clear();
   if (!m_window) return;
   const QStringList &keep = unlockedControls();
   for (QWidget *w : m_window->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
     if (w->isWindow() || qobject_cast<QLabel *>(w) || keep.contains(w->objectName())) continue;
-    m_locked.push_back({w, !w->testAttribute(Qt::WA_ForceDisabled)});
+    ControlEnabledBackup.push_back({w, !w->testAttribute(Qt::WA_ForceDisabled)});
     w->setEnabled(false);
   }
 }
 
 void AddSources::unlockWindow() {
-  for (const Locked &l : m_locked)
+  for (const Locked &l : ControlEnabledBackup)
     if (l.control) l.control->setEnabled(l.enabled);
-  m_locked.clear();
+  ControlEnabledBackup.clear();
 }
 
 void AddSources::startNext() {

@@ -57,7 +57,7 @@ public:
   // The files dropped on the window.
   void addDropped(const QStringList &paths);
   // Adds files; while an add runs the new one waits for it.
-  void add(const QStringList &paths, Origin origin);
+  void AddSourceFiles(const QStringList &paths, Origin origin);
 
   // The local files of a drop.
   static QStringList droppedFiles(const QMimeData *mime);
@@ -106,7 +106,7 @@ private:
   bool m_running = false;
   Batch m_current;
   QStringList m_failed;
-  std::vector<Locked> m_locked;
+  std::vector<Locked> ControlEnabledBackup;
   QThread *m_thread = nullptr;
   std::shared_ptr<std::atomic<bool>> m_cancel;
 };

@@ -234,7 +234,7 @@ TEST(AddSourcesRun, DropsRefuseTextFilesAndNameWithoutFolder) {
   EXPECT_EQ(prompt->last().text, AddSources::failureMessage({QStringLiteral("clip.txt")}));
   EXPECT_EQ(host.refreshed.size(), 1u);
 
-  adder.add({videoAsText}, AddSources::Origin::Dialog);
+  adder.AddSourceFiles({videoAsText}, AddSources::Origin::Dialog);
   ASSERT_TRUE(waitIdle(adder));
   ASSERT_EQ(tasks.count(), 2);
   EXPECT_EQ(tasks.at(1)->S_EXT, QStringLiteral("TXT"));
@@ -283,7 +283,7 @@ TEST(AddSourcesRun, SameFileOnceAndQueuedAdds) {
   QObject::connect(&adder, &AddSources::finished, [&] { ++finishedCount; });
 
   // A second add while the first runs waits for it.
-  adder.add({fx::multiTrackMkv(), fx::multiTrackMkv()}, AddSources::Origin::Dialog);
+  adder.AddSourceFiles({fx::multiTrackMkv(), fx::multiTrackMkv()}, AddSources::Origin::Dialog);
   adder.addDropped({fx::audioMp3(), fx::multiTrackMkv()});
   EXPECT_TRUE(adder.isRunning());
   EXPECT_EQ(adder.queuedCount(), 1);
@@ -297,7 +297,7 @@ TEST(AddSourcesRun, SameFileOnceAndQueuedAdds) {
   EXPECT_EQ(tasks.SelectedTaskIndex, 1);
 
   // The same file later again: nothing added, nothing said, the list refreshed.
-  adder.add({fx::audioMp3()}, AddSources::Origin::Dialog);
+  adder.AddSourceFiles({fx::audioMp3()}, AddSources::Origin::Dialog);
   ASSERT_TRUE(waitIdle(adder));
   EXPECT_EQ(tasks.count(), 2);
   EXPECT_EQ(prompt->count(), 0);
@@ -329,7 +329,7 @@ TEST(AddSourcesRun, DestroyedWhileRunning) {
   const auto before = win.flags();
   {
     AddSources adder(&win.w, tasks, &host);
-    adder.add({fx::multiTrackMkv(), fx::audioMp3(), fx::rotatedMp4()}, AddSources::Origin::Dialog);
+    adder.AddSourceFiles({fx::multiTrackMkv(), fx::audioMp3(), fx::rotatedMp4()}, AddSources::Origin::Dialog);
     EXPECT_TRUE(adder.isRunning());
   }
   QCoreApplication::processEvents();
