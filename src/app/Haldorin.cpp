@@ -18,10 +18,14 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -114,7 +118,8 @@ THaldorin::THaldorin(QWidget *parent) : FramelessWindow(parent, false) {
 }
 
 THaldorin::~THaldorin() {
-  // Probe events must not reach a half-destroyed window.
+  // Probe and add events must not reach a half-destroyed window.
+  m_addSources.reset();
   m_probeEncoder.reset();
   if (TaskList) TaskList->setHost(nullptr);
   if (Haldorin == this) Haldorin = nullptr;
@@ -274,6 +279,23 @@ void THaldorin::createControls() {
     a->setCheckable(true);
     doneGroup->addAction(a);
   }
+
+  OpenDialog2 = named(new QFileDialog(this), "OpenDialog2");
+
+  // Adding files: the button (all supported formats), its menu (video or audio formats).
+  connect(ADD_VIDEO, &KroFadeButton::OnMouseDown, this, [this] {
+    if (m_addSources) m_addSources->filterIndex = 1;
+  });
+  connect(ADD_VIDEO, &QAbstractButton::clicked, this, &THaldorin::ADD_VIDEOClick);
+  connect(KroButton9, &QAbstractButton::clicked, this, &THaldorin::KroButton9Click);
+  connect(MenuItem1, &QAction::triggered, this, [this] {
+    if (m_addSources) m_addSources->filterIndex = 2;
+    ADD_VIDEOClick();
+  });
+  connect(MenuItem3, &QAction::triggered, this, [this] {
+    if (m_addSources) m_addSources->filterIndex = 3;
+    ADD_VIDEOClick();
+  });
 }
 
 QList<QAction *> THaldorin::completionItems() const {
@@ -281,6 +303,60 @@ QList<QAction *> THaldorin::completionItems() const {
   for (QAction *a : PopupMenu_done->actions())
     if (a->isCheckable()) items << a;
   return items;
+}
+
+const std::vector<THaldorin::FileFilter> &THaldorin::addFileFilters() {
+  static const QString video =
+      QStringLiteral("*.webm;*.divx;*.avi;*.mp4;*.mpg;*.mpeg;*.vob;*.3gp;*.3g2;*.wmv;*.asf;*.rm;*.rmvb;*.dat;"
+                     "*.mov;*.flv;*.f4v;"
+                     "*.dvr-ms;*.h.264;*.mts;*.m2ts;*.m2t;*.tp;*.trp;*.ts;*.mkv;*.tivo;*.mka;*.m4v;");
+  static const QString audio = QStringLiteral("*.mp3;*.wav;*.mod;*.tod;*.m4a;*.m4b;*.m4p;*.m4r;*.wma;*.aac;*."
+                                              "ac3;*.ogg;*.aif;*.aiff;*.mpa;*.flac;*.au;"
+                                              "*.cue;*.dv;*.nsv;*.ra;*.ram;*.aa;*.aax;*.amr;*.mp2;*.ape;");
+  static const QString all = QStringLiteral("*.wtv;*.ogv;*.mxf;*.vro;") + video + audio;
+  static const std::vector<FileFilter> filters = {
+      {QString::fromUtf16(u"すべてのサポートフォーマット") + '(' + all + ')', all},
+      {QString::fromUtf16(u"すべてのサポートビデオフォーマット") + '(' + video + ')', video},
+      {QString::fromUtf16(u"すべてのサポートオーディオフォーマット") + '(' + audio + ')', audio},
+      {QStringLiteral("Apple Video file (*.m4v)"), QStringLiteral("*.m4v")},
+      {QStringLiteral("Apple Music files (*.m4a;*.m4b;*.m4p;*.m4r)"),
+       QStringLiteral("*.m4a;*.m4b;*.m4p;*.m4r")},
+      {QStringLiteral("Apple Ringtome (*.m4r)"), QStringLiteral("*.m4r")},
+      {QStringLiteral("Quick Time files (*.mov)"), QStringLiteral("*.mov")},
+      {QStringLiteral("Windows Media video (*.wmv;*.asf)"), QStringLiteral("*.wmv;*.asf")},
+      {QString::fromUtf16(u"マイクロソフトデジタルビデオレコーダー (*.dvr-ms)"), QStringLiteral("*.dvr-ms")},
+      {QString::fromUtf16(u"ロスレスオーディオファイル (*.wav;*.ape;*.flac)"),
+       QStringLiteral("*.wav;*.ape;*.flac")},
+      {QStringLiteral("High-definition files (*.mts;*.ts;*.m2ts;*.m2t;*.tp;*.trp)"),
+       QStringLiteral("*.mts;*.ts;*.m2ts;*.m2t;*.tp;*.trp")},
+      {QString::fromUtf16(u"すべてのファイル (*.*)"), QStringLiteral("*.*")},
+  };
+  return filters;
+}
+
+QStringList THaldorin::addFileNameFilters() {
+  QStringList out;
+  for (const FileFilter &f : addFileFilters()) {
+    QStringList patterns = f.patterns.split(';', Qt::SkipEmptyParts);
+    // "*.*" means every file, with or without a dot.
+    for (QString &p : patterns)
+      if (p == QLatin1String("*.*")) p = QStringLiteral("*");
+    // Qt reads the patterns from the last parentheses; the dialog hides them (HideNameFilterDetails)
+    // so the description shows as written.
+    out << f.description + QStringLiteral(" (") + patterns.join(' ') + ')';
+  }
+  return out;
+}
+
+void THaldorin::setupOpenDialog() {
+  OpenDialog2->setOption(QFileDialog::DontUseNativeDialog, true); // its filters ignore letter case
+  OpenDialog2->setOption(QFileDialog::HideNameFilterDetails, true);
+  OpenDialog2->setFileMode(QFileDialog::ExistingFiles);
+  OpenDialog2->setAcceptMode(QFileDialog::AcceptOpen);
+  OpenDialog2->setSizeGripEnabled(true);
+  const QStringList filters = addFileNameFilters();
+  OpenDialog2->setNameFilters(filters);
+  OpenDialog2->selectNameFilter(filters.first());
 }
 
 void THaldorin::setTexts() {
@@ -332,8 +408,9 @@ bool THaldorin::loadProfiles() {
 }
 
 bool THaldorin::FormCreate() {
-  // 1: texts (the add-files dialog is the add routine's).
+  // 1, 2: texts and the add-files dialog.
   setTexts();
+  setupOpenDialog();
 
   // 4: the data folder (the process's own user; there is no console user to look up).
   DataFolder = UserFolders::prepare(UserFolders::documentsFolder());
@@ -367,6 +444,7 @@ bool THaldorin::FormCreate() {
   }
   TaskList = std::make_unique<::TaskList>(this);
   TaskList->SelectedTaskIndex = -1;
+  m_addSources = std::make_unique<AddSources>(this, *TaskList, this);
   RowHoverFadeIn = 0;
   RowHoverAlpha = 80;
 
@@ -468,6 +546,55 @@ void THaldorin::mousePressEvent(QMouseEvent *e) {
 void THaldorin::wheelEvent(QWheelEvent *e) {
   NewFormProc(e);
   e->accept();
+}
+
+void THaldorin::ADD_VIDEOClick() {
+  if (m_addSources) m_addSources->addFromDialog(*OpenDialog2);
+}
+
+void THaldorin::KroButton9Click() {
+  PopupMenu3->popup(KroButton9->mapToGlobal(QPoint(0, KroButton9->height())));
+}
+
+void THaldorin::dragEnterEvent(QDragEnterEvent *e) {
+  if (m_addSources && !AddSources::droppedFiles(e->mimeData()).isEmpty())
+    e->acceptProposedAction();
+  else
+    e->ignore();
+}
+
+void THaldorin::dropEvent(QDropEvent *e) {
+  const QStringList files = AddSources::droppedFiles(e->mimeData());
+  if (!m_addSources || files.isEmpty()) {
+    e->ignore();
+    return;
+  }
+  e->acceptProposedAction();
+  m_addSources->addDropped(files);
+}
+
+NewTaskInputs THaldorin::newTaskInputs() {
+  NewTaskInputs inputs;
+  if (CurrentFormat >= 0 && CurrentFormat < int(Formats.size()))
+    inputs.profile = Formats[size_t(CurrentFormat)];
+  inputs.profileIndex = CurrentFormat;
+  // The settings dialog's volume and lossless switch keep their defaults until it exists.
+  inputs.switches.compress = KroButton_trun1->Down();
+  inputs.switches.compressPercent = CompressPercent;
+  return inputs;
+}
+
+void THaldorin::applyCompressionState(const CompressionState &state) {
+  KroButton_trun1->setEnabled(state.switchEnabled);
+  compress_button->setEnabled(state.buttonEnabled);
+}
+
+void THaldorin::afterAdding(const PDVDItem &selected) {
+  LOGO_IMAGE->hide();
+  repaintList();
+  setClearEnabled(true);
+  run_button->setEnabled(true);
+  if (selected) Getpng(CurrentFormat);
 }
 
 bool THaldorin::isConverting() const { return !cancel_button->isHidden(); }

@@ -1,6 +1,7 @@
 #pragma once
 // The main window: the task list area, the tool and top bars, the profile side panel and the
 // program-wide state that the other windows share.
+#include "app/AddSources.h"
 #include "model/MyType.h"
 #include "model/TaskList.h"
 #include "platform/FramelessWindow.h"
@@ -17,6 +18,7 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QAction;
+class QFileDialog;
 class QTimer;
 class ProbeEncoder;
 class TKroButton;
@@ -28,7 +30,7 @@ class FFEncoder;
 class FFLogger;
 } // namespace media
 
-class THaldorin : public FramelessWindow, public TaskListHost {
+class THaldorin : public FramelessWindow, public TaskListHost, public AddSourcesHost {
   Q_OBJECT
 public:
   explicit THaldorin(QWidget *parent = nullptr);
@@ -55,6 +57,15 @@ public:
   using UserProfileLoader = std::function<void(std::vector<TFormat> &formats, const QString &userIni)>;
   static void setUserProfileLoader(UserProfileLoader loader);
 
+  // The add-files dialog's filters: description (as shown) and patterns, in order.
+  struct FileFilter {
+    QString description;
+    QString patterns; // "*.a;*.b;"
+  };
+  static const std::vector<FileFilter> &addFileFilters();
+  // The same as Qt name filters ("description (*.a *.b)").
+  static QStringList addFileNameFilters();
+
   // TaskListHost: what the task list's commands do to this window.
   bool isConverting() const override;
   bool isClearEnabled() const override;
@@ -64,6 +75,16 @@ public:
   void disableTaskCommands() override;
   void resetQualityControls() override;
   void resetCompression() override;
+
+  // AddSourcesHost: what adding files needs of this window.
+  NewTaskInputs newTaskInputs() override;
+  void applyCompressionState(const CompressionState &state) override;
+  void afterAdding(const PDVDItem &selected) override;
+
+  // The add routine (files from the add dialog or dropped on the window); exists after FormCreate.
+  AddSources *addSources() const { return m_addSources.get(); }
+  void ADD_VIDEOClick();
+  void KroButton9Click();
 
   // The tasks, in row order.
   std::unique_ptr<::TaskList> TaskList;
@@ -121,7 +142,7 @@ public:
   TMYPaintBox *Menu_Canvas = nullptr;
   QTimer *Ani = nullptr;       // the profile menu's animation
   QTimer *ANi_Timer = nullptr; // the row highlight fade, 50 ms
-  // Menus.
+  // Menus and the add-files dialog.
   QMenu *PopupMenu_list = nullptr;
   QAction *Preview1 = nullptr, *Remove1 = nullptr, *Clear1 = nullptr, *Rename1 = nullptr, *Edit2 = nullptr,
           *Selectall1 = nullptr, *Deactivateall1 = nullptr, *OpenFildLocation1 = nullptr,
@@ -135,6 +156,7 @@ public:
   QAction *MenuItem1 = nullptr, *MenuItem3 = nullptr;
   QMenu *PopupMenu_done = nullptr;
   QList<QAction *> completionItems() const; // NoAction1 .. ShutDown1
+  QFileDialog *OpenDialog2 = nullptr;
 
   // Row pictures as 24-bit bitmaps.
   QImage list_1, list_2, list_mask;
@@ -142,12 +164,16 @@ public:
 protected:
   void mousePressEvent(QMouseEvent *e) override;
   void wheelEvent(QWheelEvent *e) override;
+  void dragEnterEvent(QDragEnterEvent *e) override;
+  void dropEvent(QDropEvent *e) override;
 
 private:
   void createControls();
   void setTexts();
+  void setupOpenDialog();
   bool loadProfiles(); // fills Formats; false: code 003 was shown
   std::unique_ptr<ProbeEncoder> m_probeEncoder;
+  std::unique_ptr<AddSources> m_addSources;
   QStringList m_probeLog;
 };
 

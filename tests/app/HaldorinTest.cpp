@@ -2,6 +2,7 @@
 // hardware flags, controls, and the task list's effects on the window.
 #include "app/Haldorin.h"
 #include "FreshHome.h"
+#include "ProbeFixtures.h"
 #include "ScriptedPrompt.h"
 #include "TestSupport.h"
 #include "app/HardwareProbe.h"
@@ -16,13 +17,16 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QUrl>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -369,6 +373,38 @@ TEST(Haldorin, WindowAndControls) {
   EXPECT_TRUE(w.ADD_VIDEO->isEnabled());
 }
 
+TEST(Haldorin, AddDialogFilters) {
+  const auto &filters = THaldorin::addFileFilters();
+  ASSERT_EQ(filters.size(), 12u);
+  EXPECT_TRUE(
+      filters[0].description.startsWith(QString::fromUtf16(u"すべてのサポートフォーマット(*.wtv;*.ogv;")));
+  EXPECT_TRUE(filters[0].description.endsWith("*.mp2;*.ape;)"));
+  EXPECT_EQ(filters[1].description,
+            QString::fromUtf16(u"すべてのサポートビデオフォーマット(") + filters[1].patterns + ")");
+  EXPECT_EQ(filters[2].description,
+            QString::fromUtf16(u"すべてのサポートオーディオフォーマット(") + filters[2].patterns + ")");
+  EXPECT_EQ(filters[0].patterns.count(';'),
+            4 + filters[1].patterns.count(';') + filters[2].patterns.count(';'));
+  EXPECT_EQ(filters[5].description, "Apple Ringtome (*.m4r)");
+  EXPECT_EQ(filters[11].patterns, "*.*");
+  const QStringList qt = THaldorin::addFileNameFilters();
+  EXPECT_EQ(qt[3], "Apple Video file (*.m4v) (*.m4v)");
+  EXPECT_EQ(qt[7], "Windows Media video (*.wmv;*.asf) (*.wmv *.asf)");
+  EXPECT_TRUE(qt[11].endsWith(" (*)"));
+
+  testsupport::FreshHome home;
+  testsupport::ScopedPrompt prompt;
+  THaldorin w;
+  ASSERT_TRUE(w.FormCreate());
+  QFileDialog *d = w.OpenDialog2;
+  EXPECT_EQ(d->objectName(), "OpenDialog2");
+  EXPECT_EQ(d->fileMode(), QFileDialog::ExistingFiles);
+  EXPECT_TRUE(d->testOption(QFileDialog::DontUseNativeDialog));
+  EXPECT_EQ(d->nameFilters(), qt);
+  // The descriptions show as written, the first one chosen.
+  EXPECT_EQ(d->selectedNameFilter().left(filters[0].description.size()), filters[0].description);
+}
+
 TEST(Haldorin, SidePanelShowsTheCurrentProfile) {
   testsupport::FreshHome home;
   testsupport::ScopedPrompt prompt;
@@ -475,4 +511,106 @@ TEST(Haldorin, WheelAndPressOnTheWindow) {
   QMouseEvent release(QEvent::MouseButtonRelease, QPointF(600, 40), QPointF(600, 40), Qt::LeftButton,
                       Qt::NoButton, Qt::NoModifier);
   QCoreApplication::sendEvent(&w, &release);
+}
+
+namespace {
+// Runs events until the window's add routine reports the end of an add.
+bool waitForAdd(THaldorin &w) {
+  QEventLoop loop;
+  bool done = false;
+  QObject::connect(w.addSources(), &AddSources::finished, &loop, [&] {
+    done = true;
+    loop.quit();
+  });
+  QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+  loop.exec();
+  return done;
+}
+
+struct DialogHookGuard {
+  explicit DialogHookGuard(AddSources::DialogHook hook) { AddSources::setDialogHook(std::move(hook)); }
+  ~DialogHookGuard() { AddSources::setDialogHook({}); }
+};
+
+void click(QWidget *button) {
+  const QPointF at(button->width() / 2.0, button->height() / 2.0);
+  QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, button->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(button, &press);
+  QCoreApplication::sendEvent(button, &release);
+}
+} // namespace
+
+TEST(Haldorin, AddButtonItsMenuAndDropsAddTasks) {
+  const QString mkv = probefixtures::multiTrackMkv();
+  const QString mp3 = probefixtures::audioMp3();
+  const QString rotated = probefixtures::rotatedMp4();
+  ASSERT_FALSE(mkv.isEmpty());
+  ASSERT_FALSE(mp3.isEmpty());
+  ASSERT_FALSE(rotated.isEmpty());
+  testsupport::FreshHome home;
+  testsupport::ScopedPrompt prompt;
+  THaldorin w;
+  ASSERT_TRUE(w.FormCreate());
+  ASSERT_TRUE(w.addSources());
+
+  QStringList shownFilters;
+  QStringList answer;
+  DialogHookGuard hook([&](QFileDialog &d) {
+    EXPECT_EQ(&d, w.OpenDialog2);
+    shownFilters << d.selectedNameFilter();
+    return answer;
+  });
+  const auto &filters = THaldorin::addFileFilters();
+
+  // The button: all supported formats.
+  answer = {mkv};
+  w.OpenDialog2->selectNameFilter(THaldorin::addFileNameFilters()[4]);
+  click(w.ADD_VIDEO);
+  ASSERT_TRUE(waitForAdd(w));
+  ASSERT_EQ(w.TaskList->count(), 1);
+  EXPECT_EQ(w.TaskList->at(0)->S_file, mkv);
+  EXPECT_EQ(w.TaskList->at(0)->Index, CurrentFormat);
+  EXPECT_EQ(w.TaskList->SelectedTaskIndex, 0);
+  EXPECT_TRUE(w.LOGO_IMAGE->isHidden());
+  EXPECT_TRUE(w.isClearEnabled());
+  EXPECT_TRUE(w.Clear1->isEnabled());
+  EXPECT_TRUE(w.run_button->isEnabled());
+  EXPECT_TRUE(w.ADD_VIDEO->isEnabled()); // unlocked again
+
+  // The menu's audio entry: audio formats.
+  answer = {mp3};
+  w.MenuItem3->trigger();
+  ASSERT_TRUE(waitForAdd(w));
+  EXPECT_EQ(w.TaskList->count(), 2);
+  // The menu's video entry; a cancelled dialog adds nothing.
+  answer = {};
+  w.MenuItem1->trigger();
+  EXPECT_EQ(w.TaskList->count(), 2);
+  ASSERT_EQ(shownFilters.size(), 3);
+  EXPECT_TRUE(shownFilters[0].startsWith(filters[0].description));
+  EXPECT_TRUE(shownFilters[1].startsWith(filters[2].description));
+  EXPECT_TRUE(shownFilters[2].startsWith(filters[1].description));
+
+  // A drop of local files; a drop without local files is refused.
+  QMimeData remote;
+  remote.setUrls({QUrl("https://example.invalid/a.mp4")});
+  QDragEnterEvent refused(QPoint(300, 300), Qt::CopyAction, &remote, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&w, &refused);
+  EXPECT_FALSE(refused.isAccepted());
+  QMimeData local;
+  local.setUrls({QUrl::fromLocalFile(rotated), QUrl::fromLocalFile(mkv)});
+  QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, &local, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&w, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(300, 300), Qt::CopyAction, &local, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&w, &drop);
+  ASSERT_TRUE(waitForAdd(w));
+  // The file already in the list is skipped.
+  ASSERT_EQ(w.TaskList->count(), 3);
+  EXPECT_EQ(w.TaskList->at(2)->S_file, rotated);
+  EXPECT_EQ(w.TaskList->SelectedTaskIndex, 2);
+  EXPECT_EQ(prompt->count(), 0);
 }
