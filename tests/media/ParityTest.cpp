@@ -6,8 +6,15 @@
 #include "media/FFEncoder.h"
 #include "media/OptionText.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
 
 #include <functional>
 
@@ -167,9 +174,39 @@ QString outPath(const char *name, const char *prefix) {
 
 } // namespace
 
+// Runs the reference conversions with the ffmpeg program, two at a time, while events are processed.
+class ReferenceRuns {
+public:
+  void add(const QStringList &args) { m_waiting.push_back(args); }
+  void pump() {
+    while (m_running < 2 && !m_waiting.empty()) {
+      auto *p = new QProcess;
+      m_processes.emplace_back(p);
+      p->setProcessChannelMode(QProcess::MergedChannels);
+      QObject::connect(p, &QProcess::finished, [this, p](int code, QProcess::ExitStatus status) {
+        --m_running;
+        if (status != QProcess::NormalExit || code != 0) m_failures << QString::fromUtf8(p->readAll());
+        pump();
+      });
+      p->start(QStringLiteral("ffmpeg"),
+               QStringList{"-hide_banner", "-nostdin", "-v", "error", "-y"} + m_waiting.front());
+      m_waiting.pop_front();
+      ++m_running;
+    }
+  }
+  bool done() const { return m_running == 0 && m_waiting.empty(); }
+  QStringList failures() const { return m_failures; }
+
+private:
+  std::deque<QStringList> m_waiting;
+  std::vector<std::unique_ptr<QProcess>> m_processes;
+  int m_running = 0;
+  QStringList m_failures;
+};
+
 TEST(Parity, OurEncoderMatchesTheFfmpegProgram) {
   FFEncoder enc;
-  std::vector<int> taskOf;
+  ReferenceRuns references;
   for (const ParityCase &c : kCases) {
     SCOPED_TRACE(c.name);
     const QString input = c.input();
@@ -182,9 +219,24 @@ TEST(Parity, OurEncoderMatchesTheFfmpegProgram) {
       ASSERT_EQ(enc.AddInput(task, c.secondInput(), QString()), 1) << enc.LastErrMsg().toStdString();
     }
     ASSERT_EQ(enc.SetOutput(task, out, QString::fromUtf8(c.options)), task) << enc.LastErrMsg().toStdString();
-    taskOf.push_back(task);
+
+    QStringList args = tokenizeOptions(QString::fromUtf8(c.inputOptions));
+    args << "-i" << input;
+    if (c.secondInput) args << "-i" << c.secondInput();
+    args << tokenizeOptions(QString::fromUtf8(c.referenceOptions ? c.referenceOptions : c.options))
+         << outPath(c.output, "ref-");
+    references.add(args);
   }
+  references.pump();
   const RunLog log = runToEnd(enc, 2, 600000);
+  QElapsedTimer timer;
+  timer.start();
+  while (!references.done() && timer.elapsed() < 600000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  ASSERT_TRUE(references.done());
+  EXPECT_TRUE(references.failures().isEmpty()) << references.failures().join('\n').toStdString();
   ASSERT_FALSE(log.timedOut);
   ASSERT_EQ(log.terminations.size(), std::size(kCases) + 1);
   EXPECT_EQ(log.terminations.back().task, -1);
@@ -193,19 +245,9 @@ TEST(Parity, OurEncoderMatchesTheFfmpegProgram) {
       EXPECT_TRUE(t.finished) << kCases[t.task].name << ": " << t.message.toStdString();
     }
   }
-
   for (const ParityCase &c : kCases) {
     SCOPED_TRACE(c.name);
-    const QString ours = outPath(c.output, "ours-");
-    const QString reference = outPath(c.output, "ref-");
-    QStringList args = tokenizeOptions(QString::fromUtf8(c.inputOptions));
-    args << "-i" << c.input();
-    if (c.secondInput) args << "-i" << c.secondInput();
-    args << tokenizeOptions(QString::fromUtf8(c.referenceOptions ? c.referenceOptions : c.options))
-         << reference;
-    QString output;
-    ASSERT_TRUE(fixtures::ffmpeg(args, &output)) << output.toStdString();
-    const QString diff = compareFacts(ours, reference);
+    const QString diff = compareFacts(outPath(c.output, "ours-"), outPath(c.output, "ref-"));
     EXPECT_TRUE(diff.isEmpty()) << diff.toStdString();
   }
   // The comparison itself tells different files apart.
