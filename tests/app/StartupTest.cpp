@@ -14,8 +14,11 @@
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMenu>
+#include <QProcess>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -150,4 +153,35 @@ TEST(Startup, SplashRunsItsCourseThenIsGone) {
   EXPECT_TRUE(Haldorin);
   EXPECT_TRUE(Form_WAVEFILE);
   EXPECT_TRUE(Haldorin->isHidden());
+}
+
+TEST(Startup, ProgramOnAFreshHomeBuildsItsDataFolderAndSettings) {
+  testsupport::FreshHome home;
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("HOME", home.path());
+  env.insert("XDG_CONFIG_HOME", home.dir.filePath(".config"));
+  env.insert("XDG_RUNTIME_DIR", home.path());
+  program.setProcessEnvironment(env);
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  program.start(QStringLiteral(VANTIRO_BIN_DIR "/vantiro"), {});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  const QString settings = home.dataFolder() + "Se001.ini";
+  QElapsedTimer clock;
+  clock.start();
+  while (!QFileInfo::exists(settings) && clock.elapsed() < 30000 && program.state() == QProcess::Running)
+    program.waitForFinished(100);
+  EXPECT_EQ(program.state(), QProcess::Running) << program.readAll().constData();
+  EXPECT_TRUE(QFileInfo::exists(settings));
+  for (const char *sub : {"Download_Video", "MergeVideo", "Subtitle", "OutputVideo", "OutputPicture"})
+    EXPECT_TRUE(QFileInfo(home.dataFolder() + sub).isDir()) << sub;
+  // It holds the single-copy lock while it runs.
+  SingleInstance other("Vantiro");
+  EXPECT_FALSE(other.tryAcquire());
+  program.terminate();
+  if (!program.waitForFinished(10000)) {
+    program.kill();
+    program.waitForFinished(10000);
+  }
 }
