@@ -465,6 +465,7 @@ bool THaldorin::FormCreate() {
   // 11: the output folder.
   Edit1->setText(settings.readString(QStringLiteral("Setup"), QStringLiteral("OutputDIR"),
                                      UserFolders::defaultOutputFolder(DataFolder)));
+  Edit1->setCursorPosition(0);
 
   // 12: the hardware encoders.
   probeEncoder().setErrorsOnly(true);
