@@ -26,6 +26,7 @@ extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/opt.h>
+#include <libavutil/parseutils.h>
 #include <libavutil/pixdesc.h>
 #include <libavutil/timestamp.h>
 #include <libswscale/swscale.h>
@@ -850,6 +851,7 @@ struct InStream {
   HeadStage head;
   bool finished = false;
   int64_t packets = 0, frames = 0, errors = 0;
+  int64_t lastEnd = std::numeric_limits<int64_t>::min(); // microseconds on the file clock
   ~InStream() { avcodec_free_context(&dec); }
 };
 
@@ -1176,6 +1178,14 @@ bool Runner::openDecoders() {
           }
           gi->sub.width = w;
           gi->sub.height = h;
+          gi->sub.canvas = newFrame();
+          gi->sub.canvas->format = AV_PIX_FMT_RGB32;
+          gi->sub.canvas->width = w;
+          gi->sub.canvas->height = h;
+          if (av_frame_get_buffer(gi->sub.canvas.get(), 0) < 0)
+            return fail(planError(QStringLiteral("out of memory")));
+          for (int y = 0; y < h; ++y)
+            memset(gi->sub.canvas->data[0] + y * gi->sub.canvas->linesize[0], 0, size_t(w) * 4);
           gi->gotFormat = true;
           gi->width = w;
           gi->height = h;
@@ -1416,19 +1426,36 @@ bool Runner::readOne(InFile &f) {
   return processPacket(f, pkt.get());
 }
 
+// The length a stream declares: its own duration, else its "DURATION" tag; kNoTime when none.
+int64_t declaredStreamEnd(const AVStream *st) {
+  if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
+    const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+    return av_rescale_q(start + st->duration, st->time_base, kMicro);
+  }
+  const AVDictionaryEntry *tag = av_dict_get(st->metadata, "DURATION", nullptr, 0);
+  int64_t us = 0;
+  if (tag && av_parse_time(&us, tag->value, 1) >= 0 && us > 0) return us;
+  return AV_NOPTS_VALUE;
+}
+
 bool Runner::checkTruncated(const InFile &f) {
-  const AVFormatContext *ctx = f.ctx;
-  if (ctx->duration == AV_NOPTS_VALUE || ctx->duration <= 0 ||
-      ctx->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE ||
-      f.lastTime == std::numeric_limits<int64_t>::min())
+  if (f.recordingTime != std::numeric_limits<int64_t>::max() ||
+      f.ctx->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
     return true;
-  // Everything the container promised should have been read (times are on the file clock).
-  const int64_t expected =
-      ctx->duration + f.tsOffset + (ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0);
-  const int64_t slack = std::max<int64_t>(AV_TIME_BASE, expected / 10);
-  if (f.recordingTime == std::numeric_limits<int64_t>::max() && f.lastTime + slack < expected)
-    return fail(planError(QStringLiteral("input file '%1' ends early: it is truncated or damaged")
-                              .arg(m_taskInputs[f.index]->fileName)));
+  const int64_t fileStart = f.ctx->start_time != AV_NOPTS_VALUE ? f.ctx->start_time : 0;
+  for (const auto &is : f.streams) {
+    if ((!is->dec && is->copies.empty()) || is->lastEnd == std::numeric_limits<int64_t>::min() ||
+        is->kind == MediaKind::Subtitle)
+      continue;
+    const int64_t declared = declaredStreamEnd(is->st);
+    if (declared == AV_NOPTS_VALUE) continue;
+    // Everything the stream promised should have been read (times on the file clock).
+    const int64_t expected = declared + f.tsOffset;
+    const int64_t slack = std::max<int64_t>(AV_TIME_BASE, (declared - fileStart) / 10);
+    if (is->lastEnd + slack < expected)
+      return fail(planError(QStringLiteral("input file '%1' ends early: it is truncated or damaged")
+                                .arg(m_taskInputs[f.index]->fileName)));
+  }
   return true;
 }
 
@@ -1443,7 +1470,9 @@ bool Runner::processPacket(InFile &f, AVPacket *pkt) {
   const int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
   if (ts != AV_NOPTS_VALUE) {
     const int64_t t = av_rescale_q(ts, tb, kMicro);
-    f.lastTime = std::max(f.lastTime, t + av_rescale_q(pkt->duration, tb, kMicro));
+    const int64_t packetEnd = t + av_rescale_q(pkt->duration, tb, kMicro);
+    f.lastTime = std::max(f.lastTime, packetEnd);
+    is.lastEnd = std::max(is.lastEnd, packetEnd);
     if (t >= f.recordingTime) {
       is.finished = true;
       bool all = true;
@@ -1861,18 +1890,6 @@ bool Runner::configureGraph(FilterGraph &fg) {
       return false;
 
   for (const auto &gi : fg.inputs) {
-    if (gi->subPicture) {
-      gi->sub.canvas = newFrame();
-      gi->sub.canvas->format = AV_PIX_FMT_RGB32;
-      gi->sub.canvas->width = gi->sub.width;
-      gi->sub.canvas->height = gi->sub.height;
-      if (av_frame_get_buffer(gi->sub.canvas.get(), 0) < 0)
-        return fail(planError(QStringLiteral("out of memory")));
-      for (int y = 0; y < gi->sub.height; ++y)
-        memset(gi->sub.canvas->data[0] + y * gi->sub.canvas->linesize[0], 0, size_t(gi->sub.width) * 4);
-    }
-  }
-  for (const auto &gi : fg.inputs) {
     while (!gi->queue.empty()) {
       FramePtr f = std::move(gi->queue.front());
       gi->queue.pop_front();
@@ -1994,7 +2011,7 @@ bool Runner::subPictureHeartbeat(FilterGraph &fg, int64_t pts) {
 
 bool Runner::subPictureUpdate(GraphInput &gi, const AVSubtitle *sub) {
   SubPicture &s = gi.sub;
-  if (!s.canvas) return true; // the graph is not built yet; the picture comes with the next subtitle
+  if (!s.canvas) return true;
   if (av_frame_make_writable(s.canvas.get()) < 0) return fail(planError(QStringLiteral("out of memory")));
   for (int y = 0; y < s.height; ++y)
     memset(s.canvas->data[0] + y * s.canvas->linesize[0], 0, size_t(s.width) * 4);
@@ -2022,7 +2039,8 @@ bool Runner::subPictureUpdate(GraphInput &gi, const AVSubtitle *sub) {
   s.endPts = (sub->end_display_time && sub->end_display_time != UINT32_MAX)
                  ? base + int64_t(sub->end_display_time) * 1000
                  : std::numeric_limits<int64_t>::max();
-  return subPicturePush(gi, start);
+  // Before the graph is built the picture waits; the first video frame takes it along.
+  return gi.src ? subPicturePush(gi, start) : true;
 }
 
 bool Runner::decodeSubtitle(InStream &is, const AVPacket *pkt) {

@@ -260,3 +260,25 @@ TEST(FFEncoderFailures, StoppingEndsEveryTaskWithoutAFinishedFile) {
   EXPECT_EQ(log.terminations[3].task, -1);
   EXPECT_TRUE(filesIn(folder).isEmpty()) << filesIn(folder).join(' ').toStdString();
 }
+
+TEST(FFEncoderFailures, ShortTracksAreNotTakenForTruncation) {
+  // 2 s of video with 0.5 s of sound: whole, not damaged.
+  const QString source = fixtures::dir() + QStringLiteral("/short-sound.mp4");
+  if (!QFile::exists(source)) {
+    ASSERT_TRUE(
+        fixtures::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-f", "lavfi",
+                          "-i", "sine=duration=0.5", "-c:v", "libx264", "-c:a", "aac", source}));
+  }
+  const QString folder = freshFolder(QStringLiteral("out-short"));
+  FFEncoder enc;
+  ASSERT_EQ(enc.AddTask(source), 0);
+  ASSERT_EQ(enc.SetOutput(0, folder + QStringLiteral("/sound.m4a"), QStringLiteral("-vn -c:a aac")), 0);
+  ASSERT_EQ(enc.AddTask(source), 1);
+  ASSERT_EQ(enc.SetOutput(1, folder + QStringLiteral("/both.mkv"), QStringLiteral("-c:v libx264 -c:a ac3")),
+            1);
+  const RunLog log = runToEnd(enc, 2);
+  ASSERT_EQ(log.terminations.size(), 3u);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_TRUE(log.terminations[i].finished) << log.terminations[i].message.toStdString();
+  EXPECT_EQ(probeStreams(folder + QStringLiteral("/both.mkv")).size(), 2);
+}
