@@ -156,6 +156,8 @@ TEST(Startup, SplashRunsItsCourseThenIsGone) {
 }
 
 TEST(Startup, ProgramOnAFreshHomeBuildsItsDataFolderAndSettings) {
+  const QString binary = QStringLiteral(VANTIRO_BIN_DIR "/vantiro");
+  if (!QFileInfo(binary).isExecutable()) GTEST_SKIP() << "the program is not built";
   testsupport::FreshHome home;
   QProcess program;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -165,7 +167,7 @@ TEST(Startup, ProgramOnAFreshHomeBuildsItsDataFolderAndSettings) {
   env.insert("XDG_RUNTIME_DIR", home.path());
   program.setProcessEnvironment(env);
   program.setProcessChannelMode(QProcess::MergedChannels);
-  program.start(QStringLiteral(VANTIRO_BIN_DIR "/vantiro"), {});
+  program.start(binary, {});
   ASSERT_TRUE(program.waitForStarted(10000));
   const QString settings = home.dataFolder() + "Se001.ini";
   QElapsedTimer clock;
