@@ -10,7 +10,7 @@ pkgs=(
   libgtest-dev googletest
   yt-dlp python3 python3-pyftpdlib
   fonts-noto-cjk fonts-dejavu-core
-  xvfb xauth dbus-x11 at-spi2-core
+  xvfb xauth xdotool dbus-x11 at-spi2-core
 )
 missing=()
 for p in "${pkgs[@]}"; do
