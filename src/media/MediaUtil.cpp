@@ -2,16 +2,56 @@
 #include "media/MediaUtil.h"
 
 #include <QFileInfo>
+#include <QStringList>
 
 #include <cmath>
 #include <cstring>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
 #include <libavutil/display.h>
 #include <libavutil/error.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
 }
 
 namespace media {
+
+bool checkLibraries(QString *error) {
+  struct Library {
+    const char *name;
+    unsigned runtime;
+    unsigned built;
+  } const libraries[] = {
+      {"libavutil", avutil_version(), LIBAVUTIL_VERSION_INT},
+      {"libavcodec", avcodec_version(), LIBAVCODEC_VERSION_INT},
+      {"libavformat", avformat_version(), LIBAVFORMAT_VERSION_INT},
+      {"libavfilter", avfilter_version(), LIBAVFILTER_VERSION_INT},
+      {"libswscale", swscale_version(), LIBSWSCALE_VERSION_INT},
+      {"libswresample", swresample_version(), LIBSWRESAMPLE_VERSION_INT},
+  };
+  QStringList problems;
+  for (const Library &l : libraries)
+    if (AV_VERSION_MAJOR(l.runtime) != AV_VERSION_MAJOR(l.built))
+      problems << QStringLiteral("%1 is version %2, built for %3")
+                      .arg(QString::fromLatin1(l.name))
+                      .arg(AV_VERSION_MAJOR(l.runtime))
+                      .arg(AV_VERSION_MAJOR(l.built));
+  for (const char *name :
+       {"buffer", "buffersink", "abuffer", "abuffersink", "scale", "format", "aformat", "trim", "atrim",
+        "overlay", "yadif", "transpose", "hflip", "vflip", "volume", "crop"})
+    if (!avfilter_get_by_name(name))
+      problems << QStringLiteral("the filter %1 is missing").arg(QString::fromLatin1(name));
+  for (const char *name : {"libx264", "aac", "libmp3lame", "mpeg4", "mpeg2video", "ac3"})
+    if (!avcodec_find_encoder_by_name(name))
+      problems << QStringLiteral("the encoder %1 is missing").arg(QString::fromLatin1(name));
+  if (problems.isEmpty()) return true;
+  if (error)
+    *error =
+        QStringLiteral("Error: the media libraries cannot be used: ") + problems.join(QStringLiteral("; "));
+  return false;
+}
 
 QString avErrorText(int code) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {0};

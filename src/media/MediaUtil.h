@@ -10,6 +10,10 @@ extern "C" {
 
 namespace media {
 
+// Checks that the linked FFmpeg libraries are the major versions this program was built for and that
+// the encoders and filters it relies on exist; false with a text naming what is missing.
+bool checkLibraries(QString *error);
+
 // FFmpeg's text for an error code.
 QString avErrorText(int code);
 

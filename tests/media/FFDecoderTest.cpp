@@ -1,6 +1,7 @@
 // Decoder: opening local files, the information text, stream facts, frames, seeking and refusals.
 #include "media/FFDecoder.h"
 #include "MediaFixtures.h"
+#include "media/MediaUtil.h"
 
 #include <QDir>
 #include <QFile>
@@ -201,4 +202,10 @@ TEST(FFDecoder, RefusesWhatIsNotAPlayableLocalFile) {
       EXPECT_TRUE(dec.LastErrMsg().contains(QLatin1String("not allowed"))) << dec.LastErrMsg().toStdString();
     }
   }
+}
+
+TEST(MediaLibraries, TheLinkedLibrariesAreUsable) {
+  QString error;
+  EXPECT_TRUE(checkLibraries(&error)) << error.toStdString();
+  EXPECT_TRUE(error.isEmpty());
 }
