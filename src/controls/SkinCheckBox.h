@@ -2,6 +2,8 @@
 // A check box drawn from a four-frame strip (unchecked, hover, checked, disabled) with its
 // caption beside the box in the widget's text colour.
 #include <QCheckBox>
+#include "controls/StripIndicator.h"
+
 #include <QImage>
 
 class SkinCheckBox : public QCheckBox {
@@ -12,17 +14,16 @@ public:
 
   // Four equal frames side by side; an empty picture draws no box.
   void setPicture(const QImage &strip);
-  const QImage &picture() const { return m_strip; }
+  const QImage &picture() const { return m_indicator.picture(); }
   // The strip frame the current state shows (0..3).
-  int shownFrame() const;
-  QSize sizeHint() const override;
+  int shownFrame() const { return StripIndicator::shownFrame(*this); }
+  QSize sizeHint() const override { return m_indicator.sizeHint(*this); }
   QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
   void paintEvent(QPaintEvent *) override;
-  bool hitButton(const QPoint &pos) const override;
+  bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
 
 private:
-  QImage m_strip;
-  int frameWidth() const { return m_strip.width() / 4; }
+  StripIndicator m_indicator;
 };
