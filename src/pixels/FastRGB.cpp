@@ -1,0 +1,3 @@
+#include "pixels/FastRGB.h"
+
+TFastRGB::~TFastRGB() = default;
