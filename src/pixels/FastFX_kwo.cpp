@@ -1,0 +1,420 @@
+#include "pixels/FastFX_kwo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace {
+
+TAlphaTable buildAlphaTable() {
+  TAlphaTable t{};
+  for (int a = 0; a < 256; ++a)
+    for (int d = -255; d <= 255; ++d)
+      t[size_t(a)][size_t(d + 255)] = int32_t(uint32_t(a * d) >> 8);
+  return t;
+}
+
+// Built when the program starts, before any thread runs effects.
+[[maybe_unused]] const TAlphaTable &g_alphaTable = AlphaTable();
+
+using Lut = std::array<uint8_t, 256>;
+
+// Replaces every byte through one table.
+void applyLut(TFastBMP &bmp, const Lut &lut) {
+  const size_t bytes = size_t(bmp.Width) * 3;
+  for (int y = 0; y < bmp.Height; ++y) {
+    uint8_t *p = bmp.Pixels[y];
+    for (size_t i = 0; i < bytes; ++i)
+      p[i] = lut[p[i]];
+  }
+}
+
+// Replaces each channel through its own table (blue, green, red).
+void applyLuts(TFastBMP &bmp, const Lut &b, const Lut &g, const Lut &r) {
+  for (int y = 0; y < bmp.Height; ++y) {
+    uint8_t *p = bmp.Pixels[y];
+    for (int x = 0; x < bmp.Width; ++x, p += 3) {
+      p[0] = b[p[0]];
+      p[1] = g[p[1]];
+      p[2] = r[p[2]];
+    }
+  }
+}
+
+uint32_t &threadSeed() {
+  thread_local uint32_t seed = [] {
+    std::random_device rd;
+    return uint32_t(rd());
+  }();
+  return seed;
+}
+
+} // namespace
+
+const TAlphaTable &AlphaTable() {
+  static const TAlphaTable table = buildAlphaTable();
+  return table;
+}
+
+uint32_t FXRandom(uint32_t &seed, uint32_t range) {
+  seed = seed * 134775813u + 1u;
+  return uint32_t((uint64_t(seed) * range) >> 32);
+}
+
+void FXSetNoiseSeed(uint32_t seed) { threadSeed() = seed; }
+uint32_t FXNoiseSeed() { return threadSeed(); }
+
+void FXShiftRGB(TFastBMP &bmp, int red, int green, int blue) {
+  if (bmp.isEmpty()) return;
+  Lut b, g, r;
+  for (int v = 0; v < 256; ++v) {
+    b[size_t(v)] = ClampByte(v + blue);
+    g[size_t(v)] = ClampByte(v + green);
+    r[size_t(v)] = ClampByte(v + red);
+  }
+  applyLuts(bmp, b, g, r);
+}
+
+void FXContrast(TFastBMP &bmp, int amount) {
+  if (bmp.isEmpty()) return;
+  Lut lut;
+  for (int v = 0; v < 256; ++v) {
+    const int t = int(int64_t(amount) * std::abs(128 - v) / 256);
+    lut[size_t(v)] = v < 127 ? ClampByte(v - t) : ClampByte(v + t);
+  }
+  applyLut(bmp, lut);
+}
+
+void FXLightness(TFastBMP &bmp, int amount) {
+  if (bmp.isEmpty()) return;
+  Lut lut;
+  for (int v = 0; v < 256; ++v) {
+    if (amount <= 0)
+      lut[size_t(v)] = ClampByte(v - int((std::abs(int64_t(amount)) * v) >> 8));
+    else
+      lut[size_t(v)] = ClampByte(v + int((int64_t(amount) * (255 - v)) >> 8));
+  }
+  applyLut(bmp, lut);
+}
+
+void FXSaturation(TFastBMP &bmp, int factor) {
+  if (bmp.isEmpty()) return;
+  // S[x] = factor * x shr 8 (floor for the negative factors no caller passes).
+  std::array<int, 256> S;
+  for (int x = 0; x < 256; ++x)
+    S[size_t(x)] = int((int64_t(factor) * x) >> 8);
+  // Per pixel the offset avg - S[avg]; S[v] + offset spans -253 .. 763 for factors 0..510 and is
+  // clamped through a table (other factors are clamped directly).
+  const bool tableFits = factor >= 0 && factor <= 510;
+  std::array<uint8_t, 1152> clampTable;
+  for (int i = 0; i < 1152; ++i)
+    clampTable[size_t(i)] = ClampByte(i - 384);
+  for (int y = 0; y < bmp.Height; ++y) {
+    uint8_t *p = bmp.Pixels[y];
+    for (int x = 0; x < bmp.Width; ++x, p += 3) {
+      const int avg = (p[0] + p[1] + p[2]) / 3;
+      const int off = avg - S[size_t(avg)];
+      if (tableFits) {
+        p[0] = clampTable[size_t(S[p[0]] + off + 384)];
+        p[1] = clampTable[size_t(S[p[1]] + off + 384)];
+        p[2] = clampTable[size_t(S[p[2]] + off + 384)];
+      } else {
+        p[0] = ClampByte(S[p[0]] + off);
+        p[1] = ClampByte(S[p[1]] + off);
+        p[2] = ClampByte(S[p[2]] + off);
+      }
+    }
+  }
+}
+
+void FXGrayscale(TFastBMP &bmp) {
+  for (int y = 0; y < bmp.Height && !bmp.isEmpty(); ++y) {
+    uint8_t *p = bmp.Pixels[y];
+    for (int x = 0; x < bmp.Width; ++x, p += 3) {
+      const uint8_t grey = uint8_t(p[0] / 3 + p[1] / 3 + p[2] / 3);
+      p[0] = p[1] = p[2] = grey;
+    }
+  }
+}
+
+void FXPencil(TFastBMP &bmp) {
+  if (bmp.isEmpty()) return;
+  int prev = bmp.Pixels[0][0];
+  for (int y = 0; y < bmp.Height; ++y) {
+    uint8_t *p = bmp.Pixels[y];
+    const uint8_t *below = y + 1 < bmp.Height ? bmp.Pixels[y + 1] : nullptr;
+    for (int x = 0; x < bmp.Width; ++x, p += 3) {
+      const int v = p[0];
+      const int dx = std::abs(v - prev);
+      const int dy = below ? std::abs(int(below[x * 3]) - v) : 0;
+      uint8_t grey;
+      if (dx > 60 || dy > 60)
+        grey = 0;
+      else if (dx > 35 || dy > 35)
+        grey = 60;
+      else if (dx > 15 || dy > 15)
+        grey = 120;
+      else if (dx > 5 || dy > 5)
+        grey = 180;
+      else
+        grey = 255;
+      p[0] = p[1] = p[2] = grey;
+      prev = v;
+    }
+  }
+}
+
+void FXMultiplyBlend(TFastBMP &A, TFastBMP &B, const TFastBMP &C, int alpha) {
+  if (A.isEmpty() || B.isEmpty() || C.isEmpty()) return;
+  alpha = ClampInt(alpha, 0, 255);
+  const auto &level = AlphaTable()[size_t(alpha)];
+  const int w = std::min({A.Width, B.Width, C.Width});
+  const int h = std::min({A.Height, B.Height, C.Height});
+  for (int y = 0; y < h; ++y) {
+    uint8_t *a = A.Pixels[y];
+    uint8_t *b = B.Pixels[y];
+    const uint8_t *c = C.Pixels[y];
+    for (int i = 0; i < w * 3; ++i) {
+      const int prod = b[i] * c[i] / 255;
+      b[i] = uint8_t(prod);
+      a[i] = uint8_t(c[i] + uint8_t(level[size_t(prod - c[i] + 255)]));
+    }
+  }
+}
+
+void FXFlipHorz(TFastBMP &bmp) {
+  if (bmp.isEmpty()) return;
+  for (int y = 0; y < bmp.Height; ++y) {
+    uint8_t *row = bmp.Pixels[y];
+    for (int k = 0, m = bmp.Width - 1; k < m; ++k, --m)
+      for (int ch = 0; ch < 3; ++ch)
+        std::swap(row[k * 3 + ch], row[m * 3 + ch]);
+  }
+}
+
+void FXFlipVert(TFastBMP &bmp) {
+  if (bmp.isEmpty()) return;
+  const size_t bytes = size_t(bmp.Width) * 3;
+  std::vector<uint8_t> scratch(bytes);
+  for (int k = 0, m = bmp.Height - 1; k < m; ++k, --m) {
+    std::memcpy(scratch.data(), bmp.Pixels[k], bytes);
+    std::memcpy(bmp.Pixels[k], bmp.Pixels[m], bytes);
+    std::memcpy(bmp.Pixels[m], scratch.data(), bytes);
+  }
+}
+
+void FXNoise(TFastBMP &bmp, int range) { FXNoise(bmp, range, threadSeed()); }
+
+void FXNoise(TFastBMP &bmp, int range, uint32_t &seed) {
+  if (bmp.isEmpty() || range <= 0) return;
+  const int half = range / 2;
+  for (int y = 0; y < bmp.Height; ++y) {
+    uint8_t *p = bmp.Pixels[y];
+    for (int x = 0; x < bmp.Width; ++x, p += 3) {
+      const int n = int(FXRandom(seed, uint32_t(range))) - half;
+      p[0] = ClampByte(p[0] + n);
+      p[1] = ClampByte(p[1] + n);
+      p[2] = ClampByte(p[2] + n);
+    }
+  }
+}
+
+void FXSplitBlurPass(TFastBMP &bmp, int d) {
+  if (bmp.isEmpty()) return;
+  const int W = bmp.Width, H = bmp.Height;
+  for (int y = 0; y < H; ++y) {
+    const uint8_t *ru = bmp.Pixels[ClampInt(y + d, 0, H - 1)];
+    const uint8_t *rd = bmp.Pixels[ClampInt(y - d, 0, H - 1)];
+    uint8_t *out = bmp.Pixels[y];
+    // Pixel by pixel in place, reading what earlier writes left (used where a read row is this row).
+    auto pixel = [&](int x) {
+      const int xr = ClampInt(x + d, 0, W - 1) * 3, xl = ClampInt(x - d, 0, W - 1) * 3;
+      for (int ch = 0; ch < 3; ++ch)
+        out[x * 3 + ch] = uint8_t((ru[xr + ch] + rd[xr + ch] + ru[xl + ch] + rd[xl + ch]) >> 2);
+    };
+    if (ru == out || rd == out || d <= 0) {
+      for (int x = 0; x < W; ++x)
+        pixel(x);
+      continue;
+    }
+    // The two read rows are other rows: the order within this row does not matter.
+    const int lo = std::min(d, W), hi = std::max(lo, W - d); // columns with both partners inside
+    for (int x = 0; x < lo; ++x)
+      pixel(x);
+    {
+      const uint8_t *__restrict u = ru;
+      const uint8_t *__restrict v = rd;
+      uint8_t *__restrict o = out;
+      const int off = d * 3;
+      for (int i = lo * 3; i < hi * 3; ++i)
+        o[i] = uint8_t((u[i + off] + v[i + off] + u[i - off] + v[i - off]) >> 2);
+    }
+    for (int x = hi; x < W; ++x)
+      pixel(x);
+  }
+}
+
+void FXBlur(TFastBMP &bmp, int n) {
+  for (int d = n; d >= 1; --d)
+    FXSplitBlurPass(bmp, d);
+}
+
+void FXSharpen(TFastBMP &bmp, int d) {
+  if (bmp.isEmpty()) return;
+  const int W = bmp.Width, H = bmp.Height;
+  std::vector<int16_t> sums(size_t(W) * 3); // the six bytes of the rows above and below
+  for (int y = 0; y < H; ++y) {
+    const uint8_t *ra = bmp.Pixels[ClampInt(y - d, 0, H - 1)];
+    const uint8_t *rb = bmp.Pixels[ClampInt(y + d, 0, H - 1)];
+    uint8_t *out = bmp.Pixels[y];
+    auto result = [](int c, int s) { return ClampByte((256 * c - 16 * s) / 128); };
+    if (ra == out || rb == out || d <= 0) {
+      for (int x = 0; x < W; ++x) {
+        const int xl = ClampInt(x - d, 0, W - 1) * 3, xr = ClampInt(x + d, 0, W - 1) * 3, xc = x * 3;
+        for (int ch = 0; ch < 3; ++ch) {
+          const int s = ra[xl + ch] + ra[xc + ch] + ra[xr + ch] + out[xl + ch] + out[xr + ch] + rb[xl + ch] +
+                        rb[xc + ch] + rb[xr + ch];
+          out[xc + ch] = result(out[xc + ch], s);
+        }
+      }
+      continue;
+    }
+    // Rows above and below are other rows: sum them first, then walk this row in order.
+    const int lo = std::min(d, W), hi = std::max(lo, W - d);
+    auto edgeSum = [&](int x) {
+      const int xl = ClampInt(x - d, 0, W - 1) * 3, xr = ClampInt(x + d, 0, W - 1) * 3, xc = x * 3;
+      for (int ch = 0; ch < 3; ++ch)
+        sums[size_t(xc + ch)] =
+            int16_t(ra[xl + ch] + ra[xc + ch] + ra[xr + ch] + rb[xl + ch] + rb[xc + ch] + rb[xr + ch]);
+    };
+    for (int x = 0; x < lo; ++x)
+      edgeSum(x);
+    {
+      const uint8_t *__restrict a = ra;
+      const uint8_t *__restrict b = rb;
+      int16_t *__restrict s = sums.data();
+      const int off = d * 3;
+      for (int i = lo * 3; i < hi * 3; ++i)
+        s[i] = int16_t(a[i - off] + a[i] + a[i + off] + b[i - off] + b[i] + b[i + off]);
+    }
+    for (int x = hi; x < W; ++x)
+      edgeSum(x);
+    for (int x = 0; x < W; ++x) {
+      const int xl = ClampInt(x - d, 0, W - 1) * 3, xr = ClampInt(x + d, 0, W - 1) * 3, xc = x * 3;
+      for (int ch = 0; ch < 3; ++ch)
+        out[xc + ch] = result(out[xc + ch], sums[size_t(xc + ch)] + out[xl + ch] + out[xr + ch]);
+    }
+  }
+}
+
+void FXEmboss(TFastBMP &bmp) {
+  if (bmp.isEmpty()) return;
+  const int W = bmp.Width, H = bmp.Height;
+  const size_t bytes = size_t(W) * 3;
+  // The last row's partner is the copy of itself taken before the pass.
+  std::vector<uint8_t> lastRow(bmp.Pixels[H - 1], bmp.Pixels[H - 1] + bytes);
+  for (int y = 0; y < H; ++y) {
+    uint8_t *__restrict p = bmp.Pixels[y];
+    const uint8_t *__restrict n = y + 1 < H ? bmp.Pixels[y + 1] : lastRow.data();
+    // Partner one column right (clamped at the right edge) and one row down (the copy for the last row).
+    const size_t inner = bytes - 3;
+    for (size_t i = 0; i < inner; ++i)
+      p[i] = uint8_t(((255 - n[i + 3]) + p[i]) >> 1);
+    for (size_t i = inner; i < bytes; ++i)
+      p[i] = uint8_t(((255 - n[i]) + p[i]) >> 1);
+  }
+}
+
+void FXMosaic(TFastBMP &bmp, int bw, int bh) {
+  if (bmp.isEmpty() || bw < 1 || bh < 1) return;
+  const int W = bmp.Width, H = bmp.Height;
+  const int hx = (bw >> 1) + (bw & 1), hy = (bh >> 1) + (bh & 1);
+  std::vector<uint8_t> pattern(size_t(W) * 3);
+  for (int y0 = 0; y0 < H; y0 += bh) {
+    // Sample every block of this block row before filling any of it.
+    const uint8_t *sampleRow = bmp.Pixels[std::min(y0 + hy, H - 1)];
+    for (int x0 = 0; x0 < W; x0 += bw) {
+      const uint8_t *c = sampleRow + std::min(x0 + hx, W - 1) * 3;
+      const int x1 = std::min(x0 + bw, W);
+      for (int x = x0; x < x1; ++x)
+        std::memcpy(&pattern[size_t(x) * 3], c, 3);
+    }
+    const int y1 = std::min(y0 + bh, H);
+    for (int y = y0; y < y1; ++y)
+      std::memcpy(bmp.Pixels[y], pattern.data(), pattern.size());
+  }
+}
+
+void FXRotate(const TFastBMP &Src, TFastBMP &Dst, int cx, int cy, double angle) {
+  if (Src.isEmpty() || Dst.isEmpty()) return;
+  const double c = -angle * std::numbers::pi / 180.0;
+  const double s = std::sin(c), k = std::cos(c);
+  const int ox = (Dst.Width - Src.Width) / 2, oy = (Dst.Height - Src.Height) / 2;
+  const int SW = Src.Width, SH = Src.Height;
+  const double turns = angle / 90.0;
+  if (turns == std::floor(turns) && std::fabs(angle) <= 1e7) {
+    // Quarter turns: sine and cosine are 0 or +-1 up to errors far below the rounding step, so the
+    // rounded coordinates are exact integers and the source walks one pixel per step along a row.
+    const int ki = int(std::lround(k)), si = int(std::lround(s));
+    for (int y = 0; y < Dst.Height; ++y) {
+      const int fy = 2 * (y - cy) + 1;
+      const int fx0 = 2 * (0 - cx) + 1;
+      int sx = (fx0 * ki - fy * si - 1) / 2 + cx - ox; // u and v are odd, the halving is exact
+      int sy = (fx0 * si + fy * ki - 1) / 2 + cy - oy;
+      uint8_t *out = Dst.Pixels[y];
+      for (int x = 0; x < Dst.Width; ++x, sx += ki, sy += si)
+        if (unsigned(sx) < unsigned(SW) && unsigned(sy) < unsigned(SH))
+          std::memcpy(out + x * 3, Src.Pixels[sy] + sx * 3, 3);
+    }
+    return;
+  }
+  for (int y = 0; y < Dst.Height; ++y) {
+    const double fy = 2.0 * (y - cy) + 1;
+    uint8_t *out = Dst.Pixels[y];
+    for (int x = 0; x < Dst.Width; ++x) {
+      const double fx = 2.0 * (x - cx) + 1;
+      const long long u = std::llrint(fx * k - fy * s);
+      const long long v = std::llrint(fx * s + fy * k);
+      const long long sx = (u - 1) / 2 + cx - ox, sy = (v - 1) / 2 + cy - oy;
+      if (sx >= 0 && sx < SW && sy >= 0 && sy < SH) std::memcpy(out + x * 3, Src.Pixels[sy] + sx * 3, 3);
+    }
+  }
+}
+
+void FXAlphaDraw(const TFastBMP &Src, TFastBMP &Dst, int x, int y, int alpha) {
+  if (Src.isEmpty() || Dst.isEmpty()) return;
+  const auto &table = AlphaTable();
+  alpha = ClampInt(alpha, 0, 255);
+  const int j0 = std::max(0, -x), j1 = std::min(Src.Width, Dst.Width - x);
+  for (int i = 0; i < Src.Height; ++i) {
+    const int dy = y + i;
+    if (dy < 0) continue;
+    if (dy > Dst.Height - 1) break;
+    const uint8_t *s = Src.Pixels[i];
+    uint8_t *d = Dst.Pixels[dy];
+    for (int b = j0 * 3, e = x * 3 + b; b < j1 * 3; ++b, ++e)
+      d[e] = BlendByte(table, d[e], s[b], alpha);
+  }
+}
+
+void FXMaskDraw(const TFastBMP &Src, const TFastBMP &Mask, TFastBMP &Dst, int x, int y, int alpha) {
+  if (Src.isEmpty() || Dst.isEmpty() || Mask.isEmpty()) return;
+  const auto &table = AlphaTable();
+  alpha = ClampInt(alpha, 0, 255);
+  const int w = std::min(Src.Width, Mask.Width), h = std::min(Src.Height, Mask.Height);
+  const int j0 = std::max(0, -x), j1 = std::min(w, Dst.Width - x);
+  for (int i = 0; i < h; ++i) {
+    const int dy = y + i;
+    if (dy < 0) continue;
+    if (dy > Dst.Height - 1) break;
+    const uint8_t *s = Src.Pixels[i];
+    const uint8_t *m = Mask.Pixels[i];
+    uint8_t *d = Dst.Pixels[dy];
+    for (int b = j0 * 3, e = x * 3 + b; b < j1 * 3; ++b, ++e)
+      d[e] = BlendByte(table, d[e], s[b], std::max(int(m[b]) - (255 - alpha), 0));
+  }
+}
