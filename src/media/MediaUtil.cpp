@@ -151,6 +151,17 @@ AVFormatContext *openLocalInput(const QString &path, const QString &formatName, 
   return ctx;
 }
 
+void closeInput(AVFormatContext **ctx) {
+  if (!ctx || !*ctx) return;
+  AVIOContext *pb = ((*ctx)->flags & AVFMT_FLAG_CUSTOM_IO) ? (*ctx)->pb : nullptr;
+  avformat_close_input(ctx);
+  if (pb) {
+    av_freep(&pb->opaque);
+    av_freep(&pb->buffer);
+    avio_context_free(&pb);
+  }
+}
+
 double streamRotation(const AVStream *stream) {
   if (!stream) return 0;
   const uint8_t *matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);

@@ -26,6 +26,10 @@ bool isRefusedInputFormat(const char *formatName);
 AVFormatContext *openLocalInput(const QString &path, const QString &formatName, AVDictionary **options,
                                 QString *error);
 
+// Closes an input of this layer. A context with a reader of our own (AVFMT_FLAG_CUSTOM_IO) has its
+// reader freed too; the reader's state is an av_malloc'd block at its `opaque`.
+void closeInput(AVFormatContext **ctx);
+
 // Clockwise display rotation in degrees, normalised to [-0.9, 359.1) as FFmpeg's tools do; 0 when none.
 double streamRotation(const AVStream *stream);
 

@@ -3,6 +3,7 @@
 
 #include "media/FFLogger.h"
 #include "media/MediaUtil.h"
+#include "media/ScreenCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -412,9 +413,7 @@ bool planComplexGraph(const std::vector<std::unique_ptr<TaskInput>> &inputs, Out
 
 } // namespace
 
-TaskInput::~TaskInput() {
-  if (ctx) avformat_close_input(&ctx);
-}
+TaskInput::~TaskInput() { media::closeInput(&ctx); }
 
 namespace {
 
@@ -432,7 +431,10 @@ AVFormatContext *openInputContext(const TaskInput &in, QString *error) {
   if (const int *ar = o.sampleRates.find(MediaKind::Audio, 0, 0))
     av_dict_set_int(&opts, "sample_rate", *ar, 0);
   if (const int *ac = o.channels.find(MediaKind::Audio, 0, 0)) av_dict_set_int(&opts, "channels", *ac, 0);
-  AVFormatContext *ctx = openLocalInput(in.fileName, o.format, &opts, error);
+  // The screen capture is a source of the layer; its format takes no other input name.
+  AVFormatContext *ctx = isScreenCaptureFormat(o.format)
+                             ? openScreenCapture(in.fileName, &opts, error)
+                             : openLocalInput(in.fileName, o.format, &opts, error);
   av_dict_free(&opts);
   return ctx;
 }
@@ -866,7 +868,7 @@ struct InFile {
   std::vector<std::unique_ptr<InStream>> streams;
   ~InFile() {
     streams.clear();
-    if (ctx) avformat_close_input(&ctx);
+    media::closeInput(&ctx);
   }
 };
 
@@ -1473,7 +1475,8 @@ bool Runner::processPacket(InFile &f, AVPacket *pkt) {
     const int64_t packetEnd = t + av_rescale_q(pkt->duration, tb, kMicro);
     f.lastTime = std::max(f.lastTime, packetEnd);
     is.lastEnd = std::max(is.lastEnd, packetEnd);
-    if (t >= f.recordingTime) {
+    // Past the input's or the output's range: the stream is read no further (a live source ends here).
+    if (t >= std::min(f.recordingTime, m_outEnd)) {
       is.finished = true;
       bool all = true;
       for (const auto &s : f.streams)

@@ -68,31 +68,6 @@ public:
   void setErrorsOnly(bool on) override { errorsOnly = on; }
 };
 
-// A small clip made by the ffmpeg program.
-QString makeClip(const QTemporaryDir &dir) {
-  const QString path = dir.filePath("clip.mp4");
-  QProcess ff;
-  ff.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=320x240:r=15", "-t", "1",
-                      "-pix_fmt", "yuv420p", "-c:v", "mpeg4", path});
-  if (!ff.waitForFinished(60000) || ff.exitCode() != 0) return {};
-  return path;
-}
-
-// The program's encoder with the screen-capture input replaced by a clip: lets a real encode run.
-class ClipProbe : public FFEncoderProbe {
-public:
-  ClipProbe(media::FFEncoder &e, media::FFLogger &l, QString clip)
-      : FFEncoderProbe(e, l), m_clip(std::move(clip)) {}
-  int AddTask(const QString &fileName, const QString &options) override {
-    EXPECT_EQ(fileName, HardwareProbe::inputName());
-    EXPECT_EQ(options, HardwareProbe::inputOptions());
-    return FFEncoderProbe::AddTask(m_clip, QString());
-  }
-
-private:
-  QString m_clip;
-};
-
 } // namespace
 
 TEST(HardwareProbe, AsksForTheScreenCaptureAndTheEncoder) {
@@ -201,34 +176,35 @@ TEST(HardwareProbe, LinesLoggedBeforeTheProbeAreNotCounted) {
   EXPECT_FALSE(probe.Memo1.contains("Error: stale"));
 }
 
-TEST(HardwareProbe, RealEncoderWithAClip) {
+TEST(HardwareProbe, RealEncoderWithTheCaptureSource) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  const QString clip = makeClip(dir);
-  ASSERT_FALSE(clip.isEmpty()) << "the ffmpeg program could not make the clip";
   media::FFEncoder encoder;
   media::FFLogger logger;
-  ClipProbe enc(encoder, logger, clip);
+  FFEncoderProbe enc(encoder, logger);
   enc.setErrorsOnly(true);
   HardwareProbe probe(enc);
 
-  // A software encoder passes the same test the hardware ones get.
+  // A software encoder passes the same test the hardware ones get: the capture input really runs.
   const QString out = dir.filePath("temp.mp4");
   EXPECT_TRUE(probe.checkGPU("libx264", out)) << qPrintable(probe.Memo1.join('\n'));
-  EXPECT_GT(QFileInfo(out).size(), 0);
+  QProcess ffprobe;
+  ffprobe.start("ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries",
+                            "stream=codec_name,width,height,r_frame_rate", "-of", "csv=p=0", out});
+  ASSERT_TRUE(ffprobe.waitForFinished(30000));
+  EXPECT_EQ(QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed(), "h264,320,240,15/1");
   EXPECT_EQ(encoder.TasksCount(), 0);
   // A second probe replaces the scratch file.
   EXPECT_TRUE(probe.checkGPU("libx264", out)) << qPrintable(probe.Memo1.join('\n'));
 
-  // Without the hardware the encoder cannot be used, whatever part of the run refuses it.
-  EXPECT_FALSE(probe.checkGPU("h264_nvenc", out));
+  // An encoder that does not exist is refused.
   EXPECT_FALSE(probe.checkGPU("no_such_encoder", out));
   EXPECT_FALSE(probe.Memo1.isEmpty());
   EXPECT_EQ(encoder.TasksCount(), 0);
   EXPECT_FALSE(encoder.isWorking());
 }
 
-TEST(HardwareProbe, ProgramEncoderRefusesTheCaptureQuickly) {
+TEST(HardwareProbe, ProgramEncoderWithoutTheHardwareFailsQuickly) {
   QTemporaryDir dir;
   media::FFEncoder encoder;
   media::FFLogger logger;
@@ -242,6 +218,7 @@ TEST(HardwareProbe, ProgramEncoderRefusesTheCaptureQuickly) {
     const bool usable = probe.checkGPU(code, dir.filePath("temp.mp4"));
     if (!gpu) {
       EXPECT_FALSE(usable) << code;
+      EXPECT_TRUE(probe.Memo1.join('\n').contains("Error")) << code;
     }
   }
   EXPECT_LT(clock.elapsed(), 20000);
