@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
