@@ -9,7 +9,6 @@ FramelessWindow *Form_merge = nullptr;
 FramelessWindow *Form_sub_wait = nullptr;
 FramelessWindow *Form28 = nullptr;
 FramelessWindow *Form_Network = nullptr;
-FramelessWindow *Form_end_tip_reg = nullptr;
 FramelessWindow *Form_downloadfile = nullptr;
 FramelessWindow *Form_edit = nullptr;
 FramelessWindow *Form_about = nullptr;

@@ -13,7 +13,6 @@ extern FramelessWindow *Form_merge;        // merge editor
 extern FramelessWindow *Form_sub_wait;     // subtitle wait box
 extern FramelessWindow *Form28;            // new-version window
 extern FramelessWindow *Form_Network;      // FTP upload dialog
-extern FramelessWindow *Form_end_tip_reg;  // end-of-batch notice
 extern FramelessWindow *Form_downloadfile; // downloaded-files browser
 extern FramelessWindow *Form_edit;         // effects editor
 extern FramelessWindow *Form_about;        // about window

@@ -3,6 +3,7 @@
 #include "app/FormPlaceholders.h"
 #include "app/Haldorin.h"
 #include "app/LOGO_FLASH.h"
+#include "app/Unit31.h"
 #include "app/Unit9.h"
 #include "controls/Unit18.h"
 #include "controls/Unit2.h"
@@ -69,7 +70,7 @@ bool Forms::create() {
   add(Form_sub_wait, "Form_sub_wait", placeholder);
   add(Form28, "Form28", placeholder);
   add(Form_Network, "Form_Network", placeholder);
-  add(Form_end_tip_reg, "Form_end_tip_reg", placeholder);
+  add(Form_end_tip_reg, "Form_end_tip_reg", [] { return std::make_unique<TForm_end_tip_reg>(); });
   add(Form_downloadfile, "Form_downloadfile", placeholder);
   add(Form_edit, "Form_edit", placeholder);
   add(Form_option, "Form_option", [] {
