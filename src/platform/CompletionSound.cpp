@@ -4,6 +4,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QThreadPool>
 #include <QtDebug>
 
@@ -17,9 +20,23 @@
 namespace {
 
 QThreadPool &soundPool() {
-  // Its own pool: a sound never waits behind other work, nor holds it up.
+  // Its own single thread: a sound never waits behind other work, nor holds it up, and the
+  // sounds (and SDL's audio set-up) never overlap.
   static QThreadPool pool;
+  static const bool single = (pool.setMaxThreadCount(1), true);
+  Q_UNUSED(single);
   return pool;
+}
+
+// Sounds queued but not yet begun, by file: a second request for the same file joins the waiting
+// one, so many tasks ending together give one chime, not a long row of them.
+QMutex &waitingMutex() {
+  static QMutex m;
+  return m;
+}
+QHash<QString, std::shared_future<bool>> &waiting() {
+  static QHash<QString, std::shared_future<bool>> w;
+  return w;
 }
 
 bool playNow(const QString &file) {
@@ -75,9 +92,18 @@ QString defaultFile() { return ProgramFolder::path() + QStringLiteral("Complete.
 
 std::shared_future<bool> play(const QString &file) {
   const QString chosen = file.trimmed().isEmpty() ? defaultFile() : file;
+  QMutexLocker lock(&waitingMutex());
+  if (const auto it = waiting().constFind(chosen); it != waiting().constEnd()) return *it;
   auto promise = std::make_shared<std::promise<bool>>();
   std::shared_future<bool> done = promise->get_future().share();
-  soundPool().start([promise, chosen] { promise->set_value(playNow(chosen)); });
+  waiting().insert(chosen, done);
+  soundPool().start([promise, chosen] {
+    {
+      QMutexLocker begun(&waitingMutex());
+      waiting().remove(chosen);
+    }
+    promise->set_value(playNow(chosen));
+  });
   return done;
 }
 

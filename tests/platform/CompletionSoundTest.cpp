@@ -87,3 +87,21 @@ TEST(CompletionSound, BadFilesFailQuietly) {
   }
   EXPECT_TRUE(CompletionSound::waitForIdle(5000));
 }
+
+TEST(CompletionSound, SoundsPlayInTurnAndWaitingDuplicatesJoin) {
+  QTemporaryDir dir;
+  const QString first = dir.filePath("first.wav"), second = dir.filePath("second.wav");
+  ASSERT_TRUE(testsupport::writeFile(first, silentWav(400)));
+  ASSERT_TRUE(testsupport::writeFile(second, silentWav(400)));
+
+  const auto a = CompletionSound::play(first);
+  const auto b1 = CompletionSound::play(second); // waits behind the first
+  const auto b2 = CompletionSound::play(second); // joins the waiting one
+  const auto b3 = CompletionSound::play(second);
+  ASSERT_EQ(b1.wait_for(std::chrono::seconds(15)), std::future_status::ready);
+  EXPECT_TRUE(ready(a));  // in turn: the first had ended before the second
+  EXPECT_TRUE(ready(b2)); // one sound for the three requests, not three in a row
+  EXPECT_TRUE(ready(b3));
+  EXPECT_TRUE(a.get() && b1.get() && b2.get() && b3.get());
+  EXPECT_TRUE(CompletionSound::waitForIdle(10000));
+}

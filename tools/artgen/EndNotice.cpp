@@ -49,9 +49,11 @@ void folderPicture(QPainter &p, const QRectF &box) {
   p.drawPath(back);
   // The film frame sticking out of the folder.
   const QRectF film(box.left() + w * 0.16, box.top(), w * 0.68, h * 0.62);
-  p.setBrush(pal::ink);
-  p.drawRoundedRect(film, 4, 4);
   p.setBrush(pal::panelHi);
+  p.setPen(QPen(pal::line, 1));
+  p.drawRoundedRect(film, 4, 4);
+  p.setPen(Qt::NoPen);
+  p.setBrush(pal::ink);
   const qreal hole = film.width() / 14;
   for (int i = 0; i < 6; ++i) {
     const qreal x = film.left() + hole * (1 + 2.2 * i);
@@ -59,7 +61,7 @@ void folderPicture(QPainter &p, const QRectF &box) {
   }
   p.setBrush(pal::accentHi);
   QPainterPath play;
-  const QPointF c = film.center() + QPointF(0, hole * 0.4);
+  const QPointF c(film.center().x(), box.top() + h * 0.23);
   play.moveTo(c + QPointF(-hole * 1.2, -hole * 1.4));
   play.lineTo(c + QPointF(hole * 1.5, 0));
   play.lineTo(c + QPointF(-hole * 1.2, hole * 1.4));
@@ -93,15 +95,13 @@ RegisterPicture endTipBack("end_tip_back", [] {
   p.fillRect(img.rect(), body);
   doneEmblem(p, QRectF(40, 26, 92, 92));
   well(p, QRectF(40, 138, 702, 290), 6);
-  folderPicture(p, QRectF(311, 188, 160, 136));
-  QFont f(faceName());
-  f.setPixelSize(13);
-  p.setFont(f);
-  p.setPen(pal::textDim);
-  p.drawText(QRectF(40, 350, 702, 40), Qt::AlignCenter, QStringLiteral("OutputVideo"));
+  folderPicture(p, QRectF(311, 205, 160, 136));
   p.setPen(QPen(pal::line, 1));
   p.drawLine(QPointF(40, 445.5), QPointF(742, 445.5));
   productMark(p, QRectF(12, 476, 20, 20));
+  QFont f(faceName());
+  f.setPixelSize(13);
+  p.setFont(f);
   p.setPen(pal::textDim);
   p.drawText(QRectF(38, 476, 120, 20), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Vantiro"));
   p.setRenderHint(QPainter::Antialiasing, false);
@@ -121,7 +121,7 @@ RegisterPicture endTipClose("end_tip_close", [] {
   return iconStrip(
       {18, 18}, ButtonStyle::Danger,
       [](QPainter &p, const QRectF &box, const QColor &ink) {
-        const QRectF cross = box.adjusted(5, 5, -5, -5);
+        const QRectF cross = box.adjusted(0.5, 0.5, -0.5, -0.5);
         p.save();
         p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(cross.topLeft(), cross.bottomRight());
