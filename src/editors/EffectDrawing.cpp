@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 bool EffectValues::any() const {
@@ -64,12 +65,11 @@ QImage nextOldFilmPicture(OldFilmClip &clip) {
 
 namespace {
 
-// The buffers a rotation draws through, made before the frame is touched.
+// The buffers a rotation draws through, made before the picture is touched.
 struct Rotation {
   int angle = 0;
-  std::unique_ptr<TFastBMP> turned; // W x H (half turns) or the max(W, H) square (quarter turns)
-  std::unique_ptr<TFastBMP> small;  // quarter turns: the min(W, H) square
-  std::unique_ptr<TFastBMP> result; // quarter turns: W x H, black bars
+  std::unique_ptr<TFastBMP> turned; // W x H (half turns) or the max(W, H) square (quarter turns), black
+  std::unique_ptr<TFastBMP> small;  // quarter turns: the square reduced to min(W, H)
 
   bool prepare(int w, int h, int rotateAngle) {
     angle = rotateAngle;
@@ -79,22 +79,31 @@ struct Rotation {
     }
     const int side = std::max(w, h), inner = std::min(w, h);
     turned = std::make_unique<TFastBMP>(side, side);
-    small = std::make_unique<TFastBMP>(inner, inner);
-    result = std::make_unique<TFastBMP>(w, h);
-    return !turned->isEmpty() && !small->isEmpty() && !result->isEmpty();
+    small = std::make_unique<TFastBMP>(inner, inner, TFastBMP::Unfilled);
+    return !turned->isEmpty() && !small->isEmpty();
   }
 
-  // The turned picture, in the picture's own size.
-  const TFastBMP &run(const TFastBMP &picture) {
+  // Turns the picture within its own size; a quarter turn shows it reduced between black bars.
+  void run(TFastBMP &picture) {
     const int w = picture.Width, h = picture.Height;
     FXRotate(picture, *turned, turned->Width / 2, turned->Height / 2, angle);
-    if (!small) return *turned;
+    if (!small) {
+      turned->CopyRect(picture, 0, 0, 0, 0, w, h);
+      return;
+    }
     turned->SmoothResize(*small);
-    if (w > h)
-      small->CopyRect(*result, (w - h) / 2, 0, 0, 0, small->Width, small->Height);
-    else
-      small->CopyRect(*result, 0, (h - w) / 2, 0, 0, small->Width, small->Height);
-    return *result;
+    const int x0 = w > h ? (w - h) / 2 : 0, y0 = w > h ? 0 : (h - w) / 2;
+    for (int y = 0; y < h; ++y) {
+      uint8_t *row = picture.Pixels[y];
+      if (y < y0 || y >= y0 + small->Height) {
+        std::memset(row, 0, size_t(w) * 3);
+        continue;
+      }
+      std::memset(row, 0, size_t(x0) * 3);
+      std::memcpy(row + size_t(x0) * 3, small->Pixels[y - y0], size_t(small->Width) * 3);
+      const int right = x0 + small->Width;
+      std::memset(row + size_t(right) * 3, 0, size_t(w - right) * 3);
+    }
   }
 };
 
@@ -115,21 +124,22 @@ bool drawEffectFrame(TFastBMP &frame, const FrameEdit &edit, OldFilmClip *clip) 
 
   try {
     // Every buffer is made before the first pixel changes, so a failure leaves the frame as it came.
-    std::unique_ptr<TFastBMP> filmPicture, filmCopy;
+    std::unique_ptr<TFastBMP> filmPicture;
     if (e.OLD != 0 && clip) {
       const QImage still = nextOldFilmPicture(*clip);
       if (!still.isNull()) {
         const TFastBMP source(still);
-        filmPicture = std::make_unique<TFastBMP>(w, h);
-        filmCopy = TFastBMP::CreateCopy(picture);
-        if (source.isEmpty() || filmPicture->isEmpty() || filmCopy->isEmpty()) return false;
+        filmPicture = std::make_unique<TFastBMP>(w, h, TFastBMP::Unfilled);
+        if (source.isEmpty() || filmPicture->isEmpty()) return false;
         source.SmoothResize(*filmPicture);
       }
     }
     Rotation rotation;
     if (rotate && !rotation.prepare(w, h, edit.RotateAngle)) return false;
 
-    if (filmPicture) FXMultiplyBlend(picture, *filmCopy, *filmPicture, 255);
+    // The product is taken byte by byte before the byte is overwritten, so the picture can be both
+    // the multiplied input and the output.
+    if (filmPicture) FXMultiplyBlend(picture, picture, *filmPicture, 255);
     if (e.light != 0) {
       FXLightness(picture, e.light);
       FXContrast(picture, 150);
@@ -149,8 +159,7 @@ bool drawEffectFrame(TFastBMP &frame, const FrameEdit &edit, OldFilmClip *clip) 
     if (rotate) {
       // Turned within the region's own rectangle and put back in its place, where the encoder's
       // crop filter finds it.
-      const TFastBMP &turned = rotation.run(picture);
-      turned.CopyRect(picture, 0, 0, 0, 0, w, h);
+      rotation.run(picture);
     }
     if (e.RED != 0) FXShiftRGB(picture, e.RED, 0, 0);
     if (e.GREEN != 0) FXShiftRGB(picture, 0, e.GREEN, 0);
@@ -208,8 +217,7 @@ std::unique_ptr<TFastBMP> drawCropPreview(const TFastBMP &frame, const CropPrevi
   if (edit.RotateAngle != 0) {
     Rotation rotation;
     if (!rotation.prepare(w, h, edit.RotateAngle)) return out;
-    const TFastBMP &turned = rotation.run(*out);
-    turned.CopyRect(*out, 0, 0, 0, 0, w, h);
+    rotation.run(*out);
   }
   if (edit.vflip) FXFlipVert(*out);
   if (edit.hflip) FXFlipHorz(*out);

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <limits>
 
-TFastBMP::TFastBMP(int cx, int cy) { allocate(cx, cy); }
+TFastBMP::TFastBMP(int cx, int cy) { allocate(cx, cy, true); }
+
+TFastBMP::TFastBMP(int cx, int cy, NoFill) { allocate(cx, cy, false); }
 
 TFastBMP::TFastBMP(uint8_t *bits, int cx, int cy, int rowInc) {
   if (!bits || cx <= 0 || cy <= 0 || int64_t(rowInc) < int64_t(cx) * 3 ||
@@ -24,7 +26,7 @@ TFastBMP::TFastBMP(uint8_t *bits, int cx, int cy, int rowInc) {
 
 TFastBMP::TFastBMP(const QImage &picture) {
   if (picture.isNull()) return;
-  allocate(picture.width(), picture.height());
+  allocate(picture.width(), picture.height(), false);
   if (isEmpty()) return;
   const QImage bgr =
       picture.format() == QImage::Format_BGR888 ? picture : picture.convertToFormat(QImage::Format_BGR888);
@@ -34,11 +36,12 @@ TFastBMP::TFastBMP(const QImage &picture) {
 
 TFastBMP::~TFastBMP() = default;
 
-void TFastBMP::allocate(int cx, int cy) {
+void TFastBMP::allocate(int cx, int cy, bool zero) {
   if (cx <= 0 || cy <= 0) return;
   const int64_t rowInc = int64_t(cx) * 3 + cx % 4;
   if (rowInc * cy > std::numeric_limits<int32_t>::max()) return;
-  m_memory = std::make_unique<uint8_t[]>(size_t(rowInc * cy)); // zero-filled
+  m_memory = zero ? std::make_unique<uint8_t[]>(size_t(rowInc * cy))
+                  : std::make_unique_for_overwrite<uint8_t[]>(size_t(rowInc * cy));
   Width = cx;
   Height = cy;
   Gap = cx % 4;
@@ -64,7 +67,7 @@ std::unique_ptr<TFastBMP> TFastBMP::CreateFromRes(const QString &lpName) {
 }
 
 std::unique_ptr<TFastBMP> TFastBMP::CreateCopy(const TFastBMP &other) {
-  auto copy = std::make_unique<TFastBMP>(other.Width, other.Height);
+  auto copy = std::make_unique<TFastBMP>(other.Width, other.Height, Unfilled);
   if (!copy->isEmpty() && !other.isEmpty()) other.copyPixelsTo(*copy);
   return copy;
 }

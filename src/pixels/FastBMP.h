@@ -15,6 +15,10 @@ class TFastBMP : public TFastRGB {
 public:
   // Blank cx x cy buffer, all zero. A non-positive or too large size gives an empty buffer (no Bits).
   TFastBMP(int cx, int cy);
+  // A cx x cy buffer whose contents are left as the allocator gives them, for work buffers that are
+  // written whole before they are read.
+  enum NoFill { Unfilled };
+  TFastBMP(int cx, int cy, NoFill);
   // Wraps cy rows of cx pixels at `bits`, `rowInc` bytes apart (>= cx * 3), without a copy.
   // The memory must outlive the buffer; nothing of it is freed.
   TFastBMP(uint8_t *bits, int cx, int cy, int rowInc);
@@ -49,7 +53,7 @@ public:
   void Tile(TFastBMP &Dst, int space) const;
 
 private:
-  void allocate(int cx, int cy);
+  void allocate(int cx, int cy, bool zero);
   void setRows();
   void copyPixelsTo(TFastBMP &Dst) const;
 

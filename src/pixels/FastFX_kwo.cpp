@@ -8,6 +8,10 @@
 #include <random>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 TAlphaTable buildAlphaTable() {
@@ -24,7 +28,7 @@ TAlphaTable buildAlphaTable() {
 using Lut = std::array<uint8_t, 256>;
 
 // Replaces every byte through one table.
-void applyLut(TFastBMP &bmp, const Lut &lut) {
+[[maybe_unused]] void applyLut(TFastBMP &bmp, const Lut &lut) {
   const size_t bytes = size_t(bmp.Width) * 3;
   for (int y = 0; y < bmp.Height; ++y) {
     uint8_t *p = bmp.Pixels[y];
@@ -79,6 +83,28 @@ void FXShiftRGB(TFastBMP &bmp, int red, int green, int blue) {
   applyLuts(bmp, b, g, r);
 }
 
+#if defined(__SSE2__)
+// Runs a 16-bit kernel over 16 bytes at a time of every row; the row's last bytes go through the table.
+template <typename Kernel> void applyKernel(TFastBMP &bmp, const Lut &lut, Kernel kernel) {
+  const int bytes = bmp.Width * 3;
+  const __m128i zero = _mm_setzero_si128();
+  for (int y = 0; y < bmp.Height; ++y) {
+    uint8_t *p = bmp.Pixels[y];
+    int i = 0;
+    for (; i + 16 <= bytes; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+      const __m128i lo = kernel(_mm_unpacklo_epi8(v, zero)), hi = kernel(_mm_unpackhi_epi8(v, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i), _mm_packus_epi16(lo, hi));
+    }
+    for (; i < bytes; ++i)
+      p[i] = lut[p[i]];
+  }
+}
+
+// The smaller of unsigned 16-bit lanes.
+inline __m128i minU16(__m128i a, __m128i b) { return _mm_sub_epi16(a, _mm_subs_epu16(a, b)); }
+#endif
+
 void FXContrast(TFastBMP &bmp, int amount) {
   if (bmp.isEmpty()) return;
   Lut lut;
@@ -86,7 +112,25 @@ void FXContrast(TFastBMP &bmp, int amount) {
     const int t = int(int64_t(amount) * std::abs(128 - v) / 256);
     lut[size_t(v)] = v < 127 ? ClampByte(v - t) : ClampByte(v + t);
   }
+#if defined(__SSE2__)
+  // t = sign(amount) * floor(|amount| * |128 - v| / 256); beyond 65535 every non-zero t saturates anyway.
+  const int magnitude = int(std::min<int64_t>(std::abs(int64_t(amount)), 65535));
+  const __m128i a = _mm_set1_epi16(short(uint16_t(magnitude)));
+  const __m128i c128 = _mm_set1_epi16(128), c127 = _mm_set1_epi16(127), c255 = _mm_set1_epi16(255);
+  const bool spread = amount >= 0;
+  applyKernel(bmp, lut, [&](__m128i v) {
+    const __m128i d = _mm_sub_epi16(c128, v);
+    const __m128i ad = _mm_max_epi16(d, _mm_sub_epi16(_mm_setzero_si128(), d));
+    const __m128i t = minU16(_mm_mulhi_epu16(a, _mm_slli_epi16(ad, 8)), c255);
+    const __m128i down = _mm_subs_epu16(v, t);
+    const __m128i up = _mm_min_epi16(_mm_add_epi16(v, t), c255);
+    const __m128i lower = _mm_cmpgt_epi16(c127, v); // v < 127
+    const __m128i towardLow = spread ? down : up, towardHigh = spread ? up : down;
+    return _mm_or_si128(_mm_and_si128(lower, towardLow), _mm_andnot_si128(lower, towardHigh));
+  });
+#else
   applyLut(bmp, lut);
+#endif
 }
 
 void FXLightness(TFastBMP &bmp, int amount) {
@@ -98,35 +142,44 @@ void FXLightness(TFastBMP &bmp, int amount) {
     else
       lut[size_t(v)] = ClampByte(v + int((int64_t(amount) * (255 - v)) >> 8));
   }
+#if defined(__SSE2__)
+  // From 256 on every byte reaches 255 (or 0): the amount is capped there and the products fit 16 bits.
+  const int capped = int(std::min<int64_t>(std::abs(int64_t(amount)), 256));
+  const __m128i a = _mm_set1_epi16(short(capped)), c255 = _mm_set1_epi16(255);
+  if (amount > 0)
+    applyKernel(bmp, lut, [&](__m128i v) {
+      return _mm_add_epi16(v, _mm_srli_epi16(_mm_mullo_epi16(a, _mm_sub_epi16(c255, v)), 8));
+    });
+  else
+    applyKernel(bmp, lut,
+                [&](__m128i v) { return _mm_sub_epi16(v, _mm_srli_epi16(_mm_mullo_epi16(a, v), 8)); });
+#else
   applyLut(bmp, lut);
+#endif
 }
 
 void FXSaturation(TFastBMP &bmp, int factor) {
   if (bmp.isEmpty()) return;
-  // S[x] = factor * x shr 8 (floor for the negative factors no caller passes).
+  // S[x] = factor * x shr 8 (floor for the negative factors no caller passes); each byte v of a pixel
+  // with average avg becomes ClampByte(S[v] + avg - S[avg]), looked up per average in one table.
   std::array<int, 256> S;
   for (int x = 0; x < 256; ++x)
     S[size_t(x)] = int((int64_t(factor) * x) >> 8);
-  // Per pixel the offset avg - S[avg]; S[v] + offset spans -253 .. 763 for factors 0..510 and is
-  // clamped through a table (other factors are clamped directly).
-  const bool tableFits = factor >= 0 && factor <= 510;
-  std::array<uint8_t, 1152> clampTable;
-  for (int i = 0; i < 1152; ++i)
-    clampTable[size_t(i)] = ClampByte(i - 384);
+  std::vector<uint8_t> table(256 * 256);
+  for (int avg = 0; avg < 256; ++avg) {
+    const int off = avg - S[size_t(avg)];
+    uint8_t *row = &table[size_t(avg) * 256];
+    for (int v = 0; v < 256; ++v)
+      row[v] = ClampByte(S[size_t(v)] + off);
+  }
   for (int y = 0; y < bmp.Height; ++y) {
     uint8_t *p = bmp.Pixels[y];
     for (int x = 0; x < bmp.Width; ++x, p += 3) {
-      const int avg = (p[0] + p[1] + p[2]) / 3;
-      const int off = avg - S[size_t(avg)];
-      if (tableFits) {
-        p[0] = clampTable[size_t(S[p[0]] + off + 384)];
-        p[1] = clampTable[size_t(S[p[1]] + off + 384)];
-        p[2] = clampTable[size_t(S[p[2]] + off + 384)];
-      } else {
-        p[0] = ClampByte(S[p[0]] + off);
-        p[1] = ClampByte(S[p[1]] + off);
-        p[2] = ClampByte(S[p[2]] + off);
-      }
+      const unsigned sum = unsigned(p[0]) + p[1] + p[2];
+      const uint8_t *row = &table[size_t(sum / 3) * 256];
+      p[0] = row[p[0]];
+      p[1] = row[p[1]];
+      p[2] = row[p[2]];
     }
   }
 }
@@ -360,16 +413,27 @@ void FXRotate(const TFastBMP &Src, TFastBMP &Dst, int cx, int cy, double angle) 
     // Quarter turns: sine and cosine are 0 or +-1 up to errors far below the rounding step, so the
     // rounded coordinates are exact integers and the source walks one pixel per step along a row.
     const int ki = int(std::lround(k)), si = int(std::lround(s));
-    for (int y = 0; y < Dst.Height; ++y) {
-      const int fy = 2 * (y - cy) + 1;
-      const int fx0 = 2 * (0 - cx) + 1;
-      int sx = (fx0 * ki - fy * si - 1) / 2 + cx - ox; // u and v are odd, the halving is exact
-      int sy = (fx0 * si + fy * ki - 1) / 2 + cy - oy;
-      uint8_t *out = Dst.Pixels[y];
-      for (int x = 0; x < Dst.Width; ++x, sx += ki, sy += si)
-        if (unsigned(sx) < unsigned(SW) && unsigned(sy) < unsigned(SH))
-          std::memcpy(out + x * 3, Src.Pixels[sy] + sx * 3, 3);
-    }
+    // Along a row the source moves by (ki, si), down a column by (-si, ki). Tiles keep both the rows
+    // written and the source pixels read within the cache when the turn walks the source by columns.
+    constexpr int kTile = 64;
+    for (int ty = 0; ty < Dst.Height; ty += kTile)
+      for (int tx = 0; tx < Dst.Width; tx += kTile) {
+        const int yEnd = std::min(ty + kTile, Dst.Height), xEnd = std::min(tx + kTile, Dst.Width);
+        for (int y = ty; y < yEnd; ++y) {
+          const int fy = 2 * (y - cy) + 1;
+          const int fx0 = 2 * (tx - cx) + 1;
+          int sx = (fx0 * ki - fy * si - 1) / 2 + cx - ox; // u and v are odd: the halving is exact
+          int sy = (fx0 * si + fy * ki - 1) / 2 + cy - oy;
+          uint8_t *out = Dst.Pixels[y];
+          for (int x = tx; x < xEnd; ++x, sx += ki, sy += si)
+            if (unsigned(sx) < unsigned(SW) && unsigned(sy) < unsigned(SH)) {
+              const uint8_t *p = Src.Pixels[sy] + sx * 3;
+              out[x * 3] = p[0];
+              out[x * 3 + 1] = p[1];
+              out[x * 3 + 2] = p[2];
+            }
+        }
+      }
     return;
   }
   for (int y = 0; y < Dst.Height; ++y) {

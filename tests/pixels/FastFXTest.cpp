@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <thread>
 
@@ -395,4 +396,25 @@ TEST(FastFX, ThreadsRunningEffectsAtOnceMatchOneThread) {
     th.join();
   for (int t = 0; t < kThreads; ++t)
     EXPECT_EQ(parallel[size_t(t)], serial[size_t(t)]) << "thread " << t;
+}
+
+TEST(FastFX, LookupEffectsCoverEveryByteAndExtremeAmounts) {
+  Img all(90, 2); // every byte value, in all three channels and at every offset within 16-byte runs
+  for (size_t i = 0; i < all.px.size(); ++i)
+    all.px[i] = uint8_t((i * 7) % 256);
+  const std::vector<int> amounts = {1,     -1,     127,    128,     255,         256,
+                                    257,   -255,   -256,   -257,    511,         65535,
+                                    65536, -65536, 100000, -100000, INT_MAX / 2, INT_MIN / 2};
+  for (int a : amounts) {
+    Img ec = all, el = all;
+    ref::contrast(ec, a);
+    ref::lightness(el, a);
+    TFastBMP c(90, 2), l(90, 2);
+    ref::toBmp(all, c);
+    ref::toBmp(all, l);
+    FXContrast(c, a);
+    FXLightness(l, a);
+    EXPECT_EQ(ref::fromBmp(c), ec) << "contrast " << a;
+    EXPECT_EQ(ref::fromBmp(l), el) << "lightness " << a;
+  }
 }

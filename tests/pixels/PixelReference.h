@@ -73,15 +73,15 @@ inline void shiftRGB(Img &m, int r, int g, int b) {
 
 inline void contrast(Img &m, int amount) {
   for (auto &v : m.px) {
-    const int t = amount * std::abs(128 - v) / 256;
+    const int t = int(int64_t(amount) * std::abs(128 - v) / 256);
     v = uint8_t(v <= 126 ? clampByte(v - t) : clampByte(v + t));
   }
 }
 
 inline void lightness(Img &m, int amount) {
   for (auto &v : m.px)
-    v = uint8_t(amount <= 0 ? clampByte(v - (std::abs(amount) * v) / 256)
-                            : clampByte(v + (amount * (255 - v)) / 256));
+    v = uint8_t(amount <= 0 ? clampByte(int(v - (std::abs(int64_t(amount)) * v) / 256))
+                            : clampByte(int(v + (int64_t(amount) * (255 - v)) / 256)));
 }
 
 inline void saturation(Img &m, int factor) {
