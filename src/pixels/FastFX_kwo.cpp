@@ -265,13 +265,43 @@ void FXNoise(TFastBMP &bmp, int range) { FXNoise(bmp, range, threadSeed()); }
 void FXNoise(TFastBMP &bmp, int range, uint32_t &seed) {
   if (bmp.isEmpty() || range <= 0) return;
   const int half = range / 2;
+  const int W = bmp.Width;
+  // The generator's numbers for a row, drawn in four interleaved lanes that each jump four steps
+  // (the same sequence as one step at a time), then added to the row's bytes.
+  constexpr uint32_t A1 = 134775813u, C1 = 1u;
+  constexpr uint32_t A2 = A1 * A1, C2 = A1 * C1 + C1;
+  constexpr uint32_t A4 = A2 * A2, C4 = A2 * C2 + C2;
+  auto draw = [&](uint32_t state) { return int((uint64_t(state) * uint32_t(range)) >> 32) - half; };
+  std::vector<int16_t> offsets(size_t(W) * 3);
   for (int y = 0; y < bmp.Height; ++y) {
+    uint32_t state = seed;
+    int x = 0;
+    if (W >= 8) {
+      uint32_t lane[4];
+      lane[0] = state * A1 + C1;
+      for (int k = 1; k < 4; ++k)
+        lane[k] = lane[k - 1] * A1 + C1;
+      for (; x + 4 <= W; x += 4) {
+        for (int k = 0; k < 4; ++k) {
+          const int16_t n = int16_t(std::clamp(draw(lane[k]), -512, 512));
+          offsets[size_t(x + k) * 3] = offsets[size_t(x + k) * 3 + 1] = offsets[size_t(x + k) * 3 + 2] = n;
+        }
+        state = lane[3];
+        for (int k = 0; k < 4; ++k)
+          lane[k] = lane[k] * A4 + C4;
+      }
+    }
+    for (; x < W; ++x) {
+      state = state * A1 + C1;
+      const int16_t n = int16_t(std::clamp(draw(state), -512, 512));
+      offsets[size_t(x) * 3] = offsets[size_t(x) * 3 + 1] = offsets[size_t(x) * 3 + 2] = n;
+    }
+    seed = state;
     uint8_t *p = bmp.Pixels[y];
-    for (int x = 0; x < bmp.Width; ++x, p += 3) {
-      const int n = int(FXRandom(seed, uint32_t(range))) - half;
-      p[0] = ClampByte(p[0] + n);
-      p[1] = ClampByte(p[1] + n);
-      p[2] = ClampByte(p[2] + n);
+    const int16_t *o = offsets.data();
+    for (int i = 0; i < W * 3; ++i) {
+      const int v = p[i] + o[i];
+      p[i] = uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
     }
   }
 }
