@@ -177,10 +177,8 @@ QString metadataBlock(const AVDictionary *m, const char *indent) {
       out += QString::fromLatin1(indent) + QStringLiteral("Metadata:\r\n");
       any = true;
     }
-    QString value = QString::fromUtf8(e->value);
-    value.replace(u'\r', u' ').replace(u'\n', u' ');
     out += QString::fromLatin1(indent) +
-           QStringLiteral("  %1: %2\r\n").arg(QString::fromUtf8(e->key), -16).arg(value);
+           QStringLiteral("  %1: %2\r\n").arg(cleanOutsideText(e->key), -16).arg(cleanOutsideText(e->value));
   }
   return out;
 }
@@ -205,7 +203,8 @@ QString FFDecoder::Impl::streamLine(unsigned i) const {
   AVStream *st = fmt->streams[i];
   QString line = QStringLiteral("  Stream #%1").arg(i);
   const AVDictionaryEntry *lang = av_dict_get(st->metadata, "language", nullptr, 0);
-  if (lang && *lang->value) line += QStringLiteral("(%1)").arg(QString::fromUtf8(lang->value));
+  const QString language = lang ? cleanLanguageTag(lang->value) : QString();
+  if (!language.isEmpty()) line += QStringLiteral("(%1)").arg(language);
   line += QStringLiteral(": ");
 
   char buf[512] = {0};
@@ -218,7 +217,7 @@ QString FFDecoder::Impl::streamLine(unsigned i) const {
              avcodec_get_name(st->codecpar->codec_id));
   }
   avcodec_free_context(&ctx);
-  line += QString::fromUtf8(buf);
+  line += cleanOutsideText(buf); // may carry the file's codec tag
 
   if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
     if (st->avg_frame_rate.num && st->avg_frame_rate.den)
@@ -266,7 +265,7 @@ QString FFDecoder::FileInfoText() const {
   if (!d->fmt) return QString();
   const AVFormatContext *fmt = d->fmt;
   QString t;
-  t += QStringLiteral("File Name: %1\r\n").arg(d->path);
+  t += QStringLiteral("File Name: %1\r\n").arg(cleanOutsideText(d->path));
   t += QStringLiteral("File Size: %1\r\n").arg(sizeText(QFileInfo(d->path).size()));
   t += QStringLiteral("Format: %1 (%2)\r\n")
            .arg(QString::fromUtf8(fmt->iformat->name),
@@ -326,13 +325,13 @@ bool FFDecoder::IsSubtitleStream(int index) const {
 QString FFDecoder::streamLanguage(int index) const {
   const AVStream *st = d->stream(index);
   const AVDictionaryEntry *e = st ? av_dict_get(st->metadata, "language", nullptr, 0) : nullptr;
-  return e ? QString::fromUtf8(e->value) : QString();
+  return e ? cleanLanguageTag(e->value) : QString();
 }
 
 QString FFDecoder::streamTitle(int index) const {
   const AVStream *st = d->stream(index);
   const AVDictionaryEntry *e = st ? av_dict_get(st->metadata, "title", nullptr, 0) : nullptr;
-  return e ? QString::fromUtf8(e->value) : QString();
+  return e ? cleanOutsideText(e->value) : QString();
 }
 
 namespace {

@@ -59,6 +59,25 @@ QString avErrorText(int code) {
   return QString::fromUtf8(buf);
 }
 
+QString cleanOutsideText(const QString &text) {
+  QString out;
+  out.reserve(text.size());
+  for (QChar c : text)
+    if (c.category() != QChar::Other_Control && c != QChar::LineSeparator && c != QChar::ParagraphSeparator)
+      out += c;
+  return out;
+}
+
+QString cleanOutsideText(const char *utf8) { return cleanOutsideText(QString::fromUtf8(utf8 ? utf8 : "")); }
+
+QString cleanLanguageTag(const char *utf8) {
+  const QString tag = QString::fromUtf8(utf8 ? utf8 : "");
+  QString out;
+  for (QChar c : tag)
+    if (c.isLetterOrNumber() || c == u'-' || c == u'_') out += c;
+  return out;
+}
+
 bool isRefusedInputFormat(const char *formatName) {
   if (!formatName) return false;
   static const char *const refused[] = {"hls", "applehttp", "dash", "concat", "imf", "webm_dash_manifest",

@@ -17,6 +17,14 @@ bool checkLibraries(QString *error);
 // FFmpeg's text for an error code.
 QString avErrorText(int code);
 
+// Text from a file (metadata keys and values, titles, codec texts) as one clean line: every control
+// character and every line or paragraph separator is removed, so it cannot start a line of its own.
+QString cleanOutsideText(const QString &text);
+QString cleanOutsideText(const char *utf8);
+
+// A stream's language tag reduced to letters, digits, '-' and '_'.
+QString cleanLanguageTag(const char *utf8);
+
 // Playlist-type and network formats that could reach other files or hosts; refused for users' files.
 bool isRefusedInputFormat(const char *formatName);
 

@@ -209,3 +209,63 @@ TEST(MediaLibraries, TheLinkedLibrariesAreUsable) {
   EXPECT_TRUE(checkLibraries(&error)) << error.toStdString();
   EXPECT_TRUE(error.isEmpty());
 }
+
+TEST(FFDecoder, TextFromTheFileCannotStartLinesOfItsOwn) {
+  // Metadata, a language tag, a key and the file's own name carry control characters and fake lines.
+  const QString name =
+      QStringLiteral("ctl\n  Duration: 88:00:00.000, start: 0.000000\r\n  Stream #5: Video.mkv");
+  const QString file = fixtures::dir() + u'/' + name;
+  const QStringList metadata = {
+      "-metadata",
+      "title=A\x01"
+      "B\rStream #9(eng): Video: fake\n  Duration: 99:00:00.000, start: 0.000000, bitrate: 1 kb/s\tend",
+      "-metadata:s:a:0",
+      "language=en\ng): Subtitle: x",
+      "-metadata:s:v:0",
+      "lang\x01uage\n  Stream #7: Subtitle=v\rw",
+      "-metadata:s:v:0",
+      "title=T\x1b[1m\nx",
+  };
+  QString ffmpegOutput;
+  ASSERT_TRUE(fixtures::ffmpeg(QStringList{"-f", "lavfi", "-i", "testsrc2=s=64x48:r=10", "-f", "lavfi", "-i",
+                                           "sine=d=1", "-t", "1", "-c:v", "mpeg4", "-c:a", "mp2"} +
+                                   metadata + QStringList{file},
+                               &ffmpegOutput))
+      << ffmpegOutput.toStdString();
+  FFDecoder dec;
+  ASSERT_TRUE(dec.LoadFile(file)) << dec.LastErrMsg().toStdString();
+  const QString info = dec.FileInfoText();
+
+  const QStringList lines = info.split(QStringLiteral("\r\n"));
+  ASSERT_EQ(lines.last(), QString()); // every line ends with CR LF
+  QStringList streamLines, durationLines;
+  for (const QString &line : lines) {
+    for (QChar c : line)
+      EXPECT_FALSE(c.category() == QChar::Other_Control || c == QChar::LineSeparator)
+          << "control character " << int(c.unicode()) << " in: " << line.toStdString();
+    if (line.startsWith(QLatin1String("  Stream #"))) streamLines << line;
+    if (line.trimmed().startsWith(QLatin1String("Duration: "))) durationLines << line;
+  }
+  ASSERT_EQ(streamLines.size(), 2) << info.toStdString();
+  EXPECT_TRUE(streamLines[0].startsWith(QLatin1String("  Stream #0: Video: mpeg4"))) << info.toStdString();
+  // A language tag keeps its letters only: no bracket or colon of its own.
+  EXPECT_TRUE(streamLines[1].startsWith(QLatin1String("  Stream #1(engSubtitlex): Audio: mp2")))
+      << info.toStdString();
+  ASSERT_EQ(durationLines.size(), 1) << info.toStdString();
+  EXPECT_TRUE(durationLines[0].startsWith(QLatin1String("  Duration: 00:00:01."))) << info.toStdString();
+
+  // The texts stay, each on its own line, without their control characters.
+  EXPECT_TRUE(info.contains(
+      QStringLiteral("File Name: ") + fixtures::dir() +
+      QStringLiteral("/ctl  Duration: 88:00:00.000, start: 0.000000  Stream #5: Video.mkv\r\n")))
+      << info.toStdString();
+  EXPECT_TRUE(info.contains(QStringLiteral(
+      "    title           : ABStream #9(eng): Video: fake  Duration: 99:00:00.000, start: 0.000000, "
+      "bitrate: 1 kb/send\r\n")))
+      << info.toStdString();
+  EXPECT_TRUE(info.contains(QStringLiteral("      LANGUAGE__STREAM_#7:_SUBTITLE: vw\r\n")))
+      << info.toStdString();
+  EXPECT_EQ(dec.streamTitle(0), QStringLiteral("T[1mx"));
+  EXPECT_EQ(dec.streamLanguage(1), QStringLiteral("engSubtitlex"));
+  QFile::remove(file);
+}
