@@ -178,8 +178,8 @@ void hookRun(const QString &input) {
       ms.push_back(double(t.nsecsElapsed()) / 1e6);
     });
     const int task = encoder.AddTask(input);
-    encoder.SetOutput(task, dir.filePath(QStringLiteral("out.mkv")),
-                      QStringLiteral("-an -c:v rawvideo -f null"), 0, true, true);
+    encoder.SetOutput(task, dir.filePath(QStringLiteral("out.avi")),
+                      QStringLiteral("-an -c:v mpeg4 -q:v 31"), 0, true, true);
     QEventLoop loop;
     QObject::connect(&encoder, &media::FFEncoder::terminated, &loop,
                      [&](int t, bool, bool failed, const QString &m) {
