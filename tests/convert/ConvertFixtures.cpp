@@ -24,11 +24,19 @@ TFormat profileByExtension(const QString &extension) {
   return {};
 }
 
-QString makeClip(const QString &folder, const QString &name, double seconds, bool audio) {
+QString makeClip(const QString &folder, const QString &name, double seconds, bool audio, int width,
+                 int height) {
   QDir().mkpath(folder);
   const QString file = folder + '/' + name + ".mkv";
   const QString t = QString::number(seconds);
-  QStringList args{"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=" + t};
+  QStringList args{"-v",
+                   "error",
+                   "-y",
+                   "-f",
+                   "lavfi",
+                   "-i",
+                   "testsrc2=size=" + QString::number(width) + 'x' + QString::number(height) +
+                       ":rate=25:duration=" + t};
   if (audio)
     args << "-f"
          << "lavfi"

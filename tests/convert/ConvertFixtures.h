@@ -11,9 +11,10 @@ namespace convtest {
 const std::vector<TFormat> &catalogue();
 // The first profile writing `extension` (".avi"); an empty profile when there is none.
 TFormat profileByExtension(const QString &extension);
-// `folder`/`name`.mkv: testsrc2 160x120 at 25 fps (MPEG-4 part 2), with a 44.1 kHz stereo sine when
-// `audio`; made with the ffmpeg program. Empty on failure.
-QString makeClip(const QString &folder, const QString &name, double seconds, bool audio);
+// `folder`/`name`.mkv: testsrc2 (160x120 unless asked) at 25 fps (MPEG-4 part 2), with a 44.1 kHz stereo sine
+// when `audio`; made with the ffmpeg program. Empty on failure.
+QString makeClip(const QString &folder, const QString &name, double seconds, bool audio, int width = 160,
+                 int height = 120);
 // A probed task of `file` with `profile`'s output settings, active.
 PDVDItem taskFor(const QString &file, const TFormat &profile);
 
