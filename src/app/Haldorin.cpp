@@ -107,6 +107,23 @@ QAction *menuItem(QMenu *menu, const char *name, const QString &caption) {
 
 void THaldorin::setUserProfileLoader(UserProfileLoader loader) { userProfileLoader() = std::move(loader); }
 
+namespace {
+THaldorin::RunControlFactory &runControlFactory() {
+  static THaldorin::RunControlFactory factory;
+  return factory;
+}
+} // namespace
+
+void THaldorin::setRunControlFactory(RunControlFactory factory) { runControlFactory() = std::move(factory); }
+
+void THaldorin::run_buttonClick() {
+  if (m_runControl) m_runControl->run_buttonClick();
+}
+
+void THaldorin::cancel_buttonClick() {
+  if (m_runControl) m_runControl->cancel_buttonClick();
+}
+
 THaldorin::THaldorin(QWidget *parent) : FramelessWindow(parent, false) {
   setObjectName(QStringLiteral("Haldorin"));
   setWindowTitle(QStringLiteral("Vantiro"));
@@ -115,9 +132,12 @@ THaldorin::THaldorin(QWidget *parent) : FramelessWindow(parent, false) {
   FFEncoder = named(new media::FFEncoder(this), "FFEncoder");
   FFLogger1 = named(new media::FFLogger(this), "FFLogger1");
   createControls();
+  if (runControlFactory()) m_runControl = runControlFactory()(*this);
 }
 
 THaldorin::~THaldorin() {
+  // A running conversion stops before the window it reports to goes.
+  m_runControl.reset();
   // Probe and add events must not reach a half-destroyed window.
   m_addSources.reset();
   m_probeEncoder.reset();
@@ -288,6 +308,8 @@ void THaldorin::createControls() {
   });
   connect(ADD_VIDEO, &QAbstractButton::clicked, this, &THaldorin::ADD_VIDEOClick);
   connect(KroButton9, &QAbstractButton::clicked, this, &THaldorin::KroButton9Click);
+  connect(run_button, &QAbstractButton::clicked, this, &THaldorin::run_buttonClick);
+  connect(cancel_button, &QAbstractButton::clicked, this, &THaldorin::cancel_buttonClick);
   connect(MenuItem1, &QAction::triggered, this, [this] {
     if (m_addSources) m_addSources->filterIndex = 2;
     ADD_VIDEOClick();

@@ -30,6 +30,14 @@ class FFEncoder;
 class FFLogger;
 } // namespace media
 
+// The start and stop of conversions, supplied by the conversion layer.
+class RunControl {
+public:
+  virtual ~RunControl() = default;
+  virtual void run_buttonClick() = 0;
+  virtual void cancel_buttonClick() = 0;
+};
+
 class THaldorin : public FramelessWindow, public TaskListHost, public AddSourcesHost {
   Q_OBJECT
 public:
@@ -85,6 +93,14 @@ public:
   AddSources *addSources() const { return m_addSources.get(); }
   void ADD_VIDEOClick();
   void KroButton9Click();
+
+  // The start and cancel buttons; they do nothing until a run control is installed.
+  using RunControlFactory = std::function<std::unique_ptr<RunControl>(THaldorin &)>;
+  // Every main window made after this call gets its run control from `factory`.
+  static void setRunControlFactory(RunControlFactory factory);
+  RunControl *runControl() const { return m_runControl.get(); }
+  void run_buttonClick();
+  void cancel_buttonClick();
 
   // The tasks, in row order.
   std::unique_ptr<::TaskList> TaskList;
@@ -174,6 +190,7 @@ private:
   bool loadProfiles(); // fills Formats; false: code 003 was shown
   std::unique_ptr<ProbeEncoder> m_probeEncoder;
   std::unique_ptr<AddSources> m_addSources;
+  std::unique_ptr<RunControl> m_runControl;
   QStringList m_probeLog;
 };
 

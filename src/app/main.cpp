@@ -1,6 +1,7 @@
 // Vantiro: the program entry.
 #include "app/Startup.h"
 #include "controls/PromptDialogs.h"
+#include "convert/MainWindowRun.h"
 #include "platform/Fonts.h"
 
 #include <QApplication>
@@ -9,5 +10,6 @@ int main(int argc, char **argv) {
   QApplication app(argc, argv);
   Fonts::install();
   PromptDialogs::install();
+  InstallConversionRun();
   return Startup::run();
 }
