@@ -1,0 +1,115 @@
+// Converting from the main window: added files, the start button, progress, the end of the run.
+#include "convert/MainWindowRun.h"
+
+#include "../app/FreshHome.h"
+#include "ConvertFixtures.h"
+#include "ScriptedPrompt.h"
+#include "app/AddSources.h"
+#include "controls/KroButton.h"
+#include "model/TaskList.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool waitFor(const std::function<bool()> &done, int ms = 60000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  return done();
+}
+
+class MainWindowRunTest : public ::testing::Test {
+protected:
+  testsupport::FreshHome home;
+  testsupport::ScopedPrompt prompt{Prompt::Answer{2}};
+  QTemporaryDir media;
+
+  void SetUp() override { InstallConversionRun(); }
+  void TearDown() override { THaldorin::setRunControlFactory({}); }
+
+  // Adds `files` to the window as a drop does and waits for the add to end.
+  bool add(THaldorin &w, const QStringList &files) {
+    bool finished = false;
+    QObject::connect(w.addSources(), &AddSources::finished, [&] { finished = true; });
+    w.addSources()->addDropped(files);
+    return waitFor([&] { return finished; });
+  }
+};
+
+} // namespace
+
+TEST_F(MainWindowRunTest, ThreeAddedFilesConvertIntoTheOutputFolder) {
+  THaldorin w;
+  ASSERT_TRUE(w.FormCreate());
+  auto *control = dynamic_cast<MainWindowRun *>(w.runControl());
+  ASSERT_NE(control, nullptr);
+  QStringList files;
+  for (const char *n : {"one", "two", "three"})
+    files << convtest::makeClip(media.path(), n, 0.6, true);
+  ASSERT_TRUE(add(w, files));
+  ASSERT_EQ(w.TaskList->count(), 3);
+  const QString out = media.path() + "/made/deeper";
+  w.Edit1->setText(out);
+
+  w.run_button->click();
+  ASSERT_NE(control->run(), nullptr);
+  ASSERT_TRUE(control->run()->running());
+  EXPECT_TRUE(control->Timer1->isActive());
+  EXPECT_FALSE(w.Clear_button->isEnabled()); // controls are locked while running
+  ASSERT_TRUE(waitFor([&] { return !control->run()->running(); }));
+
+  EXPECT_FALSE(w.run_button->isHidden());
+  EXPECT_TRUE(w.run_button->isEnabled());
+  EXPECT_TRUE(w.cancel_button->isHidden());
+  EXPECT_FALSE(control->Timer1->isActive());
+  EXPECT_TRUE(w.Clear_button->isEnabled());
+  const QStringList made = QDir(out).entryList(QDir::Files);
+  EXPECT_EQ(made.size(), 3) << qPrintable(made.join(", "));
+  for (const TEncodeJob &j : control->run()->jobs()) {
+    EXPECT_EQ(j.State, JobState::Finished);
+    EXPECT_GT(QFileInfo(j.OutputFile).size(), 0);
+    EXPECT_EQ(QFileInfo(j.OutputFile).absolutePath(), QFileInfo(out).absoluteFilePath());
+  }
+  for (const PDVDItem &t : *w.TaskList) {
+    EXPECT_TRUE(t->done);
+    EXPECT_EQ(t->Progress, 100);
+  }
+  EXPECT_TRUE(QFileInfo::exists(LastOutputFile));
+
+  // Done tasks are not converted again.
+  w.run_button->click();
+  EXPECT_EQ(prompt.get()->texts().last(), QStringLiteral("せめて一つのタスクを選択してください!"));
+  EXPECT_TRUE(w.run_button->isEnabled());
+}
+
+TEST_F(MainWindowRunTest, CancelStopsAndRestoresTheWindow) {
+  THaldorin w;
+  ASSERT_TRUE(w.FormCreate());
+  auto *control = dynamic_cast<MainWindowRun *>(w.runControl());
+  ASSERT_NE(control, nullptr);
+  ASSERT_TRUE(add(w, {convtest::makeClip(media.path(), "long", 20, true)}));
+  w.Edit1->setText(media.path() + "/out");
+  w.run_button->click();
+  ASSERT_TRUE(control->run()->running());
+  // The cancel button appears with the first progress report.
+  ASSERT_TRUE(waitFor([&] { return !w.cancel_button->isHidden(); }));
+  EXPECT_TRUE(w.run_button->isHidden());
+  w.cancel_button->click();
+  EXPECT_EQ(prompt.get()->texts().last(), QStringLiteral("変換をキャンセルしますか?"));
+  ASSERT_TRUE(waitFor([&] { return !control->run()->running(); }));
+  EXPECT_TRUE(control->run()->stopRequested());
+  EXPECT_EQ(control->run()->jobs()[0].State, JobState::Stopped);
+  EXPECT_FALSE(w.TaskList->at(0)->done);
+  EXPECT_EQ(w.TaskList->at(0)->Progress, 0);
+  EXPECT_TRUE(LastOutputFile.isEmpty());
+  EXPECT_FALSE(w.run_button->isHidden());
+  EXPECT_TRUE(w.Clear_button->isEnabled());
+}
