@@ -1,6 +1,7 @@
 #include "convert/ConversionRun.h"
 
 #include "app/TextHelpers.h"
+#include "editors/EffectDrawing.h"
 #include "media/FFEncoder.h"
 #include "model/TaskList.h"
 #include "platform/Prompt.h"
@@ -113,6 +114,17 @@ ConversionRun::ConversionRun(::TaskList &tasks, media::FFEncoder &encoder, Conve
     : QObject(parent), m_tasks(tasks), m_encoder(encoder), m_host(host) {
   connect(&m_encoder, &media::FFEncoder::progress, this, &ConversionRun::onProgress);
   connect(&m_encoder, &media::FFEncoder::terminated, this, &ConversionRun::onTerminated);
+  connect(&m_encoder, &media::FFEncoder::previewBitmap, this, &ConversionRun::onPreview);
+}
+
+void ConversionRun::onPreview(int task, const QImage &picture) {
+  const PDVDItem t = taskOfJob(task);
+  if (!m_running || !t || picture.isNull() || m_jobs[task].IsMergePart) return;
+  if (m_previewClock.isValid() && m_previewClock.elapsed() < 5000) return;
+  m_previewClock.start();
+  t->ico = picture.scaled(130, 100, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+               .convertToFormat(QImage::Format_RGB888);
+  m_host.repaintList();
 }
 
 ConversionRun::~ConversionRun() {
@@ -189,6 +201,7 @@ ConversionRun::StartResult ConversionRun::start(const RunSettings &settings, boo
   batch.threadTotal = m_threadTotal;
   m_parallel = ParallelTasks(int(m_jobs.size()), BatchSize(batch));
   m_encoder.setThreadPriority(settings.priority);
+  m_oldFilm = m_host.oldFilmClip();
   m_encoder.setVideoInputHook([this](int task, QImage &frame, qint64 pts) { hook(task, frame, pts); });
   if (!m_encoder.Start(m_parallel)) {
     Prompt::tips(0, QStringLiteral("変換できません、エラー: ") + m_encoder.LastErrMsg());
@@ -213,7 +226,9 @@ void ConversionRun::follow(EncodeJobList jobs, std::vector<PDVDItem> records, co
 void ConversionRun::hook(int task, QImage &frame, qint64 pts) {
   const PDVDItem t = taskOfJob(task);
   if (!t) return;
-  m_host.drawFrame(*t, frame, pts);
+  // Calls never overlap (the encoder holds one lock around them), and each draws from its own task.
+  const FrameEdit edit = frameEditOf(*t);
+  if (needsFrameDrawing(edit)) drawEffectFrame(frame, edit, m_oldFilm.get());
   if (m_jobs[task].BurnSubtitles) m_host.drawSubtitles(*t, frame, t->StartTime + pts);
 }
 

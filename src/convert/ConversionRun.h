@@ -5,6 +5,7 @@
 #include "convert/OptionBuilder.h"
 #include "model/MyType.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
 #include <QSet>
@@ -12,9 +13,11 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class TaskList;
+class OldFilmClip;
 namespace media {
 class FFEncoder;
 }
@@ -101,8 +104,8 @@ public:
   virtual void openOutput(const QString &lastFile) {} // the output folder, the file selected
   virtual bool endTipsAsk() const { return false; }   // [Setup] ENDTips is not 0
   virtual bool gpuHint() const { return false; }      // GPU box checked and an NVENC encoder present
-  // Draws a hooked frame of a task (effects, rotation); runs on a worker thread.
-  virtual void drawFrame(const TDVDItem &task, QImage &frame, qint64 pts) {}
+  // The old-film overlay's clip for the run (none: no overlay); drawn from one thread at a time.
+  virtual std::shared_ptr<OldFilmClip> oldFilmClip() { return {}; }
   // Burns the task's subtitles into a frame; runs on a worker thread.
   virtual void drawSubtitles(const TDVDItem &task, QImage &frame, qint64 time) {}
 };
@@ -144,6 +147,8 @@ public:
   // The encoder's reports (connected in the constructor; tests may call them directly).
   void onProgress(int task, qint64 current, qint64 total, double fps);
   void onTerminated(int task, bool finished, bool exception, const QString &message);
+  // A preview picture: the task row's thumbnail, at most every 5000 ms.
+  void onPreview(int task, const QImage &picture);
   // The one-second tick: elapsed and remaining times.
   void tick();
 
@@ -166,4 +171,6 @@ private:
   int m_parallel = 0;
   int m_threadTotal = 0;
   QString m_lastOutputFile;
+  std::shared_ptr<OldFilmClip> m_oldFilm;
+  QElapsedTimer m_previewClock;
 };

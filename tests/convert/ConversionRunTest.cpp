@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -192,6 +193,16 @@ TEST(ConversionStates, ProgressFinishStopAndFailure) {
   EXPECT_EQ(list.at(1)->Etime, 1000000);
   EXPECT_EQ(list.at(1)->TimeString, QStringLiteral("残り時間: 00:00:01"));
 
+  // Row thumbnails from preview pictures, at most one per 5 s.
+  QImage red(64, 48, QImage::Format_RGB32), blue(64, 48, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  blue.fill(Qt::blue);
+  run.onPreview(0, red);
+  ASSERT_EQ(list.at(0)->ico.size(), QSize(130, 100));
+  EXPECT_EQ(list.at(0)->ico.pixelColor(60, 50), QColor(Qt::red));
+  run.onPreview(0, blue);
+  EXPECT_EQ(list.at(0)->ico.pixelColor(60, 50), QColor(Qt::red));
+
   run.onTerminated(0, true, false, {});
   EXPECT_TRUE(list.at(0)->done);
   EXPECT_EQ(list.at(0)->Progress, 100);
@@ -356,4 +367,51 @@ TEST_F(ConversionRunReal, CancelStopsWithoutCompletionAction) {
   for (const TEncodeJob &j : run.jobs())
     if (!j.Finished) EXPECT_EQ(j.State, JobState::Stopped);
   EXPECT_EQ(run.succeeded() == 0, run.lastOutputFile().isEmpty());
+}
+
+namespace {
+// The first frame of a file as 8-bit grey pixels.
+QByteArray firstFrameGrey(const QString &file) {
+  QProcess p;
+  p.start("ffmpeg", {"-v", "error", "-i", file, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+  p.waitForFinished(30000);
+  return p.readAllStandardOutput();
+}
+double mean(const QByteArray &px, int x0, int x1, int width) {
+  double sum = 0;
+  int n = 0;
+  for (int i = 0; i < px.size(); ++i)
+    if (i % width >= x0 && i % width < x1) {
+      sum += uchar(px[i]);
+      ++n;
+    }
+  return n ? sum / n : 0;
+}
+} // namespace
+
+TEST_F(ConversionRunReal, HookedFramesCarryEachTasksEffectAndTurn) {
+  const TFormat avi = convtest::profileByExtension(".avi");
+  const QString src = convtest::makeClip(out.path() + "/src", "fx", 0.4, false);
+  for (int i = 0; i < 3; ++i) {
+    PDVDItem t = convtest::taskFor(src, avi);
+    ASSERT_TRUE(t);
+    t->x1 = 0, t->x2 = 160, t->y1 = 0, t->y2 = 120;
+    if (i == 1) t->light = 120; // lighter
+    if (i == 2) t->cw90 = 90;   // a quarter turn between black bars
+    list.append(t);
+  }
+  ConversionRun run(list, encoder, host);
+  ASSERT_EQ(run.start(settings()), ConversionRun::StartResult::Started);
+  ASSERT_TRUE(waitEnd(run));
+  ASSERT_EQ(run.jobs().size(), 3u);
+  QByteArray frames[3];
+  for (int i = 0; i < 3; ++i) {
+    frames[i] = firstFrameGrey(run.jobs()[i].OutputFile);
+    ASSERT_EQ(frames[i].size(), 160 * 120) << i; // the frame keeps its size
+  }
+  EXPECT_GT(mean(frames[1], 0, 160, 160), mean(frames[0], 0, 160, 160) + 20);
+  // Turned: the picture is 120 x 90 in the middle, the side bars are black.
+  EXPECT_LT(mean(frames[2], 0, 15, 160), 24);
+  EXPECT_LT(mean(frames[2], 145, 160, 160), 24);
+  EXPECT_GT(mean(frames[0], 0, 15, 160), 40);
 }
