@@ -7,6 +7,7 @@
 #include "app/AddSources.h"
 #include "controls/KroButton.h"
 #include "model/TaskList.h"
+#include "platform/IniFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -83,11 +84,30 @@ TEST_F(MainWindowRunTest, ThreeAddedFilesConvertIntoTheOutputFolder) {
     EXPECT_EQ(t->Progress, 100);
   }
   EXPECT_TRUE(QFileInfo::exists(LastOutputFile));
+  EXPECT_EQ(IniFile(SettingsFile()).readString("Setup", "OutputDIR"), out); // the made folder is remembered
 
   // Done tasks are not converted again.
   w.run_button->click();
   EXPECT_EQ(prompt.get()->texts().last(), QStringLiteral("せめて一つのタスクを選択してください!"));
   EXPECT_TRUE(w.run_button->isEnabled());
+}
+
+TEST_F(MainWindowRunTest, AnOutputFolderThatCannotBeMadeStopsTheStart) {
+  THaldorin w;
+  ASSERT_TRUE(w.FormCreate());
+  ASSERT_TRUE(add(w, {convtest::makeClip(media.path(), "a", 0.4, false)}));
+  QFile blocker(media.path() + "/file");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  w.Edit1->setText(media.path() + "/file/out");
+  w.run_button->click();
+  EXPECT_EQ(prompt.get()->texts().last(),
+            QStringLiteral(
+                "無効な出力パス!\r黄色のフォルダアイコンをクリックして、出力フォルダを選択してください。"));
+  auto *control = dynamic_cast<MainWindowRun *>(w.runControl());
+  EXPECT_TRUE(control->run() == nullptr || !control->run()->running());
+  EXPECT_TRUE(w.run_button->isEnabled());
+  EXPECT_FALSE(w.TaskList->at(0)->done);
 }
 
 TEST_F(MainWindowRunTest, CancelStopsAndRestoresTheWindow) {

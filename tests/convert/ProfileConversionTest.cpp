@@ -59,7 +59,7 @@ QString demuxerFor(const QString &ext) {
 }
 
 // The source of a job: 160x120 for 0.5 s; profiles that write frames above 1920x1080 (encoded with
-// one thread) get a 16:9 clip of 0.2 s.
+// one thread) get a 16:9 clip of 0.12 s.
 struct Source {
   QString file;
   int width = 0, height = 0;
@@ -136,7 +136,7 @@ TEST(ProfileConversion, EveryShippedProfileConvertsAndProbes) {
   ASSERT_FALSE(profiles.empty());
   QTemporaryDir dir;
   const Source small{convtest::makeClip(dir.path(), "clip", 0.5, true), 160, 120, 0.5};
-  const Source wide{convtest::makeClip(dir.path(), "wide", 0.2, true, 160, 90), 160, 90, 0.2};
+  const Source wide{convtest::makeClip(dir.path(), "wide", 0.12, true, 160, 90), 160, 90, 0.12};
   ASSERT_FALSE(small.file.isEmpty());
   ASSERT_FALSE(wide.file.isEmpty());
   // The long jobs first, so that they do not finish last.
@@ -195,8 +195,9 @@ TEST(ProfileConversion, EveryShippedProfileConvertsAndProbes) {
   std::vector<std::unique_ptr<QProcess>> probes;
   for (const Job &job : jobs) {
     auto p = std::make_unique<QProcess>();
-    p->start("ffprobe",
-             {"-v", "error", "-of", "json", "-show_streams", "-show_format", job.build.output.FileName});
+    if (job.finished)
+      p->start("ffprobe",
+               {"-v", "error", "-of", "json", "-show_streams", "-show_format", job.build.output.FileName});
     probes.push_back(std::move(p));
   }
   for (size_t i = 0; i < jobs.size(); ++i) {
