@@ -22,7 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-MainWindowRun::MainWindowRun(THaldorin &window) : QObject(&window), m_window(window) {
+MainWindowRun::MainWindowRun(THaldorin &window) : m_window(window) {
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(1000);
