@@ -1696,17 +1696,28 @@ bool Runner::pushToInput(GraphInput &gi, AVFrame *frame) {
   return pullGraph(fg, false);
 }
 
+// The formats an encoder is offered. As FFmpeg's tool does at normal strictness, the MJPEG
+// encoder gets only the full-range formats: its limited-range ones need unofficial strictness.
+const AVPixelFormat *encoderPixFmts(const AVCodec *codec) {
+  static const AVPixelFormat mjpeg[] = {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUVJ444P,
+                                        AV_PIX_FMT_NONE};
+  if (!codec) return nullptr;
+  if (qstrcmp(codec->name, "mjpeg") == 0) return mjpeg;
+  return codec->pix_fmts;
+}
+
 QString pixFmtList(const AVCodec *codec, AVPixelFormat wanted, AVPixelFormat source) {
+  const AVPixelFormat *offered = encoderPixFmts(codec);
   QStringList names;
   if (wanted != AV_PIX_FMT_NONE) {
-    if (codec && codec->pix_fmts) {
+    if (offered) {
       bool supported = false;
-      for (const AVPixelFormat *p = codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
+      for (const AVPixelFormat *p = offered; *p != AV_PIX_FMT_NONE; ++p)
         supported = supported || *p == wanted;
       if (!supported) {
         // As FFmpeg's tool does: the closest format the encoder takes.
         AVPixelFormat best = AV_PIX_FMT_NONE;
-        for (const AVPixelFormat *p = codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
+        for (const AVPixelFormat *p = offered; *p != AV_PIX_FMT_NONE; ++p)
           best = av_find_best_pix_fmt_of_2(best, *p, wanted, 0, nullptr);
         FFLogger::post(AV_LOG_WARNING, QStringLiteral("Incompatible pixel format '%1' for codec '%2', "
                                                       "auto-selecting format '%3'")
@@ -1719,8 +1730,8 @@ QString pixFmtList(const AVCodec *codec, AVPixelFormat wanted, AVPixelFormat sou
     return QString::fromUtf8(av_get_pix_fmt_name(wanted));
   }
   Q_UNUSED(source);
-  if (!codec || !codec->pix_fmts) return QString();
-  for (const AVPixelFormat *p = codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
+  if (!offered) return QString();
+  for (const AVPixelFormat *p = offered; *p != AV_PIX_FMT_NONE; ++p)
     names << QString::fromUtf8(av_get_pix_fmt_name(*p));
   return names.join(u'|');
 }

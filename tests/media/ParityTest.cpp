@@ -61,6 +61,7 @@ const ParityCase kCases[] = {
      "-b:v 400k -c:a libmp3lame -c:v mpeg4 -tag:v DIVX -vstrict unofficial -r 15000/1001",
      nullptr},
     {"avi fixed quality", clip, "", {}, "p-q.avi", "-qscale 4 -c:v mpeg4 -c:a libmp3lame", nullptr},
+    {"avi motion jpeg", clip, "", {}, "p-mjpeg.avi", "-c:v mjpeg -c:a pcm_s16le", nullptr},
     {"wmv", clip, "", {}, "p.wmv", "-b:v 500k -c:a wmav2 -c:v wmv2 -ar 44100", nullptr},
     {"flv with the muxer's encoders", clip, "", {}, "p.flv", "-ar 44100 -b:v 300k", nullptr},
     {"mpg as dvd stream",
