@@ -346,51 +346,93 @@ void FXBlur(TFastBMP &bmp, int n) {
     FXSplitBlurPass(bmp, d);
 }
 
+namespace {
+
+// One row's inner columns: y[i] = clamp((t[i] - y[i - off]) >> 3) in order, where y[i - off] is the
+// value already written off bytes before. Each step does the next off bytes at once: the bytes of a
+// step depend only on those of the step before, which stay in registers.
+#if defined(__SSE2__)
+template <int K> void sharpenChains(const int16_t *t, int16_t *y, int begin, int end, int off) {
+  const __m128i zero = _mm_setzero_si128(), c255 = _mm_set1_epi16(255);
+  __m128i prev[K];
+  for (int k = 0; k < K; ++k)
+    prev[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(y + begin - off + 8 * k));
+  for (int i = begin; i < end; i += off)
+    for (int k = 0; k < K; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + i + 8 * k));
+      prev[k] = _mm_min_epi16(_mm_max_epi16(_mm_srai_epi16(_mm_sub_epi16(v, prev[k]), 3), zero), c255);
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(y + i + 8 * k), prev[k]);
+    }
+}
+#endif
+
+void sharpenChains(const int16_t *t, int16_t *y, int begin, int end, int off) {
+#if defined(__SSE2__)
+  switch ((off + 7) / 8) {
+  case 1: return sharpenChains<1>(t, y, begin, end, off);
+  case 2: return sharpenChains<2>(t, y, begin, end, off);
+  case 3: return sharpenChains<3>(t, y, begin, end, off);
+  case 4: return sharpenChains<4>(t, y, begin, end, off);
+  default: break;
+  }
+#endif
+  for (int i = begin; i < end; ++i)
+    y[i] = int16_t(ClampByte((t[i] - y[i - off]) >> 3));
+}
+
+} // namespace
+
 void FXSharpen(TFastBMP &bmp, int d) {
   if (bmp.isEmpty()) return;
   const int W = bmp.Width, H = bmp.Height;
-  std::vector<int16_t> sums(size_t(W) * 3); // the six bytes of the rows above and below
+  // (256 c - 16 s) div 128 is (16 c - s) div 8, which clamps to 0 when negative: (16 c - s) shr 3 clamped.
+  auto result = [](int c, int s) { return ClampByte((16 * c - s) >> 3); };
+  // Inner columns: t = 16 c - (the six bytes of the rows above and below) - the right partner,
+  // then the chains through the left partners (already written). Room for a step past the end.
+  const size_t room = size_t(W) * 3 + 48;
+  std::vector<int16_t> t(room), chain(room);
   for (int y = 0; y < H; ++y) {
     const uint8_t *ra = bmp.Pixels[ClampInt(y - d, 0, H - 1)];
     const uint8_t *rb = bmp.Pixels[ClampInt(y + d, 0, H - 1)];
     uint8_t *out = bmp.Pixels[y];
-    auto result = [](int c, int s) { return ClampByte((256 * c - 16 * s) / 128); };
-    if (ra == out || rb == out || d <= 0) {
-      for (int x = 0; x < W; ++x) {
-        const int xl = ClampInt(x - d, 0, W - 1) * 3, xr = ClampInt(x + d, 0, W - 1) * 3, xc = x * 3;
-        for (int ch = 0; ch < 3; ++ch) {
-          const int s = ra[xl + ch] + ra[xc + ch] + ra[xr + ch] + out[xl + ch] + out[xr + ch] + rb[xl + ch] +
-                        rb[xc + ch] + rb[xr + ch];
-          out[xc + ch] = result(out[xc + ch], s);
-        }
+    auto pixel = [&](int x) {
+      const int xl = ClampInt(x - d, 0, W - 1) * 3, xr = ClampInt(x + d, 0, W - 1) * 3, xc = x * 3;
+      for (int ch = 0; ch < 3; ++ch) {
+        const int s = ra[xl + ch] + ra[xc + ch] + ra[xr + ch] + out[xl + ch] + out[xr + ch] + rb[xl + ch] +
+                      rb[xc + ch] + rb[xr + ch];
+        out[xc + ch] = result(out[xc + ch], s);
       }
+    };
+    if (ra == out || rb == out || d <= 0 || W <= 2 * d) {
+      for (int x = 0; x < W; ++x)
+        pixel(x);
       continue;
     }
-    // Rows above and below are other rows: sum them first, then walk this row in order.
-    const int lo = std::min(d, W), hi = std::max(lo, W - d);
-    auto edgeSum = [&](int x) {
-      const int xl = ClampInt(x - d, 0, W - 1) * 3, xr = ClampInt(x + d, 0, W - 1) * 3, xc = x * 3;
-      for (int ch = 0; ch < 3; ++ch)
-        sums[size_t(xc + ch)] =
-            int16_t(ra[xl + ch] + ra[xc + ch] + ra[xr + ch] + rb[xl + ch] + rb[xc + ch] + rb[xr + ch]);
-    };
-    for (int x = 0; x < lo; ++x)
-      edgeSum(x);
+    // Rows above and below are other rows; columns d .. W - d - 1 have both partners inside.
+    for (int x = 0; x < d; ++x)
+      pixel(x);
+    const int off = d * 3, begin = off, end = (W - d) * 3;
     {
       const uint8_t *__restrict a = ra;
       const uint8_t *__restrict b = rb;
-      int16_t *__restrict s = sums.data();
-      const int off = d * 3;
-      for (int i = lo * 3; i < hi * 3; ++i)
-        s[i] = int16_t(a[i - off] + a[i] + a[i + off] + b[i - off] + b[i] + b[i + off]);
+      const uint8_t *__restrict c = out;
+      int16_t *__restrict s = t.data();
+      for (int i = begin; i < end; ++i)
+        s[i] = int16_t(16 * c[i] - c[i + off] -
+                       (a[i - off] + a[i] + a[i + off] + b[i - off] + b[i] + b[i + off]));
+      int16_t *__restrict v = chain.data();
+      for (int i = 0; i < begin; ++i)
+        v[i] = c[i];
     }
-    for (int x = hi; x < W; ++x)
-      edgeSum(x);
-    for (int x = 0; x < W; ++x) {
-      const int xl = ClampInt(x - d, 0, W - 1) * 3, xr = ClampInt(x + d, 0, W - 1) * 3, xc = x * 3;
-      for (int ch = 0; ch < 3; ++ch)
-        out[xc + ch] = result(out[xc + ch], sums[size_t(xc + ch)] + out[xl + ch] + out[xr + ch]);
+    sharpenChains(t.data(), chain.data(), begin, end, off);
+    {
+      const int16_t *__restrict v = chain.data();
+      uint8_t *__restrict o = out;
+      for (int i = begin; i < end; ++i)
+        o[i] = uint8_t(v[i]);
     }
+    for (int x = W - d; x < W; ++x)
+      pixel(x);
   }
 }
 

@@ -1,0 +1,56 @@
+// The vector paths of the heavier effects on pictures wide and tall enough to run them over many
+// steps, against the plain formulas, with the rows' fill bytes watched.
+#include "PixelReference.h"
+#include "pixels/FastBMP.h"
+#include "pixels/FastFX_kwo.h"
+
+#include <gtest/gtest.h>
+
+using ref::Img;
+
+namespace {
+
+struct WideFrame {
+  static constexpr uint8_t kFill = 0x5A;
+  int stride;
+  std::vector<uint8_t> memory;
+  std::unique_ptr<TFastBMP> bmp;
+  explicit WideFrame(const Img &img) : stride(img.w * 3 + 5) {
+    memory.assign(size_t(stride) * img.h, kFill);
+    bmp = std::make_unique<TFastBMP>(memory.data(), img.w, img.h, stride);
+    ref::toBmp(img, *bmp);
+  }
+  bool fillIntact() const {
+    for (int y = 0; y < bmp->Height; ++y)
+      for (int i = bmp->Width * 3; i < stride; ++i)
+        if (memory[size_t(y) * stride + i] != kFill) return false;
+    return true;
+  }
+};
+
+// Random bytes mixed with flat stretches, so that clamps at both ends are reached.
+Img busyImg(int w, int h, uint32_t seed) {
+  Img m = ref::randomImg(w, h, seed);
+  const Img g = ref::gradientImg(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if ((x / 7 + y / 3) % 3 == 0)
+        for (int ch = 0; ch < 3; ++ch)
+          m.px[(size_t(y) * w + x) * 3 + ch] = g.px[(size_t(y) * w + x) * 3 + ch];
+  return m;
+}
+
+} // namespace
+
+TEST(FastFXWide, SharpenMatchesItsFormulaForEveryDistance) {
+  for (int d = 1; d <= 13; ++d)
+    for (auto [w, h] : {std::pair{97, 9}, {2 * d + 1, 5}, {2 * d + 2, 4}, {160, 2 * d + 3}}) {
+      const Img src = busyImg(w, h, uint32_t(d * 31 + w));
+      Img expected = src;
+      ref::sharpen(expected, d);
+      WideFrame frame(src);
+      FXSharpen(*frame.bmp, d);
+      ASSERT_EQ(ref::fromBmp(*frame.bmp), expected) << "d " << d << " on " << w << "x" << h;
+      ASSERT_TRUE(frame.fillIntact()) << "d " << d;
+    }
+}
