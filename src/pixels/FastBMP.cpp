@@ -7,6 +7,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 TFastBMP::TFastBMP(int cx, int cy) { allocate(cx, cy, true); }
 
 TFastBMP::TFastBMP(int cx, int cy, NoFill) { allocate(cx, cy, false); }
@@ -180,6 +184,13 @@ void TFastBMP::SmoothResize(TFastBMP &Dst) const {
     cols[size_t(j) * 2] = int32_t(c >> 15) * 3;
     cols[size_t(j) * 2 + 1] = int32_t(c & 0x7FFF);
   }
+  // Columns whose eight bytes from k stay inside the source row take the vector path.
+  int vectorCols = 0;
+#if defined(__SSE2__)
+  while (vectorCols < Dst.Width && cols[size_t(vectorCols) * 2] + 8 <= Width * 3)
+    ++vectorCols;
+  std::vector<uint32_t> ge(size_t(Dst.Width)), fh(size_t(Dst.Width));
+#endif
   int64_t b = 0;
   for (int i = 0; i < Dst.Height; ++i, b += ystep) {
     const int upperRow = int(b >> 15);
@@ -187,7 +198,38 @@ void TFastBMP::SmoothResize(TFastBMP &Dst) const {
     const uint8_t *lower = Height > 1 ? Pixels[upperRow + 1] : upper;
     const int32_t ey = int32_t(b & 0x7FFF);
     uint8_t *out = Dst.Pixels[i];
-    for (int j = 0; j < Dst.Width; ++j) {
+    int j = 0;
+#if defined(__SSE2__)
+    // The four weights as 16-bit pairs: (g - 32768, e2) and (f, h); the missing 32768 * upper is added
+    // back, so every weight fits a signed 16-bit lane and the sums are the same integers.
+    for (int n = 0; n < vectorCols; ++n) {
+      const int32_t ex = cols[size_t(n) * 2 + 1];
+      const int32_t f = ((32768 - ey) * ex) >> 15, h = (ey * ex) >> 15;
+      const int32_t g = 32768 - ey - f, e2 = ey - h;
+      ge[size_t(n)] = uint32_t(uint16_t(g - 32768)) | (uint32_t(e2) << 16);
+      fh[size_t(n)] = uint32_t(f) | (uint32_t(h) << 16);
+    }
+    const __m128i zero = _mm_setzero_si128();
+    for (; j < vectorCols; ++j) {
+      const int32_t k = cols[size_t(j) * 2];
+      const __m128i p = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(upper + k)), zero);
+      const __m128i q = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(lower + k)), zero);
+      const int wge = int(ge[size_t(j)]), wfh = int(fh[size_t(j)]);
+      // lanes (U0, L0) of b, g, r and (U1, L1) of b; then (U1, L1) of g, r
+      const __m128i a = _mm_madd_epi16(_mm_unpacklo_epi16(p, q), _mm_set_epi32(wfh, wge, wge, wge));
+      const __m128i c = _mm_madd_epi16(_mm_unpackhi_epi16(p, q), _mm_set_epi32(0, 0, wfh, wfh));
+      __m128i sum = _mm_add_epi32(a, _mm_or_si128(_mm_srli_si128(a, 12), _mm_slli_si128(c, 4)));
+      sum = _mm_add_epi32(sum, _mm_slli_epi32(_mm_unpacklo_epi16(p, zero), 15));
+      const __m128i v = _mm_srli_epi32(sum, 15);
+      const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(v, v), zero)));
+      if (j + 1 < Dst.Width)
+        std::memcpy(out, &bytes, 4); // the fourth byte is the next pixel's, written next
+      else
+        std::memcpy(out, &bytes, 3);
+      out += 3;
+    }
+#endif
+    for (; j < Dst.Width; ++j) {
       const int32_t k = cols[size_t(j) * 2];
       const int32_t ex = cols[size_t(j) * 2 + 1];
       const int32_t f = ((32768 - ey) * ex) >> 15;

@@ -54,3 +54,19 @@ TEST(FastFXWide, SharpenMatchesItsFormulaForEveryDistance) {
       ASSERT_TRUE(frame.fillIntact()) << "d " << d;
     }
 }
+
+TEST(FastFXWide, SmoothResizeMatchesTheBilinearRuleUpAndDown) {
+  struct Case {
+    int sw, sh, dw, dh;
+  };
+  for (const Case c : {Case{32, 24, 193, 109}, {190, 190, 107, 107}, {3, 2, 40, 9}, {101, 7, 100, 30},
+                       {64, 48, 64, 96}}) {
+    const Img src = busyImg(c.sw, c.sh, uint32_t(c.sw + c.dw));
+    const WideFrame source(src);
+    WideFrame target(Img(c.dw, c.dh));
+    source.bmp->SmoothResize(*target.bmp);
+    ASSERT_EQ(ref::fromBmp(*target.bmp), ref::smoothResize(src, c.dw, c.dh))
+        << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh;
+    ASSERT_TRUE(target.fillIntact());
+  }
+}
