@@ -1,0 +1,128 @@
+# xvfb-common.sh: sourced by the Xvfb scripts. Starts Vantiro under Xvfb with a fresh home folder,
+# makes sample clips and adds files through the main window's add button and file dialog.
+# Expects `set -euo pipefail`; VANTIRO_BUILD_DIR chooses the build folder (default: build).
+
+xvfb_here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${VANTIRO_BUILD_DIR:-$xvfb_here/build}
+case "$build" in /*) ;; *) build=$xvfb_here/$build ;; esac
+program=$build/bin/vantiro
+
+work=
+xvfb_pid=
+app_pid=
+window=
+
+xvfb_cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  [ -n "$work" ] && rm -rf "$work"
+}
+
+# Absolute form of a path that may not exist yet.
+xvfb_absolute() {
+  case "$1" in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac
+}
+
+# Makes the work folder and starts Xvfb on a free display (DISPLAY is exported).
+xvfb_start() {
+  [ -x "$program" ] || { echo "no program at $program (build first)" >&2; exit 1; }
+  work=$(mktemp -d)
+  trap xvfb_cleanup EXIT
+  local display= n
+  for n in $(seq 90 140); do
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
+  done
+  [ -n "$display" ] || { echo "no free display" >&2; exit 1; }
+  Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  local ready=
+  for _ in $(seq 100); do
+    if xwininfo -root -display "$display" >/dev/null 2>&1; then ready=1; break; fi
+    sleep 0.1
+  done
+  [ -n "$ready" ] || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+  export DISPLAY=$display
+}
+
+# Three small clips in $work/clips: video with sound, video with two sound tracks, sound only.
+# Their paths are left in the array `clips`.
+xvfb_make_clips() {
+  mkdir -p "$work/clips"
+  ffmpeg -v error -f lavfi -i testsrc2=s=640x360:r=25 -f lavfi -i sine=frequency=440 -t 3 \
+    -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest "$work/clips/Holiday trip.mp4"
+  ffmpeg -v error -f lavfi -i mandelbrot=s=640x480:r=25 -f lavfi -i sine=frequency=330 \
+    -f lavfi -i sine=frequency=550 -t 4 -map 0 -map 1 -map 2 -c:v mpeg4 -c:a libvorbis \
+    -metadata:s:a:0 language=eng -metadata:s:a:1 language=jpn "$work/clips/Lecture.mkv"
+  ffmpeg -v error -f lavfi -i sine=frequency=660 -t 5 -c:a libmp3lame "$work/clips/Voice memo.mp3"
+  clips=("$work/clips/Holiday trip.mp4" "$work/clips/Lecture.mkv" "$work/clips/Voice memo.mp3")
+}
+
+# Starts the program with a fresh home folder ($work/home) and waits for its 1000 x 670 main
+# window (`window`), which appears once the splash has faded (about four seconds).
+xvfb_start_program() {
+  mkdir -p "$work/home" "$work/runtime"
+  chmod 700 "$work/runtime"
+  export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
+  export XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb
+  unset WAYLAND_DISPLAY
+  "$program" >"$work/vantiro.log" 2>&1 &
+  app_pid=$!
+  window=
+  for _ in $(seq 200); do
+    window=$(xwininfo -root -tree 2>/dev/null | awk '/"Vantiro".*1000x670/ { print $1; exit }')
+    [ -n "$window" ] && break
+    kill -0 "$app_pid" 2>/dev/null || { echo "vantiro ended early:" >&2; cat "$work/vantiro.log" >&2; exit 1; }
+    sleep 0.1
+  done
+  [ -n "$window" ] || { echo "the main window did not appear" >&2; cat "$work/vantiro.log" >&2; exit 1; }
+  sleep 1
+}
+
+# Windows of the program other than the main window that are shown.
+xvfb_other_windows() {
+  xdotool search --onlyvisible --class vantiro 2>/dev/null | grep -vx "$((window))" || true
+}
+
+# Adds the given files: the add button, then the file dialog (every path quoted in its name box,
+# then Return); waits until the dialog and the busy box of the probing have gone.
+xvfb_add_files() {
+  command -v xdotool >/dev/null || { echo "adding files needs xdotool (apt-get install xdotool)" >&2; exit 1; }
+  xdotool mousemove --window "$window" 78 82 click 1
+  local dialog=
+  for _ in $(seq 100); do
+    dialog=$(xvfb_other_windows | head -n1)
+    [ -n "$dialog" ] && break
+    sleep 0.1
+  done
+  [ -n "$dialog" ] || { echo "the add dialog did not open" >&2; exit 1; }
+  sleep 0.5
+  local names= f
+  for f in "$@"; do names+="\"$f\" "; done
+  xdotool windowfocus --sync "$dialog" type --delay 2 "$names"
+  xdotool key Return
+  for _ in $(seq 300); do
+    [ -z "$(xvfb_other_windows)" ] && break
+    sleep 0.1
+  done
+}
+
+# Absolute "x y" of a window.
+xvfb_window_origin() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }'
+}
+
+# Saves a PNG of the main window with the program's other shown windows (the end notice, a
+# prompt) laid over it where they are: without a compositor the main window's own picture holds
+# nothing where a window of another depth covers it.
+xvfb_snapshot() {
+  local png=$1 w mx my ox oy
+  import -window "$window" "$png"
+  read -r mx my < <(xvfb_window_origin "$window")
+  for w in $(xvfb_other_windows); do
+    echo "also shown: $(xdotool getwindowname "$w" 2>/dev/null)"
+    read -r ox oy < <(xvfb_window_origin "$w")
+    import -window "$w" "$work/other.png"
+    composite -geometry "+$((ox - mx))+$((oy - my))" "$work/other.png" "$png" "$png"
+  done
+}
