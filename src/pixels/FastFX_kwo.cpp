@@ -231,7 +231,34 @@ void FXMultiplyBlend(TFastBMP &A, TFastBMP &B, const TFastBMP &C, int alpha) {
     uint8_t *a = A.Pixels[y];
     uint8_t *b = B.Pixels[y];
     const uint8_t *c = C.Pixels[y];
-    for (int i = 0; i < w * 3; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    // x div 255 = (x + 1 + x shr 8) shr 8 for x <= 255 * 255; the table's byte is bits 8..15 of
+    // alpha * (prod - c), which the low half of the 16-bit product holds.
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1), low = _mm_set1_epi16(0xFF);
+    const __m128i a16 = _mm_set1_epi16(short(alpha));
+    auto half = [&](__m128i bv, __m128i cv, __m128i &prod) {
+      const __m128i x = _mm_mullo_epi16(bv, cv);
+      prod = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
+      const __m128i step = _mm_srli_epi16(_mm_mullo_epi16(a16, _mm_sub_epi16(prod, cv)), 8);
+      return _mm_and_si128(_mm_add_epi16(cv, step), low);
+    };
+    // Byte by byte, rows that overlap other than exactly would see each other's writes.
+    const size_t n = size_t(w) * 3;
+    auto apart = [n](const uint8_t *p, const uint8_t *q) { return p + n <= q || q + n <= p; };
+    const bool vector = (a == b || apart(a, b)) && (a == c || apart(a, c)) && apart(b, c);
+    for (; vector && i + 16 <= w * 3; i += 16) {
+      const __m128i bv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
+      const __m128i cv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + i));
+      __m128i pl, ph;
+      const __m128i al = half(_mm_unpacklo_epi8(bv, zero), _mm_unpacklo_epi8(cv, zero), pl);
+      const __m128i ah = half(_mm_unpackhi_epi8(bv, zero), _mm_unpackhi_epi8(cv, zero), ph);
+      // b is stored before a: the two may be one buffer, and then a's bytes are the ones kept.
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(b + i), _mm_packus_epi16(pl, ph));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(a + i), _mm_packus_epi16(al, ah));
+    }
+#endif
+    for (; i < w * 3; ++i) {
       const int prod = b[i] * c[i] / 255;
       b[i] = uint8_t(prod);
       a[i] = uint8_t(c[i] + uint8_t(level[size_t(prod - c[i] + 255)]));

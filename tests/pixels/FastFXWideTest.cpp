@@ -70,3 +70,26 @@ TEST(FastFXWide, SmoothResizeMatchesTheBilinearRuleUpAndDown) {
     ASSERT_TRUE(target.fillIntact());
   }
 }
+
+TEST(FastFXWide, MultiplyBlendMatchesItsFormulaAlsoInPlace) {
+  const int w = 75, h = 4;
+  const Img a0 = busyImg(w, h, 1), b0 = busyImg(w, h, 2), c0 = busyImg(w, h, 3);
+  for (int alpha : {0, 1, 128, 200, 255}) {
+    Img ea = a0, eb = b0;
+    ref::multiplyBlend(ea, eb, c0, alpha);
+    WideFrame A(a0), B(b0), C(c0);
+    FXMultiplyBlend(*A.bmp, *B.bmp, *C.bmp, alpha);
+    ASSERT_EQ(ref::fromBmp(*A.bmp), ea) << alpha;
+    ASSERT_EQ(ref::fromBmp(*B.bmp), eb) << alpha;
+    ASSERT_TRUE(A.fillIntact() && B.fillIntact());
+    // One buffer as both the multiplied input and the output, as the old-film overlay draws.
+    WideFrame P(b0);
+    FXMultiplyBlend(*P.bmp, *P.bmp, *C.bmp, alpha);
+    Img expected = b0;
+    for (size_t i = 0; i < expected.px.size(); ++i) {
+      const int prod = b0.px[i] * c0.px[i] / 255;
+      expected.px[i] = ref::blend(c0.px[i], prod, alpha);
+    }
+    ASSERT_EQ(ref::fromBmp(*P.bmp), expected) << "in place, " << alpha;
+  }
+}
