@@ -65,22 +65,56 @@ QImage nextOldFilmPicture(OldFilmClip &clip) {
 
 namespace {
 
+// Work buffers kept by each thread from one frame to the next while the size stays the same, so a run
+// neither allocates nor clears them per frame. A turn into the same buffers writes the same pixels
+// each time, so the square's black bars made with it stay black.
+struct RotationBuffers {
+  int w = 0, h = 0, angle = 0;
+  std::unique_ptr<TFastBMP> turned, small;
+};
+
+RotationBuffers &threadRotationBuffers() {
+  thread_local RotationBuffers buffers;
+  return buffers;
+}
+
+// A buffer of the given size whose contents the caller overwrites whole.
+TFastBMP &threadFilmBuffer(int w, int h) {
+  thread_local std::unique_ptr<TFastBMP> buffer;
+  if (!buffer || buffer->Width != w || buffer->Height != h) {
+    buffer.reset();
+    buffer = std::make_unique<TFastBMP>(w, h, TFastBMP::Unfilled);
+  }
+  return *buffer;
+}
+
 // The buffers a rotation draws through, made before the picture is touched.
 struct Rotation {
   int angle = 0;
-  std::unique_ptr<TFastBMP> turned; // W x H (half turns) or the max(W, H) square (quarter turns), black
-  std::unique_ptr<TFastBMP> small;  // quarter turns: the square reduced to min(W, H)
+  TFastBMP *turned = nullptr; // W x H (half turns) or the max(W, H) square (quarter turns), black
+  TFastBMP *small = nullptr;  // quarter turns: the square reduced to min(W, H)
 
   bool prepare(int w, int h, int rotateAngle) {
     angle = rotateAngle;
-    if (angle % 180 == 0) {
-      turned = std::make_unique<TFastBMP>(w, h);
-      return !turned->isEmpty();
+    RotationBuffers &b = threadRotationBuffers();
+    if (!b.turned || b.w != w || b.h != h || b.angle != angle) {
+      b.w = 0; // unusable until both buffers are made
+      b.turned.reset();
+      b.small.reset();
+      if (angle % 180 == 0) {
+        b.turned = std::make_unique<TFastBMP>(w, h);
+      } else {
+        const int side = std::max(w, h), inner = std::min(w, h);
+        b.turned = std::make_unique<TFastBMP>(side, side);
+        b.small = std::make_unique<TFastBMP>(inner, inner, TFastBMP::Unfilled);
+      }
+      b.w = w;
+      b.h = h;
+      b.angle = angle;
     }
-    const int side = std::max(w, h), inner = std::min(w, h);
-    turned = std::make_unique<TFastBMP>(side, side);
-    small = std::make_unique<TFastBMP>(inner, inner, TFastBMP::Unfilled);
-    return !turned->isEmpty() && !small->isEmpty();
+    turned = b.turned.get();
+    small = b.small.get();
+    return !turned->isEmpty() && (!small || !small->isEmpty());
   }
 
   // Turns the picture within its own size; a quarter turn shows it reduced between black bars.
@@ -124,12 +158,12 @@ bool drawEffectFrame(TFastBMP &frame, const FrameEdit &edit, OldFilmClip *clip) 
 
   try {
     // Every buffer is made before the first pixel changes, so a failure leaves the frame as it came.
-    std::unique_ptr<TFastBMP> filmPicture;
+    TFastBMP *filmPicture = nullptr;
     if (e.OLD != 0 && clip) {
       const QImage still = nextOldFilmPicture(*clip);
       if (!still.isNull()) {
         const TFastBMP source(still);
-        filmPicture = std::make_unique<TFastBMP>(w, h, TFastBMP::Unfilled);
+        filmPicture = &threadFilmBuffer(w, h);
         if (source.isEmpty() || filmPicture->isEmpty()) return false;
         source.SmoothResize(*filmPicture);
       }
