@@ -6,6 +6,7 @@
 #include "controls/KroButton.h"
 #include "controls/SkinCheckBox.h"
 #include "controls/SkinComboBox.h"
+#include "convert/OldFilmReader.h"
 #include "media/FFEncoder.h"
 #include "platform/CompletionSound.h"
 #include "platform/IniFile.h"
@@ -176,6 +177,11 @@ bool MainWindowRun::endTipsAsk() const {
 
 bool MainWindowRun::gpuHint() const {
   return Form_option && Form_option->bsSkinCheckRadioBox2->isChecked() && HasH264NVENC;
+}
+
+std::shared_ptr<OldFilmClip> MainWindowRun::oldFilmClip() {
+  if (!m_oldFilm) m_oldFilm = OldFilmReader::openShipped();
+  return m_oldFilm;
 }
 
 void InstallConversionRun() {

@@ -37,6 +37,9 @@ public:
   void openOutput(const QString &lastFile) override;
   bool endTipsAsk() const override;
   bool gpuHint() const override;
+  // The program folder's old-film clip, opened at the first run that asks and kept (with its position)
+  // for later runs; none when it cannot be read.
+  std::shared_ptr<OldFilmClip> oldFilmClip() override;
 
   // Saved Enabled states of the main window's direct child controls while a run is prepared or running.
   std::vector<std::pair<QPointer<QWidget>, bool>> ControlEnabledBackup;
@@ -46,6 +49,7 @@ public:
 private:
   THaldorin &m_window;
   std::unique_ptr<ConversionRun> m_run;
+  std::shared_ptr<OldFilmClip> m_oldFilm;
 };
 
 // Makes every main window created from now on start and cancel conversions.
