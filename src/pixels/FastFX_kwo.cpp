@@ -523,14 +523,39 @@ void FXRotate(const TFastBMP &Src, TFastBMP &Dst, int cx, int cy, double angle) 
           const int fx0 = 2 * (tx - cx) + 1;
           int sx = (fx0 * ki - fy * si - 1) / 2 + cx - ox; // u and v are odd: the halving is exact
           int sy = (fx0 * si + fy * ki - 1) / 2 + cy - oy;
-          uint8_t *out = Dst.Pixels[y];
-          for (int x = tx; x < xEnd; ++x, sx += ki, sy += si)
-            if (unsigned(sx) < unsigned(SW) && unsigned(sy) < unsigned(SH)) {
-              const uint8_t *p = Src.Pixels[sy] + sx * 3;
-              out[x * 3] = p[0];
-              out[x * 3 + 1] = p[1];
-              out[x * 3 + 2] = p[2];
+          // The steps t in [0, n) with a + dir * t inside [0, size), dir -1, 0 or 1, narrowed into [t0, t1).
+          int t0 = 0, t1 = xEnd - tx;
+          auto within = [&](int a, int dir, int size) {
+            if (dir == 0) {
+              if (unsigned(a) >= unsigned(size)) t1 = 0;
+            } else if (dir > 0) {
+              t0 = std::max(t0, -a);
+              t1 = std::min(t1, size - a);
+            } else {
+              t0 = std::max(t0, a - size + 1);
+              t1 = std::min(t1, a + 1);
             }
+          };
+          within(sx, ki, SW);
+          within(sy, si, SH);
+          uint8_t *out = Dst.Pixels[y] + size_t(tx) * 3;
+          if (t0 >= t1) continue;
+          if (si == 0) {
+            const uint8_t *row = Src.Pixels[sy];
+            for (int t = t0; t < t1; ++t) {
+              const uint8_t *q = row + (sx + t * ki) * 3;
+              out[t * 3] = q[0];
+              out[t * 3 + 1] = q[1];
+              out[t * 3 + 2] = q[2];
+            }
+          } else {
+            for (int t = t0; t < t1; ++t) {
+              const uint8_t *q = Src.Pixels[sy + t * si] + sx * 3;
+              out[t * 3] = q[0];
+              out[t * 3 + 1] = q[1];
+              out[t * 3 + 2] = q[2];
+            }
+          }
         }
       }
     return;
