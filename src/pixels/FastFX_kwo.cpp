@@ -549,12 +549,14 @@ void FXRotate(const TFastBMP &Src, TFastBMP &Dst, int cx, int cy, double angle) 
               out[t * 3 + 2] = q[2];
             }
           } else {
-            for (int t = t0; t < t1; ++t) {
-              const uint8_t *q = Src.Pixels[sy + t * si] + sx * 3;
-              out[t * 3] = q[0];
-              out[t * 3 + 1] = q[1];
-              out[t * 3 + 2] = q[2];
-            }
+            // Down a source column: four bytes at a time where the fourth is still in the source row
+            // and is the next written pixel's first byte, which that pixel overwrites.
+            int t = t0;
+            if (sx + 1 < SW)
+              for (; t + 1 < t1; ++t)
+                std::memcpy(out + t * 3, Src.Pixels[sy + t * si] + sx * 3, 4);
+            for (; t < t1; ++t)
+              std::memcpy(out + t * 3, Src.Pixels[sy + t * si] + sx * 3, 3);
           }
         }
       }
