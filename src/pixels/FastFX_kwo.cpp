@@ -196,6 +196,13 @@ void FXGrayscale(TFastBMP &bmp) {
 
 void FXPencil(TFastBMP &bmp) {
   if (bmp.isEmpty()) return;
+  // The grey of the larger difference: above 60 black, above 35, 15, 5 lighter steps, else white.
+  static const Lut bands = [] {
+    Lut t;
+    for (int m = 0; m < 256; ++m)
+      t[size_t(m)] = m > 60 ? 0 : m > 35 ? 60 : m > 15 ? 120 : m > 5 ? 180 : 255;
+    return t;
+  }();
   int prev = bmp.Pixels[0][0];
   for (int y = 0; y < bmp.Height; ++y) {
     uint8_t *p = bmp.Pixels[y];
@@ -204,17 +211,7 @@ void FXPencil(TFastBMP &bmp) {
       const int v = p[0];
       const int dx = std::abs(v - prev);
       const int dy = below ? std::abs(int(below[x * 3]) - v) : 0;
-      uint8_t grey;
-      if (dx > 60 || dy > 60)
-        grey = 0;
-      else if (dx > 35 || dy > 35)
-        grey = 60;
-      else if (dx > 15 || dy > 15)
-        grey = 120;
-      else if (dx > 5 || dy > 5)
-        grey = 180;
-      else
-        grey = 255;
+      const uint8_t grey = bands[size_t(std::max(dx, dy))];
       p[0] = p[1] = p[2] = grey;
       prev = v;
     }
