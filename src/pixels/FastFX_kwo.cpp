@@ -165,6 +165,37 @@ void FXSaturation(TFastBMP &bmp, int factor) {
   std::array<int, 256> S;
   for (int x = 0; x < 256; ++x)
     S[size_t(x)] = int((int64_t(factor) * x) >> 8);
+#if defined(__SSE2__)
+  if (factor >= 0 && factor <= 1024) {
+    // S[v] = (v shl 8) * factor shr 16 in 16-bit lanes; each pixel's avg - S[avg], looked up by its
+    // byte sum, is spread over its three bytes first. The sums stay within -1020 .. 1275, and the
+    // saturating pack is the clamp.
+    std::array<int16_t, 766> offBySum;
+    for (int sum = 0; sum < 766; ++sum)
+      offBySum[size_t(sum)] = int16_t(sum / 3 - S[size_t(sum / 3)]);
+    const int bytes = bmp.Width * 3;
+    std::vector<int16_t> offs(static_cast<size_t>(bytes));
+    const __m128i f = _mm_set1_epi16(short(factor)), zero = _mm_setzero_si128();
+    for (int y = 0; y < bmp.Height; ++y) {
+      uint8_t *p = bmp.Pixels[y];
+      int16_t *o = offs.data();
+      for (int i = 0; i < bytes; i += 3)
+        o[i] = o[i + 1] = o[i + 2] = offBySum[size_t(p[i] + p[i + 1] + p[i + 2])];
+      int i = 0;
+      for (; i + 16 <= bytes; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        const __m128i lo = _mm_add_epi16(_mm_mulhi_epu16(_mm_slli_epi16(_mm_unpacklo_epi8(v, zero), 8), f),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(o + i)));
+        const __m128i hi = _mm_add_epi16(_mm_mulhi_epu16(_mm_slli_epi16(_mm_unpackhi_epi8(v, zero), 8), f),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(o + i + 8)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i), _mm_packus_epi16(lo, hi));
+      }
+      for (; i < bytes; ++i)
+        p[i] = ClampByte(S[p[i]] + o[i]);
+    }
+    return;
+  }
+#endif
   std::vector<uint8_t> table(256 * 256);
   for (int avg = 0; avg < 256; ++avg) {
     const int off = avg - S[size_t(avg)];

@@ -113,3 +113,15 @@ TEST(FastFXWide, QuarterTurnsOverManyTilesMatchTheRule) {
       ASSERT_TRUE(d.fillIntact());
     }
 }
+
+TEST(FastFXWide, SaturationMatchesItsFormulaForEveryFactorKind) {
+  for (int factor : {0, 1, 100, 255, 256, 380, 510, 1024, 1025, 5000}) {
+    const Img src = busyImg(91, 5, uint32_t(factor + 500));
+    Img expected = src;
+    ref::saturation(expected, factor);
+    WideFrame frame(src);
+    FXSaturation(*frame.bmp, factor);
+    ASSERT_EQ(ref::fromBmp(*frame.bmp), expected) << factor;
+    ASSERT_TRUE(frame.fillIntact()) << factor;
+  }
+}
