@@ -212,8 +212,10 @@ void TFastBMP::SmoothResize(TFastBMP &Dst) const {
     const __m128i zero = _mm_setzero_si128();
     for (; j < vectorCols; ++j) {
       const int32_t k = cols[size_t(j) * 2];
-      const __m128i p = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(upper + k)), zero);
-      const __m128i q = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(lower + k)), zero);
+      const __m128i p =
+          _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(upper + k)), zero);
+      const __m128i q =
+          _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(lower + k)), zero);
       const int wge = int(ge[size_t(j)]), wfh = int(fh[size_t(j)]);
       // lanes (U0, L0) of b, g, r and (U1, L1) of b; then (U1, L1) of g, r
       const __m128i a = _mm_madd_epi16(_mm_unpacklo_epi16(p, q), _mm_set_epi32(wfh, wge, wge, wge));

@@ -424,11 +424,16 @@ template <int K> void sharpenChains(const int16_t *t, int16_t *y, int begin, int
 void sharpenChains(const int16_t *t, int16_t *y, int begin, int end, int off) {
 #if defined(__SSE2__)
   switch ((off + 7) / 8) {
-  case 1: return sharpenChains<1>(t, y, begin, end, off);
-  case 2: return sharpenChains<2>(t, y, begin, end, off);
-  case 3: return sharpenChains<3>(t, y, begin, end, off);
-  case 4: return sharpenChains<4>(t, y, begin, end, off);
-  default: break;
+  case 1:
+    return sharpenChains<1>(t, y, begin, end, off);
+  case 2:
+    return sharpenChains<2>(t, y, begin, end, off);
+  case 3:
+    return sharpenChains<3>(t, y, begin, end, off);
+  case 4:
+    return sharpenChains<4>(t, y, begin, end, off);
+  default:
+    break;
   }
 #endif
   for (int i = begin; i < end; ++i)

@@ -1,7 +1,7 @@
 // Frames drawn one after another on one thread reuse the turn's and the old film's work buffers:
 // every frame must come out as if it were the first, whatever came before it.
-#include "editors/EffectDrawing.h"
 #include "../pixels/PixelReference.h"
+#include "editors/EffectDrawing.h"
 #include "pixels/FastFX_kwo.h"
 
 #include <gtest/gtest.h>

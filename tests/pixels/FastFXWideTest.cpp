@@ -59,8 +59,8 @@ TEST(FastFXWide, SmoothResizeMatchesTheBilinearRuleUpAndDown) {
   struct Case {
     int sw, sh, dw, dh;
   };
-  for (const Case c : {Case{32, 24, 193, 109}, {190, 190, 107, 107}, {3, 2, 40, 9}, {101, 7, 100, 30},
-                       {64, 48, 64, 96}}) {
+  for (const Case c :
+       {Case{32, 24, 193, 109}, {190, 190, 107, 107}, {3, 2, 40, 9}, {101, 7, 100, 30}, {64, 48, 64, 96}}) {
     const Img src = busyImg(c.sw, c.sh, uint32_t(c.sw + c.dw));
     const WideFrame source(src);
     WideFrame target(Img(c.dw, c.dh));
@@ -98,8 +98,11 @@ TEST(FastFXWide, QuarterTurnsOverManyTilesMatchTheRule) {
   struct Case {
     int sw, sh, dw, dh, cx, cy;
   };
-  for (const Case c : {Case{150, 70, 150, 150, 75, 75}, {70, 150, 150, 150, 75, 75}, {130, 90, 130, 90, 65, 45},
-                       {140, 100, 90, 160, 20, 130}, {129, 67, 200, 71, 150, 3}})
+  for (const Case c : {Case{150, 70, 150, 150, 75, 75},
+                       {70, 150, 150, 150, 75, 75},
+                       {130, 90, 130, 90, 65, 45},
+                       {140, 100, 90, 160, 20, 130},
+                       {129, 67, 200, 71, 150, 3}})
     for (int angle : {90, -90, 180, 270, 360, -450}) {
       const Img src = busyImg(c.sw, c.sh, uint32_t(c.sw * 3 + angle));
       const Img before = busyImg(c.dw, c.dh, 77);
@@ -108,8 +111,8 @@ TEST(FastFXWide, QuarterTurnsOverManyTilesMatchTheRule) {
       const WideFrame s(src);
       WideFrame d(before);
       FXRotate(*s.bmp, *d.bmp, c.cx, c.cy, angle);
-      ASSERT_EQ(ref::fromBmp(*d.bmp), expected) << c.sw << "x" << c.sh << " into " << c.dw << "x" << c.dh
-                                                << " by " << angle;
+      ASSERT_EQ(ref::fromBmp(*d.bmp), expected)
+          << c.sw << "x" << c.sh << " into " << c.dw << "x" << c.dh << " by " << angle;
       ASSERT_TRUE(d.fillIntact());
     }
 }
