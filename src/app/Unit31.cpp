@@ -15,18 +15,6 @@
 
 TForm_end_tip_reg *Form_end_tip_reg = nullptr;
 
-namespace {
-TKroButton *pictureButton(QWidget *parent, const char *name, const char *picture, const QString &accessible,
-                          QPoint at) {
-  auto *b = new TKroButton(parent);
-  b->setObjectName(QLatin1String(name));
-  b->setPicture(Art::image(QLatin1String(picture)));
-  b->setAccessibleName(accessible);
-  b->move(at);
-  return b;
-}
-} // namespace
-
 TForm_end_tip_reg::TForm_end_tip_reg(QWidget *parent) : FramelessWindow(parent, true) {
   setObjectName(QStringLiteral("Form_end_tip_reg"));
   setWindowTitle(QStringLiteral("Vantiro"));
@@ -49,10 +37,10 @@ TForm_end_tip_reg::TForm_end_tip_reg(QWidget *parent) : FramelessWindow(parent, 
   // Presses on the label drag the window like the background around it.
   Label1->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-  KroButton1 = pictureButton(this, "KroButton1", "end_tip_open", QStringLiteral("保存先を開く"), {178, 460});
-  kwosys_max = pictureButton(this, "kwosys_max", "end_tip_close", QStringLiteral("閉じる"), {754, 9});
+  KroButton1 = TKroButton::create(this, "KroButton1", "end_tip_open", QStringLiteral("保存先を開く"), {178, 460});
+  kwosys_max = TKroButton::create(this, "kwosys_max", "end_tip_close", QStringLiteral("閉じる"), {754, 9});
   KroButton3 =
-      pictureButton(this, "KroButton3", "end_tip_never", QStringLiteral("今後表示しない"), {477, 469});
+      TKroButton::create(this, "KroButton3", "end_tip_never", QStringLiteral("今後表示しない"), {477, 469});
   connect(KroButton1, &QAbstractButton::clicked, this, &TForm_end_tip_reg::KroButton1Click);
   connect(kwosys_max, &QAbstractButton::clicked, this, &TForm_end_tip_reg::kwosys_maxClick);
   connect(KroButton3, &QAbstractButton::clicked, this, &TForm_end_tip_reg::KroButton3Click);

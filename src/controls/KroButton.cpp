@@ -1,5 +1,7 @@
 #include "controls/KroButton.h"
 
+#include "platform/Art.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -86,4 +88,14 @@ void TKroButton::handleLeftUp(bool) {
   stopFade();
   drawFrame(1);
   drawCaption(Tone::Rest);
+}
+
+TKroButton *TKroButton::create(QWidget *parent, const char *name, const char *picture, const QString &accessible,
+                               QPoint at) {
+  auto *b = new TKroButton(parent);
+  b->setObjectName(QLatin1String(name));
+  b->setPicture(Art::image(QLatin1String(picture)));
+  b->setAccessibleName(accessible);
+  b->move(at);
+  return b;
 }

@@ -16,6 +16,9 @@ class TKroButton : public KroFadeButton {
 
 public:
   explicit TKroButton(QWidget *parent = nullptr);
+  // A button named `name` showing the strip `picture`, `accessible` as its accessible name, at `at`.
+  static TKroButton *create(QWidget *parent, const char *name, const char *picture, const QString &accessible,
+                            QPoint at);
 
   // Caption properties; each write draws the control at once.
   QString MYText() const { return FMYText; }

@@ -12,18 +12,6 @@
 
 TForm_saveof *Form_saveof = nullptr;
 
-namespace {
-TKroButton *pictureButton(QWidget *parent, const char *name, const char *picture, const QString &accessible,
-                          QPoint at) {
-  auto *b = new TKroButton(parent);
-  b->setObjectName(QLatin1String(name));
-  b->setPicture(Art::image(QLatin1String(picture)));
-  b->setAccessibleName(accessible);
-  b->move(at);
-  return b;
-}
-} // namespace
-
 TForm_saveof::TForm_saveof(QWidget *parent) : FramelessWindow(parent, true) {
   setObjectName(QStringLiteral("Form_saveof"));
   setWindowTitle(QStringLiteral("Vantiro"));
@@ -42,10 +30,10 @@ TForm_saveof::TForm_saveof(QWidget *parent) : FramelessWindow(parent, true) {
   pal.setColor(QPalette::HighlightedText, palette::text);
   Edit1->setPalette(pal);
 
-  ok_button = pictureButton(this, "ok_button", "btn_ok", QStringLiteral("OK"), {208, 150});
+  ok_button = TKroButton::create(this, "ok_button", "btn_ok", QStringLiteral("OK"), {208, 150});
   cancel_button =
-      pictureButton(this, "cancel_button", "btn_cancel", QStringLiteral("キャンセル"), {304, 150});
-  kwosys_max = pictureButton(this, "kwosys_max", "btn_close", QStringLiteral("閉じる"), {370, 1});
+      TKroButton::create(this, "cancel_button", "btn_cancel", QStringLiteral("キャンセル"), {304, 150});
+  kwosys_max = TKroButton::create(this, "kwosys_max", "btn_close", QStringLiteral("閉じる"), {370, 1});
   connect(ok_button, &QAbstractButton::clicked, this, &TForm_saveof::ok_buttonClick);
   connect(cancel_button, &QAbstractButton::clicked, this, &TForm_saveof::cancel_buttonClick);
   connect(kwosys_max, &QAbstractButton::clicked, this, &TForm_saveof::kwosys_maxClick);
