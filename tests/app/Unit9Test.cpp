@@ -536,7 +536,9 @@ TEST_F(Unit9Test, ControlsAreNamedForAssistiveTechnology) {
         << int(role);
     EXPECT_FALSE(bi->text(QAccessible::Name).isEmpty());
     ASSERT_NE(bi->actionInterface(), nullptr);
-    if (b->isEnabled()) EXPECT_FALSE(bi->actionInterface()->actionNames().isEmpty()); // none while disabled
+    if (b->isEnabled()) { // none while disabled
+      EXPECT_FALSE(bi->actionInterface()->actionNames().isEmpty());
+    }
   }
   for (QWidget *w : {static_cast<QWidget *>(form->ComboBox1), static_cast<QWidget *>(form->ComboBox2),
                      static_cast<QWidget *>(form->ComboBox4), static_cast<QWidget *>(form->ComboBox5),

@@ -166,7 +166,7 @@ TEST(ConversionRenames, RingtoneAndAudiobookMoves) {
 
 // The states of a run, driven through the encoder's reports.
 TEST(ConversionStates, ProgressFinishStopAndFailure) {
-  ScopedPrompt prompt(Prompt::Answer{2});
+  ScopedPrompt prompt(Prompt::Answer{2, false, {}});
   ::TaskList list;
   for (const char *n : {"a", "b", "c", "d"})
     list.append(plainTask(n));
@@ -239,7 +239,7 @@ TEST(ConversionStates, ProgressFinishStopAndFailure) {
 }
 
 TEST(ConversionStates, NothingSucceededRunsNoAction) {
-  ScopedPrompt prompt(Prompt::Answer{2});
+  ScopedPrompt prompt(Prompt::Answer{2, false, {}});
   ::TaskList list;
   list.append(plainTask("a"));
   media::FFEncoder encoder;
@@ -258,7 +258,7 @@ TEST(ConversionStates, NothingSucceededRunsNoAction) {
 }
 
 TEST(ConversionStates, EndTipsAskBeforeOpening) {
-  ScopedPrompt prompt(Prompt::Answer{2});
+  ScopedPrompt prompt(Prompt::Answer{2, false, {}});
   ::TaskList list;
   list.append(plainTask("a"));
   media::FFEncoder encoder;
@@ -280,7 +280,7 @@ TEST(ConversionStates, EndTipsAskBeforeOpening) {
 class ConversionRunReal : public ::testing::Test {
 protected:
   QTemporaryDir out;
-  ScopedPrompt prompt{Prompt::Answer{2}};
+  ScopedPrompt prompt{Prompt::Answer{2, false, {}}};
   ::TaskList list;
   media::FFEncoder encoder;
   RecordingHost host;
@@ -365,7 +365,9 @@ TEST_F(ConversionRunReal, CancelStopsWithoutCompletionAction) {
   EXPECT_TRUE(run.stopRequested());
   EXPECT_FALSE(host.calls.contains("shutdown"));
   for (const TEncodeJob &j : run.jobs())
-    if (!j.Finished) EXPECT_EQ(j.State, JobState::Stopped);
+    if (!j.Finished) {
+      EXPECT_EQ(j.State, JobState::Stopped);
+    }
   EXPECT_EQ(run.succeeded() == 0, run.lastOutputFile().isEmpty());
 }
 

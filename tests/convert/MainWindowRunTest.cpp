@@ -30,7 +30,7 @@ bool waitFor(const std::function<bool()> &done, int ms = 60000) {
 class MainWindowRunTest : public ::testing::Test {
 protected:
   testsupport::FreshHome home;
-  testsupport::ScopedPrompt prompt{Prompt::Answer{2}};
+  testsupport::ScopedPrompt prompt{Prompt::Answer{2, false, {}}};
   QTemporaryDir media;
 
   void SetUp() override { InstallConversionRun(); }

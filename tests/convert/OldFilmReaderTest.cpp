@@ -142,7 +142,7 @@ TEST(OldFilmClipFile, MissingOrBrokenClipGivesNoPictureAndAWarning) {
 
 TEST(OldFilmClipFile, MainWindowRunKeepsOneClipAndGoesWithoutWhenMissing) {
   testsupport::FreshHome home;
-  testsupport::ScopedPrompt prompt{Prompt::Answer{2}};
+  testsupport::ScopedPrompt prompt{Prompt::Answer{2, false, {}}};
   InstallConversionRun();
   {
     THaldorin w;
@@ -200,7 +200,7 @@ double cornerMean(const QByteArray &frames, int index) {
 
 TEST(OldFilmClipFile, ConvertedOldFilmFramesCarryTheClip) {
   QTemporaryDir out;
-  testsupport::ScopedPrompt prompt{Prompt::Answer{2}};
+  testsupport::ScopedPrompt prompt{Prompt::Answer{2, false, {}}};
   const TFormat avi = convtest::profileByExtension(".avi");
   ASSERT_FALSE(avi.Format.isEmpty());
   const QString src = convtest::makeClip(out.path() + "/src", "film", 0.4, false);

@@ -340,8 +340,12 @@ TEST_F(OptionBuilderTest, DiscTargetsAndPortableProfiles) {
       EXPECT_EQ(o.count("-aspect"), 1) << r.ext;
       EXPECT_EQ(valueOf(o, "-aspect"), "1.77778") << r.ext;
     }
-    if (QString(r.ext) == ".vcd") EXPECT_FALSE(o.contains("-b:v"));
-    if (QString(r.ext) == ".vob") EXPECT_EQ(valueOf(o, "-f"), "dvd");
+    if (QString(r.ext) == ".vcd") {
+      EXPECT_FALSE(o.contains("-b:v"));
+    }
+    if (QString(r.ext) == ".vob") {
+      EXPECT_EQ(valueOf(o, "-f"), "dvd");
+    }
     if (QString(r.ext) == ".psp") {
       EXPECT_EQ(valueOf(o, "-ar"), "24000");
       EXPECT_EQ(valueOf(o, "-r"), "15000/1001");
