@@ -135,7 +135,8 @@ int TKroScrollBar::SETbar() {
 
 int TKroScrollBar::thumbTopFor(int p) const {
   if (p <= 0 || scrollRange() <= 0) return 0;
-  return roundHalfEven(double(FSPACH - FBARH) * p / scrollRange());
+  // A track shorter than the minimum thumb leaves the thumb at the top.
+  return std::max(0, roundHalfEven(double(FSPACH - FBARH) * p / scrollRange()));
 }
 
 void TKroScrollBar::extentsChanged() {

@@ -311,3 +311,17 @@ TEST(KroScrollBar, AccessibleValue) {
   EXPECT_EQ(b.bar->Position(), 123);
   EXPECT_EQ(v->currentValue().toInt(), 123);
 }
+
+TEST(KroScrollBar, TrackShorterThanTheMinimumThumb) {
+  Bar b(12);
+  b.bar->setMaxHeight(1000);
+  EXPECT_EQ(b.bar->BARH(), 20);
+  b.bar->setPosition(500);
+  EXPECT_EQ(b.bar->Position(), 500);
+  EXPECT_EQ(b.bar->thumbTop(), 0);
+  b.press(17 + 5);
+  b.move(17 + 9);
+  EXPECT_EQ(b.bar->thumbTop(), 0);
+  EXPECT_EQ(b.bar->Position(), 0);
+  b.release(17 + 9);
+}
