@@ -29,6 +29,10 @@ public:
     if (t == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface *>(this);
     return QAccessibleWidget::interface_cast(t);
   }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) return widget()->toolTip();
+    return QAccessibleWidget::text(t);
+  }
   QVariant currentValue() const override { return bar()->Position(); }
   void setCurrentValue(const QVariant &v) override { bar()->setPosition(v.toInt()); }
   QVariant maximumValue() const override { return bar()->maximum(); }

@@ -310,6 +310,8 @@ TEST(KroScrollBar, AccessibleValue) {
   v->setCurrentValue(123);
   EXPECT_EQ(b.bar->Position(), 123);
   EXPECT_EQ(v->currentValue().toInt(), 123);
+  b.bar->setToolTip(QStringLiteral("Scroll the list"));
+  EXPECT_EQ(acc->text(QAccessible::Name), "Scroll the list");
 }
 
 TEST(KroScrollBar, TrackShorterThanTheMinimumThumb) {
