@@ -10,28 +10,9 @@
 #include <thread>
 
 using ref::Img;
+using ref::StridedFrame;
 
 namespace {
-
-// A frame in foreign memory with a wide stride whose fill bytes are marked, so that effects that
-// touch them are caught.
-struct StridedFrame {
-  static constexpr uint8_t kFill = 0xA5;
-  int stride;
-  std::vector<uint8_t> memory;
-  std::unique_ptr<TFastBMP> bmp;
-  explicit StridedFrame(const Img &img) : stride(img.w * 3 + 7) {
-    memory.assign(size_t(stride) * img.h, kFill);
-    bmp = std::make_unique<TFastBMP>(memory.data(), img.w, img.h, stride);
-    ref::toBmp(img, *bmp);
-  }
-  bool fillIntact() const {
-    for (int y = 0; y < bmp->Height; ++y)
-      for (int i = bmp->Width * 3; i < stride; ++i)
-        if (memory[size_t(y) * stride + i] != kFill) return false;
-    return true;
-  }
-};
 
 struct EffectCase {
   const char *name;

@@ -10,22 +10,9 @@ using ref::Img;
 
 namespace {
 
-struct WideFrame {
-  static constexpr uint8_t kFill = 0x5A;
-  int stride;
-  std::vector<uint8_t> memory;
-  std::unique_ptr<TFastBMP> bmp;
-  explicit WideFrame(const Img &img) : stride(img.w * 3 + 5) {
-    memory.assign(size_t(stride) * img.h, kFill);
-    bmp = std::make_unique<TFastBMP>(memory.data(), img.w, img.h, stride);
-    ref::toBmp(img, *bmp);
-  }
-  bool fillIntact() const {
-    for (int y = 0; y < bmp->Height; ++y)
-      for (int i = bmp->Width * 3; i < stride; ++i)
-        if (memory[size_t(y) * stride + i] != kFill) return false;
-    return true;
-  }
+// Frames with their own stride and fill, apart from the other effect tests'.
+struct WideFrame : ref::StridedFrame {
+  explicit WideFrame(const Img &img) : StridedFrame(img, 5, 0x5A) {}
 };
 
 // Random bytes mixed with flat stretches, so that clamps at both ends are reached.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -56,6 +57,27 @@ inline void toBmp(const Img &img, TFastBMP &b) {
     for (int x = 0; x < img.w * 3; ++x)
       b.Pixels[y][x] = img.px[size_t(y) * img.w * 3 + x];
 }
+
+// A frame in foreign memory with a wider stride whose fill bytes carry `fill`, so that routines
+// that touch them are caught.
+struct StridedFrame {
+  uint8_t fill;
+  int stride;
+  std::vector<uint8_t> memory;
+  std::unique_ptr<TFastBMP> bmp;
+  explicit StridedFrame(const Img &img, int padding = 7, uint8_t fill_ = 0xA5)
+      : fill(fill_), stride(img.w * 3 + padding) {
+    memory.assign(size_t(stride) * img.h, fill);
+    bmp = std::make_unique<TFastBMP>(memory.data(), img.w, img.h, stride);
+    toBmp(img, *bmp);
+  }
+  bool fillIntact() const {
+    for (int y = 0; y < bmp->Height; ++y)
+      for (int i = bmp->Width * 3; i < stride; ++i)
+        if (memory[size_t(y) * stride + i] != fill) return false;
+    return true;
+  }
+};
 
 inline int clampByte(int v) { return v > 255 ? 255 : (v < 0 ? 0 : v); }
 inline int clampInt(int v, int lo, int hi) { return v > hi ? hi : (v < lo ? lo : v); }
