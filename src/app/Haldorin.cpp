@@ -44,8 +44,20 @@ QString LastOutputFile;
 bool StartingUp = true;
 bool MergeMode = false;
 bool SideJobBusy = false;
+int RowHoverRow = -1;
+int RowHoverTarget = 0;
 int RowHoverFadeIn = 0;
 int RowHoverAlpha = 80;
+int EditHoverRow = -1;
+int ClipMarkFrame = 0, CropMarkFrame = 0, EffectMarkFrame = 0;
+bool MouseHeld = false;
+bool ItemListIsSubtitle = false;
+int64_t CurrentItemDuration = 0;
+bool SettingsUpdating = false;
+bool EditToolsLocked = false;
+bool AudioMuted = false;
+bool SliderMouseDown = false;
+int DragStartX = 0, DragStartY = 0;
 bool HasH264QSV = false, HasHEVCQSV = false, HasH264NVENC = false, HasHEVCNVENC = false;
 
 QString SettingsFile() { return DataFolder + QStringLiteral("Se001.ini"); }

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -212,8 +213,24 @@ extern QString LastOutputFile;
 extern bool StartingUp;
 extern bool MergeMode;
 extern bool SideJobBusy;
+// Task list hover state: the highlighted play (target 0) or remove (target 1) mark and its fade,
+// and the edit marks under the pointer (frames 0 plain, 1 hover, 2 pressed, 3 applied).
+extern int RowHoverRow;
+extern int RowHoverTarget;
 extern int RowHoverFadeIn;
 extern int RowHoverAlpha;
+extern int EditHoverRow;
+extern int ClipMarkFrame, CropMarkFrame, EffectMarkFrame;
+extern bool MouseHeld;          // a press on the task list until its release
+extern bool ItemListIsSubtitle; // ListBox_item holds the subtitle entries (else the audio tracks)
+extern int64_t CurrentItemDuration; // FDuration of the task an editor or the preview opens
+// Settings dialog state shared with the main window.
+extern bool SettingsUpdating; // code is filling the settings dialog: its change handler writes no task
+extern bool EditToolsLocked;  // no per-task trim, crop or effect editing (H.265, VP9, 4K and above)
+extern bool AudioMuted;       // the settings dialog's mute
+// Knob dragging on the main window.
+extern bool SliderMouseDown;
+extern int DragStartX, DragStartY;
 extern bool HasH264QSV, HasHEVCQSV, HasH264NVENC, HasHEVCNVENC;
 
 // The settings file in the data folder.
