@@ -215,12 +215,100 @@ void FXSaturation(TFastBMP &bmp, int factor) {
   }
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// 48 bytes (16 pixels) are three vectors; byte n of vector k is channel (16k + n) mod 3 of its pixel.
+struct PixelPhases {
+  __m128i first[3], second[3], third[3]; // 0xFF where a byte is a pixel's blue, green or red
+  PixelPhases() {
+    for (int k = 0; k < 3; ++k) {
+      alignas(16) uint8_t m[3][16];
+      for (int n = 0; n < 16; ++n)
+        for (int ph = 0; ph < 3; ++ph)
+          m[ph][n] = (16 * k + n) % 3 == ph ? 0xFF : 0;
+      first[k] = _mm_load_si128(reinterpret_cast<const __m128i *>(m[0]));
+      second[k] = _mm_load_si128(reinterpret_cast<const __m128i *>(m[1]));
+      third[k] = _mm_load_si128(reinterpret_cast<const __m128i *>(m[2]));
+    }
+  }
+};
+
+const PixelPhases &pixelPhases() {
+  static const PixelPhases phases;
+  return phases;
+}
+
+// Byte i of the result is byte i - n of the 32 bytes prev:v (n = 1, 2 or 3).
+template <int N> inline __m128i fromLeft(__m128i v, __m128i prev) {
+  return _mm_or_si128(_mm_slli_si128(v, N), _mm_srli_si128(prev, 16 - N));
+}
+// Byte i of the result is byte i + n of the 32 bytes v:next.
+template <int N> inline __m128i fromRight(__m128i v, __m128i next) {
+  return _mm_or_si128(_mm_srli_si128(v, N), _mm_slli_si128(next, 16 - N));
+}
+
+// Every byte of 48 bytes replaced by its pixel's blue byte.
+inline void spreadBlue(const __m128i v[3], __m128i out[3]) {
+  const PixelPhases &ph = pixelPhases();
+  const __m128i zero = _mm_setzero_si128();
+  for (int k = 0; k < 3; ++k) {
+    const __m128i prev = k ? v[k - 1] : zero;
+    out[k] = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(v[k], ph.first[k]), _mm_and_si128(fromLeft<1>(v[k], prev), ph.second[k])),
+        _mm_and_si128(fromLeft<2>(v[k], prev), ph.third[k]));
+  }
+}
+
+// The larger of the byte differences |a - b| and |c - a|, then its grey: above 60 black, above 35,
+// 15 and 5 lighter steps, else white (75 + 60 + 60 + 60 = 255).
+inline __m128i pencilGrey(__m128i a, __m128i b, __m128i c) {
+  const __m128i dx = _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
+  const __m128i dy = _mm_or_si128(_mm_subs_epu8(c, a), _mm_subs_epu8(a, c));
+  const __m128i m = _mm_max_epu8(dx, dy), zero = _mm_setzero_si128();
+  auto notAbove = [&](int t) { return _mm_cmpeq_epi8(_mm_subs_epu8(m, _mm_set1_epi8(char(t))), zero); };
+  const __m128i c60 = _mm_set1_epi8(60);
+  return _mm_add_epi8(
+      _mm_add_epi8(_mm_and_si128(notAbove(5), _mm_set1_epi8(75)), _mm_and_si128(notAbove(15), c60)),
+      _mm_add_epi8(_mm_and_si128(notAbove(35), c60), _mm_and_si128(notAbove(60), c60)));
+}
+
+} // namespace
+#endif
+
 void FXGrayscale(TFastBMP &bmp) {
-  for (int y = 0; y < bmp.Height && !bmp.isEmpty(); ++y) {
+  if (bmp.isEmpty()) return;
+  const int bytes = bmp.Width * 3;
+  for (int y = 0; y < bmp.Height; ++y) {
     uint8_t *p = bmp.Pixels[y];
-    for (int x = 0; x < bmp.Width; ++x, p += 3) {
-      const uint8_t grey = uint8_t(p[0] / 3 + p[1] / 3 + p[2] / 3);
-      p[0] = p[1] = p[2] = grey;
+    int i = 0;
+#if defined(__SSE2__)
+    // Each byte divided by 3 (x * 21846 shr 16 is x div 3 for bytes), then every byte of a pixel takes
+    // the sum of its pixel's three quotients, gathered from the neighbours within the 48 bytes.
+    const PixelPhases &ph = pixelPhases();
+    const __m128i zero = _mm_setzero_si128(), third = _mm_set1_epi16(21846);
+    for (; i + 48 <= bytes; i += 48) {
+      __m128i d[3];
+      for (int k = 0; k < 3; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + 16 * k));
+        d[k] = _mm_packus_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(v, zero), third),
+                                _mm_mulhi_epu16(_mm_unpackhi_epi8(v, zero), third));
+      }
+      for (int k = 0; k < 3; ++k) {
+        const __m128i prev = k ? d[k - 1] : zero, next = k < 2 ? d[k + 1] : zero;
+        const __m128i firstTwo = _mm_or_si128(ph.first[k], ph.second[k]);
+        const __m128i lastTwo = _mm_or_si128(ph.second[k], ph.third[k]);
+        __m128i grey = _mm_add_epi8(d[k], _mm_and_si128(fromRight<1>(d[k], next), firstTwo));
+        grey = _mm_add_epi8(grey, _mm_and_si128(fromRight<2>(d[k], next), ph.first[k]));
+        grey = _mm_add_epi8(grey, _mm_and_si128(fromLeft<1>(d[k], prev), lastTwo));
+        grey = _mm_add_epi8(grey, _mm_and_si128(fromLeft<2>(d[k], prev), ph.third[k]));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i + 16 * k), grey);
+      }
+    }
+#endif
+    for (; i < bytes; i += 3) {
+      const uint8_t grey = uint8_t(p[i] / 3 + p[i + 1] / 3 + p[i + 2] / 3);
+      p[i] = p[i + 1] = p[i + 2] = grey;
     }
   }
 }
@@ -234,16 +322,43 @@ void FXPencil(TFastBMP &bmp) {
       t[size_t(m)] = m > 60 ? 0 : m > 35 ? 60 : m > 15 ? 120 : m > 5 ? 180 : 255;
     return t;
   }();
+  const int bytes = bmp.Width * 3;
+  // prev is the blue byte of the pixel before, as it was before this pass wrote it.
   int prev = bmp.Pixels[0][0];
   for (int y = 0; y < bmp.Height; ++y) {
     uint8_t *p = bmp.Pixels[y];
     const uint8_t *below = y + 1 < bmp.Height ? bmp.Pixels[y + 1] : nullptr;
-    for (int x = 0; x < bmp.Width; ++x, p += 3) {
-      const int v = p[0];
+    int i = 0;
+#if defined(__SSE2__)
+    // 16 pixels at a time: every byte compares its pixel's blue with the blue before it and the blue
+    // below (the row below is not written yet), so the grey comes out on all three bytes at once.
+    __m128i carry = _mm_set1_epi8(char(prev)); // the blue of the pixel before, in the top bytes
+    for (; i + 48 <= bytes; i += 48) {
+      __m128i v[3], w[3], cur[3], low[3];
+      for (int k = 0; k < 3; ++k)
+        v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + 16 * k));
+      spreadBlue(v, cur);
+      if (below) {
+        for (int k = 0; k < 3; ++k)
+          w[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(below + i + 16 * k));
+        spreadBlue(w, low);
+      } else {
+        for (int k = 0; k < 3; ++k)
+          low[k] = cur[k];
+      }
+      for (int k = 0; k < 3; ++k) {
+        const __m128i before = fromLeft<3>(cur[k], k ? cur[k - 1] : carry);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i + 16 * k), pencilGrey(cur[k], before, low[k]));
+      }
+      carry = cur[2];
+    }
+    if (i > 0) prev = uint8_t(_mm_cvtsi128_si32(_mm_srli_si128(carry, 15)));
+#endif
+    for (; i < bytes; i += 3) {
+      const int v = p[i];
       const int dx = std::abs(v - prev);
-      const int dy = below ? std::abs(int(below[x * 3]) - v) : 0;
-      const uint8_t grey = bands[size_t(std::max(dx, dy))];
-      p[0] = p[1] = p[2] = grey;
+      const int dy = below ? std::abs(int(below[i]) - v) : 0;
+      p[i] = p[i + 1] = p[i + 2] = bands[size_t(std::max(dx, dy))];
       prev = v;
     }
   }

@@ -27,6 +27,21 @@ Img busyImg(int w, int h, uint32_t seed) {
   return m;
 }
 
+// Each byte near the mean of its left and upper neighbours, so neighbouring differences spread over
+// all of the pencil's bands instead of mostly exceeding the last one.
+Img softImg(int w, int h, uint32_t seed) {
+  Img m(w, h);
+  std::mt19937 gen(seed);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int ch = 0; ch < 3; ++ch) {
+        const int left = x ? m.at(x - 1, y, ch) : 128, up = y ? m.at(x, y - 1, ch) : 128;
+        const int step = int(gen() % 141) - 70;
+        m.at(x, y, ch) = uint8_t(ref::clampByte((left + up) / 2 + step));
+      }
+  return m;
+}
+
 } // namespace
 
 TEST(FastFXWide, SharpenMatchesItsFormulaForEveryDistance) {
@@ -114,4 +129,47 @@ TEST(FastFXWide, SaturationMatchesItsFormulaForEveryFactorKind) {
     ASSERT_EQ(ref::fromBmp(*frame.bmp), expected) << factor;
     ASSERT_TRUE(frame.fillIntact()) << factor;
   }
+}
+
+TEST(FastFXWide, GreyAndPencilMatchTheirFormulasForEveryRowLength) {
+  // Row lengths around the 16-pixel steps, one pixel, and a single or a few rows.
+  const std::pair<int, int> sizes[] = {{1, 1},  {1, 4},  {2, 3},  {15, 3}, {16, 2}, {17, 3},
+                                       {31, 1}, {32, 4}, {33, 3}, {48, 2}, {97, 5}, {130, 6}};
+  struct Chain {
+    const char *name;
+    void (*fast)(TFastBMP &);
+    void (*slow)(Img &);
+  };
+  const Chain chains[] = {
+      {"grey", FXGrayscale, ref::grayscale},
+      // Alone, on colour: only the blue byte counts.
+      {"pencil", FXPencil, ref::pencil},
+      {"grey then pencil",
+       [](TFastBMP &m) {
+         FXGrayscale(m);
+         FXPencil(m);
+       },
+       [](Img &m) {
+         ref::grayscale(m);
+         ref::pencil(m);
+       }},
+  };
+  constexpr int kBands[5] = {0, 60, 120, 180, 255};
+  int bandsSeen[5] = {};
+  for (auto [w, h] : sizes)
+    for (const Chain &c : chains)
+      for (const Img &src : {softImg(w, h, uint32_t(w * 7 + h)), busyImg(w, h, uint32_t(w + h))}) {
+        Img expected = src;
+        c.slow(expected);
+        WideFrame frame(src);
+        c.fast(*frame.bmp);
+        ASSERT_EQ(ref::fromBmp(*frame.bmp), expected) << c.name << " on " << w << "x" << h;
+        ASSERT_TRUE(frame.fillIntact()) << c.name << " on " << w << "x" << h;
+        if (c.slow == ref::pencil)
+          for (uint8_t v : expected.px)
+            for (int b = 0; b < 5; ++b)
+              bandsSeen[b] += v == kBands[b];
+      }
+  for (int b = 0; b < 5; ++b)
+    EXPECT_GT(bandsSeen[b], 0) << "band " << b << " never drawn";
 }
