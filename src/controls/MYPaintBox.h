@@ -15,9 +15,21 @@ public:
   // Paint handler; called with a painter on the box (as is the OnPaint signal).
   std::function<void(QPainter &)> onPaint;
 
+  // Mouse handlers, points in box coordinates. A move arrives with or without a button held. A
+  // double click calls onDblClick and then onMouseDown for its second press. Events with no handler
+  // set go on to the parent.
+  std::function<void(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)> onMouseDown;
+  std::function<void(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)> onMouseUp;
+  std::function<void(Qt::KeyboardModifiers shift, int x, int y)> onMouseMove;
+  std::function<void()> onDblClick;
+
 signals:
   void OnPaint(QPainter *painter);
 
 protected:
   void paintEvent(QPaintEvent *e) override;
+  void mousePressEvent(QMouseEvent *e) override;
+  void mouseReleaseEvent(QMouseEvent *e) override;
+  void mouseMoveEvent(QMouseEvent *e) override;
+  void mouseDoubleClickEvent(QMouseEvent *e) override;
 };
