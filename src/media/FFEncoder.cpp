@@ -30,6 +30,7 @@ struct FFEncoder::RunState {
   std::atomic<bool> stop{false};
   int priority = 3;
   bool preview = false;
+  QSize previewSize;
 };
 
 FFEncoder::FFEncoder(QObject *parent) : QObject(parent) {}
@@ -143,6 +144,12 @@ int FFEncoder::ThreadPriority() const { return m_priority; }
 void FFEncoder::setPreviewBitmap(bool on) { m_preview = on; }
 bool FFEncoder::PreviewBitmap() const { return m_preview; }
 
+void FFEncoder::setPreviewSize(QSize size) {
+  // Thumbnails, not frames: both sides within 2..1024, or no size at all.
+  m_previewSize = size.isEmpty() ? QSize() : size.boundedTo({1024, 1024}).expandedTo({2, 2});
+}
+QSize FFEncoder::previewSize() const { return m_previewSize; }
+
 void FFEncoder::setVideoInputHook(VideoHook hook) {
   std::lock_guard<std::mutex> lock(m_hookMutex);
   m_hook = std::move(hook);
@@ -170,6 +177,7 @@ bool FFEncoder::Start(int maxParallel) {
   run->tasks = m_tasks;
   run->priority = m_priority;
   run->preview = m_preview;
+  run->previewSize = m_previewSize;
   const int threads = std::clamp(maxParallel, 1, int(m_tasks.size()));
   run->active = threads;
   m_run = run;
@@ -183,6 +191,10 @@ void FFEncoder::Stop() {
   if (m_run) m_run->stop = true;
   joinThreads();
   m_working = false;
+}
+
+void FFEncoder::requestStop() {
+  if (m_run) m_run->stop = true;
 }
 
 void FFEncoder::worker(std::shared_ptr<RunState> run) {
@@ -211,6 +223,7 @@ void FFEncoder::worker(std::shared_ptr<RunState> run) {
               this, [this, index, current, total, fps] { emit progress(index, current, total, fps); },
               Qt::QueuedConnection);
         };
+        hooks.previewSize = run->previewSize;
         if (run->preview && task.preview)
           hooks.preview = [this, index](const QImage &picture) {
             QMetaObject::invokeMethod(

@@ -3,6 +3,7 @@
 // Events reach the encoder's thread queued: progress, one termination per task, then one with index -1.
 #include <QImage>
 #include <QObject>
+#include <QSize>
 #include <QString>
 
 #include <atomic>
@@ -49,6 +50,9 @@ public:
   bool Start(int maxParallel);
   // Stops the run and waits for its threads; the termination events follow.
   void Stop();
+  // Asks the run to stop and returns at once. The tasks end as Stopped through the usual queued
+  // termination events; the encoder works until the run's own termination (index -1).
+  void requestStop();
   bool isWorking() const;
 
   // 0 idle, 1 lowest, 2 lower, 3 normal, 4 higher, 5 highest (nice 19, 15, 10, 0, -5, -10).
@@ -58,6 +62,10 @@ public:
 
   void setPreviewBitmap(bool on);
   bool PreviewBitmap() const;
+  // Previews come stretched to exactly this size as 24-bit R,G,B pictures, scaled on the worker
+  // thread; an empty size (the default) fits them into 160 x 120 with the frame's aspect.
+  void setPreviewSize(QSize size);
+  QSize previewSize() const;
 
   void setVideoInputHook(VideoHook hook);
 
@@ -82,6 +90,7 @@ private:
   std::atomic<bool> m_working{false};
   std::atomic<int> m_priority{3};
   std::atomic<bool> m_preview{false};
+  QSize m_previewSize;
   std::mutex m_hookMutex;
   VideoHook m_hook;
   QString m_lastError;

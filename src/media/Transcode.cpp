@@ -2354,19 +2354,29 @@ void Runner::maybePreview(const AVFrame *frame) {
   const int64_t now = nowMs();
   if (now - m_lastPreview < 1000) return;
   m_lastPreview = now;
-  const int maxW = 160, maxH = 120;
-  double scale = std::min(double(maxW) / frame->width, double(maxH) / frame->height);
-  const double sar = frame->sample_aspect_ratio.num > 0 ? av_q2d(frame->sample_aspect_ratio) : 1.0;
-  int w = std::max(2, int(std::lround(frame->width * sar * scale)));
-  int h = std::max(2, int(std::lround(frame->height * scale)));
-  if (w > maxW) {
-    h = std::max(2, int(std::lround(double(h) * maxW / w)));
-    w = maxW;
+  QImage image;
+  AVPixelFormat format = AV_PIX_FMT_RGB32;
+  if (!m_hooks.previewSize.isEmpty()) {
+    // The caller's own size: the receiver only swaps the picture in.
+    image = QImage(m_hooks.previewSize, QImage::Format_RGB888);
+    format = AV_PIX_FMT_RGB24;
+  } else {
+    const int maxW = 160, maxH = 120;
+    double scale = std::min(double(maxW) / frame->width, double(maxH) / frame->height);
+    const double sar = frame->sample_aspect_ratio.num > 0 ? av_q2d(frame->sample_aspect_ratio) : 1.0;
+    int w = std::max(2, int(std::lround(frame->width * sar * scale)));
+    int h = std::max(2, int(std::lround(frame->height * scale)));
+    if (w > maxW) {
+      h = std::max(2, int(std::lround(double(h) * maxW / w)));
+      w = maxW;
+    }
+    image = QImage(w, h, QImage::Format_RGB32);
   }
-  QImage image(w, h, QImage::Format_RGB32);
-  m_previewSws = sws_getCachedContext(m_previewSws, frame->width, frame->height, AVPixelFormat(frame->format),
-                                      w, h, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  if (!m_previewSws || image.isNull()) return;
+  if (image.isNull()) return;
+  m_previewSws =
+      sws_getCachedContext(m_previewSws, frame->width, frame->height, AVPixelFormat(frame->format),
+                           image.width(), image.height(), format, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (!m_previewSws) return;
   uint8_t *dst[4] = {image.bits(), nullptr, nullptr, nullptr};
   int lines[4] = {int(image.bytesPerLine()), 0, 0, 0};
   sws_scale(m_previewSws, frame->data, frame->linesize, 0, frame->height, dst, lines);

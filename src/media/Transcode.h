@@ -3,6 +3,7 @@
 #include "media/OptionText.h"
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <atomic>
@@ -48,6 +49,9 @@ struct RunHooks {
   std::function<void(int64_t, int64_t, double)> progress;
   // A small picture of the frame being encoded, about once a second (empty: no previews).
   std::function<void(const QImage &)> preview;
+  // The previews' size: stretched to exactly this size as 24-bit R,G,B; when empty, fitted into
+  // 160 x 120 with the frame's aspect as 32-bit RGB.
+  QSize previewSize;
   // Each decoded frame of the first video path as a 24-bit B,G,R image; its time from the output start.
   std::function<void(QImage &, int64_t)> frameHook;
   int64_t progressIntervalMs = 250;
