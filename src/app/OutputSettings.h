@@ -14,7 +14,7 @@
 // What an estimate needs besides the task.
 struct EstimateContext {
   EstimateSwitches switches;
-  QString foundCodecName; // FoundCodecName
+  QString foundCodecName; // FoundCodecName; not read by the estimates (see defaultVideoEncoder)
   // The default video encoder of an output extension; DefaultVideoEncoderName when unset.
   std::function<QString(const QString &extension)> defaultVideoEncoder;
   // Whether the task's video will be stream-copied (isCopy); never when unset.
@@ -23,16 +23,16 @@ struct EstimateContext {
 
 // The settings dialog's controls as the passes read them.
 struct SettingsDialogValues {
-  QString videoSize;      // text shown by Video_size1 ("1280*720", "スマートフィット", "0*0", ...)
-  QString videoBitrate;   // video_quality1 ("3200 kbps")
-  QString videoEncoder;   // Video_Encoder
-  QString frameRate;      // Video_FrameRate ("29.97 fps")
-  QString aspectRatio;    // AspectRatio's selected item ("オート", "16:9", ...)
-  QString norm;           // Norm
-  QString audioEncoder;   // Audio_Encoder
-  QString audioBitrate;   // audio_quality1 ("128 kbps")
-  QString sampleRate;     // Audio_SampleRate ("44100 Hz")
-  QString channels;       // Channels ("2 チャンネルステレオ")
+  QString videoSize;       // text shown by Video_size1 ("1280*720", "スマートフィット", "0*0", ...)
+  QString videoBitrate;    // video_quality1 ("3200 kbps")
+  QString videoEncoder;    // Video_Encoder
+  QString frameRate;       // Video_FrameRate ("29.97 fps")
+  QString aspectRatio;     // AspectRatio's selected item ("オート", "16:9", ...)
+  QString norm;            // Norm
+  QString audioEncoder;    // Audio_Encoder
+  QString audioBitrate;    // audio_quality1 ("128 kbps")
+  QString sampleRate;      // Audio_SampleRate ("44100 Hz")
+  QString channels;        // Channels ("2 チャンネルステレオ")
   int volumePosition = 10; // TrackBar1, 0..20
   bool customSize = false; // KroButton_trun1 of the dialog down and enabled
   QString customWidth;     // WIDTH_C
@@ -47,6 +47,8 @@ struct PassResult {
   std::optional<QString> customWidth, customHeight, customFps;
   // The compression controls' state after the last estimate, when any task was estimated.
   std::optional<CompressionState> compression;
+  // The quality slider's position for the dialog's size text (dialog pass, when it wrote any task).
+  std::optional<int> qualityPosition;
 };
 
 enum class ProfilePassKind {
@@ -54,21 +56,29 @@ enum class ProfilePassKind {
   Default, // the Default button: Audio_Volume -1 and the stream-copy rule
 };
 
-// Megabytes of a size text ("700 MB", "1.1 GB", "512 KB"); 0 when unreadable.
+// Megabytes of a size text ("700 MB", "1.1 GB", "512 KB"); the decimal point may be "." or the
+// locale's. 0 when unreadable; a unit other than KB, MB or GB keeps the number.
 double SizeTextToMB(const QString &text);
 
 // Re-estimates Size_t of one task; `streamCopyRule` gives stream-copied tasks their source size.
-// Returns the compression controls' state this estimate asks for.
+// Returns the compression controls' state this estimate asks for. Compression keeps at least 1 % of
+// the bitrate and never gives a zero bitrate where the uncompressed one is not zero.
 CompressionState EstimateTask(TDVDItem &task, const EstimateContext &context, bool streamCopyRule);
 
-// A merge group's Size_t, Width and Height from its members (after their estimates).
+// A merge group's Size_t, Width and Height from its members (after their estimates). Members
+// without a picture do not count into the frame size; without any picture (or any member) the
+// group keeps its Width and Height, and a total of 0 MB shows the group's own Size_s.
 void MergeGroupTotals(TDVDItem &group);
 
-// Writes profile `p` of `formats` into every task that is not downloading (members first).
+// Writes profile `p` of `formats` into every task that is not downloading (members first) and
+// re-estimates them; nothing happens when `p` names no profile. The Default kind also resets
+// Audio_Volume to -1 and gives stream-copied tasks (not merge groups) their source size.
 PassResult ProfilePass(TaskList &tasks, const std::vector<TFormat> &formats, int p, ProfilePassKind kind,
                        const EstimateContext &context);
 
-// Writes the dialog's values into every task that is not downloading.
+// Writes the dialog's values into every task that is not downloading and re-estimates them.
+// Merge members take only the list values. A text that does not read as a number keeps the task's
+// current value. Corrected custom width, height and frame rate come back in the result.
 PassResult DialogPass(TaskList &tasks, const SettingsDialogValues &values, const EstimateContext &context);
 
 // The quality slider's position (0 Auto, 1 480, 2 720, 3 1080, 4 4K) for a size text of the

@@ -1,5 +1,6 @@
 // Vantiro: the program entry.
 #include "app/Startup.h"
+#include "app/UserProfiles.h"
 #include "controls/PromptDialogs.h"
 #include "convert/MainWindowRun.h"
 #include "platform/Fonts.h"
@@ -11,5 +12,6 @@ int main(int argc, char **argv) {
   Fonts::install();
   PromptDialogs::install();
   InstallConversionRun();
+  InstallUserProfileLoader();
   return Startup::run();
 }
