@@ -79,6 +79,7 @@ bool validEncoder(const QString &name) {
 Section readSection(const IniFile &ini, int n) {
   const QString s = sectionName(n);
   Section r;
+  if (!ini.sectionExists(s)) return r;
   r.Index = ini.readInteger(s, QStringLiteral("Index"), -1);
   r.Name = ini.readString(s, QStringLiteral("Name"));
   r.Icon = ini.readString(s, QStringLiteral("Icon"));

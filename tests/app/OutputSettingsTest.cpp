@@ -231,6 +231,22 @@ TEST_F(OutputSettings, EstimateWithoutAPictureStaysFinite) {
   EXPECT_EQ(t->Size_t, QStringLiteral("858 MB"));
 }
 
+TEST_F(OutputSettings, LosslessMemberWithoutSourceBitrateIsEstimatedLikeASingleTask) {
+  // 2000 kbit/s scaled from 1920 x 1080 to 1280 x 720 is 889 kbit/s (weight and divisor 288).
+  TaskList list;
+  auto single = task();
+  single->s_Video_Bitrate = 0;
+  auto m = task();
+  m->s_Video_Bitrate = 0;
+  list.append(single);
+  list.append(group({m}));
+  EstimateContext c = context();
+  c.switches.lossless = true;
+  DialogPass(list, dialog(), c);
+  EXPECT_EQ(single->Size_t, QStringLiteral("436 MB"));
+  EXPECT_EQ(m->Size_t, QStringLiteral("436 MB"));
+}
+
 TEST_F(OutputSettings, StreamCopyRuleOnlyOnDialogAndDefaultPasses) {
   TaskList list;
   auto single = task();
