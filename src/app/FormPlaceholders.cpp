@@ -2,7 +2,6 @@
 
 FramelessWindow *Form_play = nullptr;
 FramelessWindow *Form_download = nullptr;
-FramelessWindow *Form_Set = nullptr;
 FramelessWindow *Form_clip = nullptr;
 FramelessWindow *Form_crop = nullptr;
 FramelessWindow *Form_merge = nullptr;

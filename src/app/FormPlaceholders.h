@@ -2,11 +2,11 @@
 // Windows whose own units are not written yet: each is a plain, empty borderless window held by
 // its form variable, created at start-up in its place of the creation order. A window's own unit
 // replaces its line here when it is written.
+#include "app/Unit5.h" // the output settings dialog has its own unit
 #include "platform/FramelessWindow.h"
 
 extern FramelessWindow *Form_play;         // preview player
 extern FramelessWindow *Form_download;     // download dialog
-extern FramelessWindow *Form_Set;          // output settings dialog
 extern FramelessWindow *Form_clip;         // trim editor
 extern FramelessWindow *Form_crop;         // crop, flip and rotate editor
 extern FramelessWindow *Form_merge;        // merge editor

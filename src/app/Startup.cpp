@@ -4,6 +4,7 @@
 #include "app/Haldorin.h"
 #include "app/LOGO_FLASH.h"
 #include "app/Unit31.h"
+#include "app/Unit5.h"
 #include "app/Unit9.h"
 #include "controls/Unit18.h"
 #include "controls/Unit2.h"
@@ -62,7 +63,7 @@ bool Forms::create() {
   add(Form_wait, "Form_wait", [] { return std::make_unique<TForm_wait>(); });
   add(Form_play, "Form_play", placeholder);
   add(Form_download, "Form_download", placeholder);
-  add(Form_Set, "Form_Set", placeholder);
+  add(Form_Set, "Form_Set", [] { return std::make_unique<TForm_Set>(); });
   add(Form_clip, "Form_clip", placeholder);
   add(Form_crop, "Form_crop", placeholder);
   add(Form_merge, "Form_merge", placeholder);
