@@ -6,9 +6,12 @@
 #include "model/TaskList.h"
 #include "platform/Prompt.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QRandomGenerator>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 
@@ -122,12 +125,39 @@ void ConversionRun::onPreview(int task, const QImage &picture) {
   if (!m_running || !t || picture.isNull() || m_jobs[task].IsMergePart) return;
   if (m_previewClock.isValid() && m_previewClock.elapsed() < 5000) return;
   m_previewClock.start();
-  t->ico = picture.scaled(130, 100, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-               .convertToFormat(QImage::Format_RGB888);
+  if (picture.size() == ThumbnailSize) {
+    // Already small: at most a format change of 13,000 pixels.
+    setThumbnail(task, picture.format() == QImage::Format_RGB888
+                           ? picture
+                           : picture.convertToFormat(QImage::Format_RGB888));
+    return;
+  }
+  // A larger picture is scaled on a worker; the result comes back through the event loop and is
+  // dropped when the run has ended or another has begun meanwhile.
+  QPointer<ConversionRun> self(this);
+  const quint64 serial = m_serial;
+  QThreadPool::globalInstance()->start([self, serial, task, picture] {
+    QImage small = picture.scaled(ThumbnailSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                       .convertToFormat(QImage::Format_RGB888);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, serial, task, small = std::move(small)]() mutable {
+          if (self && self->m_running && self->m_serial == serial) self->setThumbnail(task, std::move(small));
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void ConversionRun::setThumbnail(int task, QImage thumbnail) {
+  const PDVDItem t = taskOfJob(task);
+  if (!t) return;
+  t->ico = std::move(thumbnail);
   m_host.repaintList();
+  emit thumbnailReady(task);
 }
 
 ConversionRun::~ConversionRun() {
+  // The workers call the frame hook, which uses this run: they end before it goes.
   if (m_running) m_encoder.Stop();
   m_encoder.setVideoInputHook({});
 }
@@ -201,6 +231,7 @@ ConversionRun::StartResult ConversionRun::start(const RunSettings &settings, boo
   batch.threadTotal = m_threadTotal;
   m_parallel = ParallelTasks(int(m_jobs.size()), BatchSize(batch));
   m_encoder.setThreadPriority(settings.priority);
+  m_encoder.setPreviewSize(ThumbnailSize);
   m_oldFilm = m_host.oldFilmClip();
   m_encoder.setVideoInputHook([this](int task, QImage &frame, qint64 pts) { hook(task, frame, pts); });
   if (!m_encoder.Start(m_parallel)) {
@@ -208,6 +239,8 @@ ConversionRun::StartResult ConversionRun::start(const RunSettings &settings, boo
     return StartResult::EncoderRefused;
   }
   m_running = true;
+  ++m_serial;
+  m_previewClock.invalidate();
   m_host.repaintList();
   return StartResult::Started;
 }
@@ -221,6 +254,8 @@ void ConversionRun::follow(EncodeJobList jobs, std::vector<PDVDItem> records, co
   m_lastOutputFile.clear();
   m_parallel = 0;
   m_running = true;
+  ++m_serial;
+  m_previewClock.invalidate();
 }
 
 void ConversionRun::hook(int task, QImage &frame, qint64 pts) {
@@ -235,7 +270,7 @@ void ConversionRun::hook(int task, QImage &frame, qint64 pts) {
 void ConversionRun::cancel() {
   if (!m_running) return;
   m_stopRequested = true;
-  m_encoder.Stop();
+  m_encoder.requestStop(); // never waits: the workers end their tasks and report
 }
 
 void ConversionRun::onProgress(int task, qint64 current, qint64 total, double) {

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QObject>
 #include <QSet>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -132,7 +133,8 @@ public:
   StartResult start(const RunSettings &settings, bool sideJobBusy = false);
   // Follows jobs handed to the encoder elsewhere (one record per job, in the encoder's task order).
   void follow(EncodeJobList jobs, std::vector<PDVDItem> records, const RunSettings &settings);
-  // Stops the encoder; the termination reports follow and the run ends without its completion action.
+  // Asks the encoder to stop and returns at once; the termination reports follow, the tasks end
+  // Stopped and the run ends without its completion action once the last job has ended.
   void cancel();
 
   bool running() const { return m_running; }
@@ -147,18 +149,24 @@ public:
   // The encoder's reports (connected in the constructor; tests may call them directly).
   void onProgress(int task, qint64 current, qint64 total, double fps);
   void onTerminated(int task, bool finished, bool exception, const QString &message);
-  // A preview picture: the task row's thumbnail, at most every 5000 ms.
+  // A preview picture: the task row's thumbnail, at most every 5000 ms. A picture of the thumbnail
+  // size is swapped in at once; any other is scaled on a worker thread and swapped in when ready.
   void onPreview(int task, const QImage &picture);
+  // The row thumbnail's size; the encoder is asked for previews of this size.
+  static constexpr QSize ThumbnailSize{130, 100};
   // The one-second tick: elapsed and remaining times.
   void tick();
 
 signals:
   void runFinished();
+  // A row thumbnail has been swapped in.
+  void thumbnailReady(int task);
 
 private:
   PDVDItem taskOfJob(int k) const;
   void endOfRun();
   void hook(int task, QImage &frame, qint64 pts);
+  void setThumbnail(int task, QImage thumbnail);
 
   ::TaskList &m_tasks;
   media::FFEncoder &m_encoder;
@@ -173,4 +181,5 @@ private:
   QString m_lastOutputFile;
   std::shared_ptr<OldFilmClip> m_oldFilm;
   QElapsedTimer m_previewClock;
+  quint64 m_serial = 0; // which run a thumbnail scaled off the GUI thread belongs to
 };

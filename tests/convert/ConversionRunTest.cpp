@@ -12,7 +12,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
 
 using testsupport::ScopedPrompt;
 
@@ -193,16 +198,6 @@ TEST(ConversionStates, ProgressFinishStopAndFailure) {
   EXPECT_EQ(list.at(1)->Etime, 1000000);
   EXPECT_EQ(list.at(1)->TimeString, QStringLiteral("残り時間: 00:00:01"));
 
-  // Row thumbnails from preview pictures, at most one per 5 s.
-  QImage red(64, 48, QImage::Format_RGB32), blue(64, 48, QImage::Format_RGB32);
-  red.fill(Qt::red);
-  blue.fill(Qt::blue);
-  run.onPreview(0, red);
-  ASSERT_EQ(list.at(0)->ico.size(), QSize(130, 100));
-  EXPECT_EQ(list.at(0)->ico.pixelColor(60, 50), QColor(Qt::red));
-  run.onPreview(0, blue);
-  EXPECT_EQ(list.at(0)->ico.pixelColor(60, 50), QColor(Qt::red));
-
   run.onTerminated(0, true, false, {});
   EXPECT_TRUE(list.at(0)->done);
   EXPECT_EQ(list.at(0)->Progress, 100);
@@ -274,6 +269,106 @@ TEST(ConversionStates, EndTipsAskBeforeOpening) {
   EXPECT_EQ(prompt.get()->texts().last(),
             QStringLiteral("1タスクが終了しました。\r出力フォルダを開きますか?"));
   EXPECT_EQ(host.calls.filter("open").size(), 1);
+}
+
+namespace {
+bool waitUntil(const std::function<bool()> &done, int ms = 30000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return done();
+}
+} // namespace
+
+// Row thumbnails: a picture of the thumbnail size is swapped in at once; any other is scaled off
+// the GUI thread and swapped in from the event loop; at most one per 5 s.
+TEST(ConversionPreview, ThumbnailsAreSwappedInReadyOrScaledElsewhere) {
+  struct Case {
+    QSize size;
+    QImage::Format format;
+    QColor colour;
+    bool atOnce;
+  } cases[] = {
+      {QSize(130, 100), QImage::Format_RGB888, QColor(200, 30, 40), true},
+      {QSize(130, 100), QImage::Format_RGB32, QColor(20, 180, 40), true},
+      {QSize(1280, 720), QImage::Format_RGB888, QColor(30, 60, 220), false},
+      {QSize(64, 48), QImage::Format_ARGB32, QColor(250, 250, 10), false},
+  };
+  ASSERT_EQ(ConversionRun::ThumbnailSize, QSize(130, 100));
+  for (const Case &c : cases) {
+    ::TaskList list;
+    list.append(plainTask("a"));
+    media::FFEncoder encoder;
+    RecordingHost host;
+    ConversionRun run(list, encoder, host);
+    run.follow(EncodeJobList(1), {list.at(0)}, RunSettings());
+    int ready = 0;
+    QObject::connect(&run, &ConversionRun::thumbnailReady, [&](int task) {
+      EXPECT_EQ(task, 0);
+      ++ready;
+    });
+    QImage picture(c.size, c.format);
+    picture.fill(c.colour);
+    run.onPreview(0, picture);
+    EXPECT_EQ(!list.at(0)->ico.isNull(), c.atOnce) << c.size.width();
+    ASSERT_TRUE(waitUntil([&] { return ready == 1; })) << c.size.width();
+    const QImage &ico = list.at(0)->ico;
+    EXPECT_EQ(ico.size(), ConversionRun::ThumbnailSize);
+    EXPECT_EQ(ico.format(), QImage::Format_RGB888);
+    EXPECT_EQ(ico.pixelColor(0, 0), c.colour) << c.size.width();
+    EXPECT_EQ(ico.pixelColor(129, 99), c.colour) << c.size.width();
+
+    // Within 5 s a second picture is ignored, whatever its size.
+    QImage other(c.size, c.format);
+    other.fill(Qt::black);
+    run.onPreview(0, other);
+    QCoreApplication::processEvents();
+    QThreadPool::globalInstance()->waitForDone(5000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ready, 1);
+    EXPECT_EQ(list.at(0)->ico.pixelColor(60, 50), c.colour);
+  }
+}
+
+TEST(ConversionPreview, AThumbnailScaledAfterTheRunEndedIsDropped) {
+  ::TaskList list;
+  list.append(plainTask("a"));
+  EncodeJobList jobs(2);
+  jobs[1].IsMergePart = true;
+  list.append(plainTask("b"));
+  media::FFEncoder encoder;
+  RecordingHost host;
+  ConversionRun run(list, encoder, host);
+  run.follow(jobs, {list.at(0), list.at(1)}, RunSettings());
+  int ready = 0;
+  QObject::connect(&run, &ConversionRun::thumbnailReady, [&] { ++ready; });
+  QImage big(1280, 720, QImage::Format_RGB888);
+  big.fill(Qt::red);
+  run.onPreview(1, big); // merge parts get no thumbnail
+  run.onPreview(0, big);
+  run.onTerminated(-1, false, false, {}); // before the scaled picture can come back
+  QThreadPool::globalInstance()->waitForDone(5000);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ready, 0);
+  EXPECT_TRUE(list.at(0)->ico.isNull());
+  EXPECT_TRUE(list.at(1)->ico.isNull());
+
+  // Nor does one reach a later run, or a run that is gone.
+  run.follow(EncodeJobList(1), {list.at(0)}, RunSettings());
+  run.onPreview(0, big);
+  run.follow(EncodeJobList(1), {list.at(0)}, RunSettings());
+  QThreadPool::globalInstance()->waitForDone(5000);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ready, 0);
+  EXPECT_TRUE(list.at(0)->ico.isNull());
+  auto gone = std::make_unique<ConversionRun>(list, encoder, host);
+  gone->follow(EncodeJobList(1), {list.at(0)}, RunSettings());
+  gone->onPreview(0, big);
+  gone.reset();
+  QThreadPool::globalInstance()->waitForDone(5000);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(list.at(0)->ico.isNull());
 }
 
 // Real runs through the encoder on tiny clips.
@@ -349,26 +444,89 @@ TEST_F(ConversionRunReal, BusyAndEmptyRunsDoNotStart) {
   EXPECT_EQ(prompt.get()->texts().last(), QStringLiteral("せめて一つのタスクを選択してください!"));
 }
 
-TEST_F(ConversionRunReal, CancelStopsWithoutCompletionAction) {
+namespace {
+// A frame hook that holds its worker until released (or a generous limit, so a cancel that waits
+// cannot hang the test run).
+struct HeldHook {
+  std::atomic<bool> entered{false}, inside{false}, released{false}, timedOut{false};
+  void operator()() {
+    entered = true;
+    inside = true;
+    QElapsedTimer t;
+    t.start();
+    while (!released && t.elapsed() <= 10000)
+      QThread::msleep(1);
+    timedOut = timedOut || !released;
+    inside = false;
+  }
+};
+} // namespace
+
+TEST_F(ConversionRunReal, CancelReturnsAtOnceAndTheRunEndsStoppedWhenTheJobsHaveEnded) {
   const TFormat avi = convtest::profileByExtension(".avi");
-  const QString src = convtest::makeClip(out.path(), "long", 8.0, false);
-  for (int i = 0; i < 3; ++i)
-    list.append(convtest::taskFor(src, avi));
+  const QString src = convtest::makeClip(out.path() + "/src", "long", 8.0, false);
+  for (int i = 0; i < 3; ++i) {
+    PDVDItem t = convtest::taskFor(src, avi);
+    ASSERT_TRUE(t);
+    t->x1 = 0, t->x2 = 160, t->y1 = 0, t->y2 = 120;
+    t->light = 60; // hooked frames
+    list.append(t);
+  }
   ConversionRun run(list, encoder, host);
   RunSettings s = settings();
   s.batchIndex = 1;
   s.completionIndex = 5;
+  s.sound = true;
   ASSERT_EQ(run.start(s), ConversionRun::StartResult::Started);
   EXPECT_EQ(run.parallel(), 1);
+  HeldHook held;
+  encoder.setVideoInputHook([&](int, QImage &, qint64) { held(); });
+  ASSERT_TRUE(waitUntil([&] { return held.entered.load(); }));
+
   run.cancel();
-  ASSERT_TRUE(waitEnd(run));
+  // The job is still held in its frame: the cancel did not wait for it, and the run goes on.
+  EXPECT_TRUE(held.inside);
   EXPECT_TRUE(run.stopRequested());
+  EXPECT_TRUE(run.running());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(run.running());
+  EXPECT_FALSE(host.calls.contains("ended"));
+
+  held.released = true;
+  ASSERT_TRUE(waitEnd(run));
+  EXPECT_FALSE(held.timedOut);
+  EXPECT_EQ(host.calls.count("ended"), 1);
   EXPECT_FALSE(host.calls.contains("shutdown"));
-  for (const TEncodeJob &j : run.jobs())
-    if (!j.Finished) {
-      EXPECT_EQ(j.State, JobState::Stopped);
-    }
-  EXPECT_EQ(run.succeeded() == 0, run.lastOutputFile().isEmpty());
+  EXPECT_FALSE(host.calls.contains("sound"));
+  EXPECT_TRUE(run.lastOutputFile().isEmpty());
+  EXPECT_EQ(run.succeeded(), 0);
+  for (size_t k = 0; k < run.jobs().size(); ++k) {
+    EXPECT_EQ(run.jobs()[k].State, JobState::Stopped) << k;
+    EXPECT_FALSE(list.at(int(k))->done) << k;
+    EXPECT_EQ(list.at(int(k))->Progress, 0) << k;
+    EXPECT_FALSE(QFileInfo::exists(run.jobs()[k].OutputFile)) << k;
+  }
+  EXPECT_FALSE(encoder.isWorking());
+}
+
+TEST_F(ConversionRunReal, TheEncoderHandsOverPreviewsAtTheThumbnailSize) {
+  const TFormat avi = convtest::profileByExtension(".avi");
+  list.append(convtest::taskFor(convtest::makeClip(out.path() + "/src", "p", 1.0, false, 320, 180), avi));
+  encoder.setPreviewBitmap(true);
+  std::vector<QImage> handed;
+  QObject::connect(&encoder, &media::FFEncoder::previewBitmap,
+                   [&](int, const QImage &picture) { handed.push_back(picture); });
+  ConversionRun run(list, encoder, host);
+  ASSERT_EQ(run.start(settings()), ConversionRun::StartResult::Started);
+  EXPECT_EQ(encoder.previewSize(), ConversionRun::ThumbnailSize);
+  ASSERT_TRUE(waitEnd(run));
+  ASSERT_FALSE(handed.empty());
+  for (const QImage &p : handed) {
+    EXPECT_EQ(p.size(), ConversionRun::ThumbnailSize);
+    EXPECT_EQ(p.format(), QImage::Format_RGB888);
+  }
+  // The row took the first one as it was.
+  EXPECT_EQ(list.at(0)->ico, handed.front());
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "ScriptedPrompt.h"
 #include "app/AddSources.h"
 #include "controls/KroButton.h"
+#include "media/FFEncoder.h"
 #include "model/TaskList.h"
 #include "platform/IniFile.h"
 
@@ -15,7 +16,11 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -110,26 +115,93 @@ TEST_F(MainWindowRunTest, AnOutputFolderThatCannotBeMadeStopsTheStart) {
   EXPECT_FALSE(w.TaskList->at(0)->done);
 }
 
-TEST_F(MainWindowRunTest, CancelStopsAndRestoresTheWindow) {
+TEST_F(MainWindowRunTest, CancelReturnsAtOnceAndTheWindowIsRestoredWhenTheJobEnds) {
   THaldorin w;
   ASSERT_TRUE(w.FormCreate());
   auto *control = dynamic_cast<MainWindowRun *>(w.runControl());
   ASSERT_NE(control, nullptr);
   ASSERT_TRUE(add(w, {convtest::makeClip(media.path(), "long", 20, true)}));
+  // An effect: the job's frames pass the hook, which the test holds.
+  const PDVDItem task = w.TaskList->at(0);
+  task->x1 = 0, task->x2 = 160, task->y1 = 0, task->y2 = 120;
+  task->light = 60;
   w.Edit1->setText(media.path() + "/out");
   w.run_button->click();
   ASSERT_TRUE(control->run()->running());
-  // The cancel button appears with the first progress report.
+  // Frames pass slowly until the cancel button is up (it comes with the first progress report);
+  // from then on the next frame is held.
+  std::atomic<bool> hold{false}, entered{false}, inside{false}, released{false};
+  w.FFEncoder->setVideoInputHook([&](int, QImage &, qint64) {
+    if (!hold) {
+      QThread::msleep(2);
+      return;
+    }
+    entered = true;
+    inside = true;
+    QElapsedTimer t;
+    t.start();
+    while (!released && t.elapsed() <= 10000)
+      QThread::msleep(1);
+    inside = false;
+  });
   ASSERT_TRUE(waitFor([&] { return !w.cancel_button->isHidden(); }));
+  hold = true;
+  ASSERT_TRUE(waitFor([&] { return entered.load(); }));
   EXPECT_TRUE(w.run_button->isHidden());
   w.cancel_button->click();
   EXPECT_EQ(prompt.get()->texts().last(), QStringLiteral("変換をキャンセルしますか?"));
-  ASSERT_TRUE(waitFor([&] { return !control->run()->running(); }));
+  // Back at once, with the job still held: the run goes on until it has really ended.
+  EXPECT_TRUE(inside);
+  EXPECT_TRUE(control->run()->running());
   EXPECT_TRUE(control->run()->stopRequested());
+  EXPECT_FALSE(w.cancel_button->isEnabled());
+  EXPECT_FALSE(w.Clear_button->isEnabled());
+  EXPECT_TRUE(w.run_button->isHidden());
+  w.run_button->click(); // no second run meanwhile
+  EXPECT_TRUE(control->run()->stopRequested());
+
+  released = true;
+  ASSERT_TRUE(waitFor([&] { return !control->run()->running(); }));
   EXPECT_EQ(control->run()->jobs()[0].State, JobState::Stopped);
-  EXPECT_FALSE(w.TaskList->at(0)->done);
-  EXPECT_EQ(w.TaskList->at(0)->Progress, 0);
+  EXPECT_FALSE(task->done);
+  EXPECT_EQ(task->Progress, 0);
   EXPECT_TRUE(LastOutputFile.isEmpty());
   EXPECT_FALSE(w.run_button->isHidden());
+  EXPECT_TRUE(w.run_button->isEnabled());
+  EXPECT_TRUE(w.cancel_button->isHidden());
+  EXPECT_FALSE(control->Timer1->isActive());
   EXPECT_TRUE(w.Clear_button->isEnabled());
+  EXPECT_TRUE(QDir(media.path() + "/out").entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(MainWindowRunTest, ClosingTheWindowDuringARunEndsItCleanly) {
+  auto w = std::make_unique<THaldorin>();
+  ASSERT_TRUE(w->FormCreate());
+  ASSERT_TRUE(add(*w, {convtest::makeClip(media.path(), "long", 20, true)}));
+  const PDVDItem task = w->TaskList->at(0);
+  task->x1 = 0, task->x2 = 160, task->y1 = 0, task->y2 = 120;
+  task->light = 60;
+  w->Edit1->setText(media.path() + "/out");
+  w->run_button->click();
+  auto *control = dynamic_cast<MainWindowRun *>(w->runControl());
+  ASSERT_TRUE(control && control->run() && control->run()->running());
+  // Slow frames: the job would need seconds to end by itself.
+  std::atomic<int> frames{0};
+  w->FFEncoder->setVideoInputHook([&](int, QImage &, qint64) {
+    ++frames;
+    QThread::msleep(20);
+  });
+  ASSERT_TRUE(waitFor([&] { return frames > 3; }));
+  w->show();
+  w->close();
+  QElapsedTimer t;
+  t.start();
+  w.reset(); // the run stops with its window; its late reports have nobody to reach
+  EXPECT_LT(t.elapsed(), 3000);
+  const int seen = frames;
+  QCoreApplication::processEvents();
+  QThread::msleep(100);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frames, seen); // no worker is left
+  EXPECT_TRUE(QDir(media.path() + "/out").entryList(QDir::Files).isEmpty());
 }
