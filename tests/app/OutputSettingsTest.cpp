@@ -205,6 +205,22 @@ TEST_F(OutputSettings, EstimateFollowsTheTasksOwnValues) {
   }
 }
 
+TEST_F(OutputSettings, StreamCopyTakesTheSourceSizeOnlyWithTheRule) {
+  struct Row {
+    bool rule;
+    int copy; // 1 copied, 0 re-encoded, -1 no check given
+    bool sourceSize;
+  } rows[] = {{true, 1, true}, {false, 1, false}, {true, 0, false}, {true, -1, false}, {false, -1, false}};
+  for (const Row &r : rows) {
+    auto t = task();
+    EstimateContext c = context();
+    if (r.copy >= 0) c.isCopy = [copy = r.copy == 1](TDVDItem &) { return copy; };
+    EstimateTask(*t, c, r.rule);
+    EXPECT_EQ(t->Size_t, r.sourceSize ? QStringLiteral("1.7 GB") : QStringLiteral("3.1 GB"))
+        << r.rule << " " << r.copy;
+  }
+}
+
 TEST_F(OutputSettings, CompressionNeverLeavesAZeroVideoBitrate) {
   // Silent video: the size is the video alone. 1 % of 7.2 Mbit/s over an hour is 31 MB.
   for (int percent : {0, 1}) {
