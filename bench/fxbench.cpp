@@ -2,6 +2,7 @@
 // encoder's frame hook on a real conversion, and FFmpeg's nearest filters (eq, boxblur, hue) on the
 // same frames through libavfilter.
 //   fxbench [input.mp4]      (an input with 1080p video enables the hook run)
+//   fxbench --only Pencil,OldFilm,Rotate90 [--rounds n]   (just those drawings, each median of n runs)
 #include "editors/EffectDrawing.h"
 #include "media/FFEncoder.h"
 #include "pixels/FastFX_kwo.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 extern "C" {
@@ -77,8 +79,15 @@ const char *const kNames[] = {"Highlight", "Darken",   "Grayscale", "Bright",   
                               "Blur",      "Sharpen",  "Emboss",    "Noise",    "Mosaic",
                               "OldFilm",   "Rotate90", "Rotate180", "Rotate360"};
 
-// Milliseconds per frame of our drawing on fresh copies of the frames.
-double timeDrawing(const FrameEdit &e, const std::vector<Frame> &frames) {
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Milliseconds per frame of our drawing on fresh copies of the frames; `cpuMs` takes the median of the
+// thread's processor time, which a loaded machine inflates less than the wall clock.
+double timeDrawing(const FrameEdit &e, const std::vector<Frame> &frames, double *cpuMs = nullptr) {
   std::vector<QImage> strip;
   for (int i = 0; i < 3; ++i) {
     QImage img(320, 240, QImage::Format_RGB32);
@@ -86,17 +95,20 @@ double timeDrawing(const FrameEdit &e, const std::vector<Frame> &frames) {
     strip.push_back(img);
   }
   PictureLoopClip clip(strip);
-  std::vector<double> ms;
+  std::vector<double> ms, cpu;
   Frame work(0);
   for (int i = 0; i < kFrames; ++i) {
     const Frame &f = frames[size_t(i) % frames.size()];
     std::memcpy(work.memory.data(), f.memory.data(), f.memory.size());
     TFastBMP view(work.memory.data(), kW, kH, work.stride);
     QElapsedTimer t;
+    const double c0 = threadCpuMs();
     t.start();
     drawEffectFrame(view, e, &clip);
     ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    cpu.push_back(threadCpuMs() - c0);
   }
+  if (cpuMs) *cpuMs = median(cpu);
   return median(ms);
 }
 
@@ -178,8 +190,8 @@ void hookRun(const QString &input) {
       ms.push_back(double(t.nsecsElapsed()) / 1e6);
     });
     const int task = encoder.AddTask(input);
-    encoder.SetOutput(task, dir.filePath(QStringLiteral("out.avi")),
-                      QStringLiteral("-an -c:v mpeg4 -q:v 31"), 0, true, true);
+    encoder.SetOutput(task, dir.filePath(QStringLiteral("out.avi")), QStringLiteral("-an -c:v mpeg4 -q:v 31"),
+                      0, true, true);
     QEventLoop loop;
     QObject::connect(&encoder, &media::FFEncoder::terminated, &loop,
                      [&](int t, bool, bool failed, const QString &m) {
@@ -205,6 +217,24 @@ int main(int argc, char **argv) {
   std::vector<Frame> frames;
   for (int i = 0; i < 4; ++i)
     frames.emplace_back(i * 17);
+
+  if (argc > 2 && QByteArray(argv[1]) == "--only") {
+    const QList<QByteArray> names = QByteArray(argv[2]).split(',');
+    const int rounds = argc > 4 && QByteArray(argv[3]) == "--rounds" ? std::max(1, atoi(argv[4])) : 5;
+    for (const QByteArray &name : names) {
+      std::vector<double> runs, cpuRuns;
+      for (int r = 0; r < rounds; ++r) {
+        double cpu = 0;
+        runs.push_back(timeDrawing(edit(name.constData()), frames, &cpu));
+        cpuRuns.push_back(cpu);
+      }
+      std::printf(
+          "  %-10s wall %6.2f ms (fastest round %6.2f), thread CPU %6.2f ms, %d rounds of %d frames\n",
+          name.constData(), median(runs), *std::min_element(runs.begin(), runs.end()), median(cpuRuns),
+          rounds, kFrames);
+    }
+    return 0;
+  }
 
   std::printf("Our drawing, 1920x1080 B,G,R, one thread, whole frame (median of %d):\n", kFrames);
   for (const char *name : kNames)

@@ -91,20 +91,23 @@ TFastBMP &threadFilmBuffer(int w, int h) {
 // The buffers a rotation draws through, made before the picture is touched.
 struct Rotation {
   int angle = 0;
-  TFastBMP *turned = nullptr; // W x H (half turns) or the max(W, H) square (quarter turns), black
+  TFastBMP *turned = nullptr; // W x H (half turns) or the max(W, H) square (square quarter turns), black
   TFastBMP *small = nullptr;  // quarter turns: the square reduced to min(W, H)
 
   bool prepare(int w, int h, int rotateAngle) {
     angle = rotateAngle;
     RotationBuffers &b = threadRotationBuffers();
-    if (!b.turned || b.w != w || b.h != h || b.angle != angle) {
-      b.w = 0; // unusable until both buffers are made
+    if (b.w != w || b.h != h || b.angle != angle) {
+      b.w = 0; // unusable until the buffers are made
       b.turned.reset();
       b.small.reset();
+      const int side = std::max(w, h), inner = std::min(w, h);
       if (angle % 180 == 0) {
         b.turned = std::make_unique<TFastBMP>(w, h);
+      } else if (angle % 90 == 0 && side >= 2 && side != inner) {
+        // The turn and the reduction in one pass, without the square.
+        b.small = std::make_unique<TFastBMP>(inner, inner, TFastBMP::Unfilled);
       } else {
-        const int side = std::max(w, h), inner = std::min(w, h);
         b.turned = std::make_unique<TFastBMP>(side, side);
         b.small = std::make_unique<TFastBMP>(inner, inner, TFastBMP::Unfilled);
       }
@@ -114,18 +117,21 @@ struct Rotation {
     }
     turned = b.turned.get();
     small = b.small.get();
-    return !turned->isEmpty() && (!small || !small->isEmpty());
+    return (!turned || !turned->isEmpty()) && (!small || !small->isEmpty());
   }
 
   // Turns the picture within its own size; a quarter turn shows it reduced between black bars.
   void run(TFastBMP &picture) {
     const int w = picture.Width, h = picture.Height;
-    FXRotate(picture, *turned, turned->Width / 2, turned->Height / 2, angle);
+    if (turned) FXRotate(picture, *turned, turned->Width / 2, turned->Height / 2, angle);
     if (!small) {
       turned->CopyRect(picture, 0, 0, 0, 0, w, h);
       return;
     }
-    turned->SmoothResize(*small);
+    if (turned)
+      turned->SmoothResize(*small);
+    else
+      quarterTurnReduced(picture, *small, angle);
     const int x0 = w > h ? (w - h) / 2 : 0, y0 = w > h ? 0 : (h - w) / 2;
     for (int y = 0; y < h; ++y) {
       uint8_t *row = picture.Pixels[y];

@@ -45,6 +45,11 @@ void FXMosaic(TFastBMP &bmp, int bw, int bh);
 // Draws Src turned by `angle` degrees (clockwise) about (cx, cy) of Dst into Dst; Dst pixels that
 // fall outside Src keep their value.
 void FXRotate(const TFastBMP &Src, TFastBMP &Dst, int cx, int cy, double angle);
+// Src turned by an odd number of quarter turns about the centre of a black S x S square
+// (S = max(Src width, Src height)), as FXRotate draws it, and that square reduced into Dst as
+// TFastBMP::SmoothResize does, byte for byte, without making the square. False, with Dst untouched,
+// for other angles and where the reduction would not blend (S below 2, or Dst of the square's size).
+bool quarterTurnReduced(const TFastBMP &Src, TFastBMP &Dst, double angle);
 void FXAlphaDraw(const TFastBMP &Src, TFastBMP &Dst, int x, int y, int alpha);
 void FXMaskDraw(const TFastBMP &Src, const TFastBMP &Mask, TFastBMP &Dst, int x, int y, int alpha);
 

@@ -104,3 +104,18 @@ TEST(EffectDrawingReuse, OldFilmFramesOfChangingSizes) {
     ASSERT_EQ(ref::fromBmp(frame), expected) << w << "x" << h;
   }
 }
+
+TEST(EffectDrawingReuse, FullHdQuarterTurnsMatchTheRule) {
+  // The frame size of the conversions, in decoder memory with a padded stride, landscape and portrait.
+  for (auto [w, h] : {std::pair{1920, 1080}, {1080, 1920}})
+    for (int angle : {90, -90}) {
+      const Img src = ref::randomImg(w, h, uint32_t(w + angle));
+      ref::StridedFrame frame(src, 64);
+      FrameEdit e;
+      e.EffectRegion = {0, w, 0, h};
+      e.RotateAngle = angle;
+      ASSERT_TRUE(drawEffectFrame(*frame.bmp, e, nullptr));
+      ASSERT_TRUE(ref::fromBmp(*frame.bmp) == refTurn(src, angle)) << w << "x" << h << " by " << angle;
+      ASSERT_TRUE(frame.fillIntact());
+    }
+}

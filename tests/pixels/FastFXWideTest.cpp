@@ -173,3 +173,61 @@ TEST(FastFXWide, GreyAndPencilMatchTheirFormulasForEveryRowLength) {
   for (int b = 0; b < 5; ++b)
     EXPECT_GT(bandsSeen[b], 0) << "band " << b << " never drawn";
 }
+
+TEST(FastFXWide, QuarterTurnReducedIsTheTurnedSquareReduced) {
+  struct Case {
+    int sw, sh, dw, dh;
+  };
+  // Landscape and portrait, odd and even sides, the reduction the frames get (the smaller side
+  // square), other targets, enlargements, and the smallest sizes that still blend.
+  const Case cases[] = {{37, 20, 20, 20},
+                        {20, 37, 20, 20},
+                        {97, 54, 54, 54},
+                        {54, 97, 54, 54},
+                        {33, 7, 7, 7},
+                        {2, 1, 1, 1},
+                        {1, 2, 1, 1},
+                        {3, 2, 2, 2},
+                        {64, 36, 36, 36},
+                        {50, 30, 40, 25},
+                        {10, 6, 13, 17},
+                        {31, 18, 31, 18},
+                        {9, 9, 5, 5},
+                        {2, 2, 1, 3},
+                        // several tiles of the target each way, with part tiles at the ends
+                        {300, 170, 170, 170},
+                        {170, 300, 170, 170},
+                        {259, 131, 131, 131},
+                        {200, 140, 150, 130}};
+  for (const Case &c : cases)
+    for (int angle : {90, -90, 270, -270, 450}) {
+      const Img src = busyImg(c.sw, c.sh, uint32_t(c.sw * 5 + c.sh + angle));
+      const int side = std::max(c.sw, c.sh);
+      Img square(side, side);
+      ref::rotate(src, square, side / 2, side / 2, angle);
+      const WideFrame s(src);
+      WideFrame d(busyImg(c.dw, c.dh, 9));
+      ASSERT_TRUE(quarterTurnReduced(*s.bmp, *d.bmp, angle)) << c.sw << "x" << c.sh << " by " << angle;
+      ASSERT_EQ(ref::fromBmp(*d.bmp), ref::smoothResize(square, c.dw, c.dh))
+          << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh << " by " << angle;
+      ASSERT_TRUE(d.fillIntact());
+      ASSERT_TRUE(s.fillIntact());
+    }
+}
+
+TEST(FastFXWide, QuarterTurnReducedLeavesOtherCasesAlone) {
+  struct Case {
+    int sw, sh, dw, dh;
+    double angle;
+  };
+  // Not an odd number of quarters, a one-pixel square, a target of the square's own size.
+  const Case cases[] = {{12, 8, 8, 8, 0},    {12, 8, 8, 8, 180}, {12, 8, 8, 8, -360}, {12, 8, 8, 8, 45},
+                        {12, 8, 8, 8, 90.5}, {1, 1, 1, 1, 90},   {12, 8, 12, 12, 90}};
+  for (const Case &c : cases) {
+    const Img before = busyImg(c.dw, c.dh, 4);
+    const WideFrame s(busyImg(c.sw, c.sh, 3));
+    WideFrame d(before);
+    EXPECT_FALSE(quarterTurnReduced(*s.bmp, *d.bmp, c.angle)) << c.angle << " " << c.sw << "x" << c.sh;
+    EXPECT_EQ(ref::fromBmp(*d.bmp), before);
+  }
+}
