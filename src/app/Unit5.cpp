@@ -14,6 +14,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -517,7 +518,9 @@ void TForm_Set::Video_size1Change() {
   // 3. Nothing is written while a conversion runs.
   SettingsChanged = true;
   const bool running = converting();
-  if (Haldorin && Haldorin->run_button && !running) Haldorin->run_button->setEnabled(true);
+  // The start button only for a list that has tasks.
+  if (Haldorin && Haldorin->run_button && !running && Haldorin->TaskList && !Haldorin->TaskList->isEmpty())
+    Haldorin->run_button->setEnabled(true);
 
   // 4. An audio-only profile has no video controls.
   const QString size = Video_size1->currentText();
@@ -928,6 +931,12 @@ void TForm_Set::showEvent(QShowEvent *e) {
 void TForm_Set::closeEvent(QCloseEvent *e) {
   FormClose();
   FramelessWindow::closeEvent(e);
+}
+
+void TForm_Set::hideEvent(QHideEvent *e) {
+  // Hidden by code (a modal result) ends the showing as closing does; minimising does not.
+  if (!e->spontaneous() && SettingsSnapshotTaken) FormClose();
+  FramelessWindow::hideEvent(e);
 }
 
 void TForm_Set::setQualityFromTask(TDVDItem &t) {

@@ -532,6 +532,12 @@ TEST_F(Unit5Test, FillWritesNoTaskAndProfileSwitchesRunTheirHandlers) {
 }
 
 TEST_F(Unit5Test, ChangesGoIntoEveryTaskButDownloadsAndNoneWhileConverting) {
+  // With no task the start button stays off.
+  fill(*task());
+  main->run_button->setEnabled(false);
+  dlg->Video_size1->setCurrentText("1920*1080");
+  EXPECT_FALSE(main->run_button->isEnabled());
+
   PDVDItem a = add(task("/clips/a.mp4"));
   PDVDItem b = add(task("/clips/b.mp4"));
   PDVDItem downloading = add(task("/clips/c.mp4"));
@@ -652,6 +658,25 @@ TEST_F(Unit5Test, CancelWithoutChangesClosesSilently) {
   EXPECT_TRUE(dlg->isHidden());
   EXPECT_FALSE(dlg->SettingsSnapshotTaken);
   EXPECT_EQ(t->Width, 1280);
+}
+
+TEST_F(Unit5Test, EveryShowingTakesItsOwnSnapshot) {
+  PDVDItem t = add(task());
+  fill(*t);
+  dlg->show();
+  dlg->Video_size1->setCurrentText("1920*1080");
+  EXPECT_TRUE(dlg->SettingsChanged);
+  dlg->setModalResult(1); // hidden by code, not closed
+  EXPECT_TRUE(dlg->isHidden());
+  EXPECT_FALSE(dlg->SettingsSnapshotTaken);
+  dlg->show();
+  EXPECT_FALSE(dlg->SettingsChanged);
+  // Refusing now goes back to this showing's values, not the first one's.
+  dlg->Video_size1->setCurrentText("3840*2160");
+  prompt->queueCode(1);
+  dlg->cancel_buttonClick();
+  EXPECT_EQ(t->Width, 1920);
+  EXPECT_EQ(dlg->Video_size1->currentText(), "1920*1080");
 }
 
 // Cancel after changes: refusing puts the dialog and every task back, confirming keeps them.
