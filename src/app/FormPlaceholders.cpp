@@ -12,5 +12,4 @@ FramelessWindow *Form_downloadfile = nullptr;
 FramelessWindow *Form_edit = nullptr;
 FramelessWindow *Form_about = nullptr;
 FramelessWindow *Form_help = nullptr;
-FramelessWindow *Form_INFO = nullptr;
 FramelessWindow *Form_WAVEFILE = nullptr;

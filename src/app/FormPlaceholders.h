@@ -17,5 +17,4 @@ extern FramelessWindow *Form_downloadfile; // downloaded-files browser
 extern FramelessWindow *Form_edit;         // effects editor
 extern FramelessWindow *Form_about;        // about window
 extern FramelessWindow *Form_help;         // help window
-extern FramelessWindow *Form_INFO;         // source information window
 extern FramelessWindow *Form_WAVEFILE;     // hidden silent-audio writer

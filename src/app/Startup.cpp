@@ -3,6 +3,7 @@
 #include "app/FormPlaceholders.h"
 #include "app/Haldorin.h"
 #include "app/LOGO_FLASH.h"
+#include "app/Unit17.h"
 #include "app/Unit31.h"
 #include "app/Unit5.h"
 #include "app/Unit9.h"
@@ -81,7 +82,7 @@ bool Forms::create() {
   });
   add(Form_about, "Form_about", placeholder);
   add(Form_help, "Form_help", placeholder);
-  add(Form_INFO, "Form_INFO", placeholder);
+  add(Form_INFO, "Form_INFO", [] { return std::make_unique<TForm_INFO>(); });
   add(LOGO_FLASH, "LOGO_FLASH", [] { return std::make_unique<TLOGO_FLASH>(); });
   add(Form_WAVEFILE, "Form_WAVEFILE", placeholder);
   return !m_terminated;

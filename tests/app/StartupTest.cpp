@@ -6,6 +6,7 @@
 #include "app/FormPlaceholders.h"
 #include "app/Haldorin.h"
 #include "app/LOGO_FLASH.h"
+#include "app/Unit17.h"
 #include "app/Unit31.h"
 #include "app/Unit9.h"
 #include "controls/Unit18.h"
