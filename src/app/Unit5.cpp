@@ -353,17 +353,16 @@ void TForm_Set::FillSettingsFromTask(const TFormat &p, TDVDItem &t) {
   // 1. Size, with the custom size when the profile allows it.
   QStringList sizes = offers(p.Resolution);
   showCustomSize(false);
-  if (sizes.size() > 2) {
-    if (hasCustomItem(sizes)) {
-      sizes.removeAt(1);
-      KroButton_trun1->setEnabled(true);
-      KroButton_trun1->setDown(false);
-      WIDTH_C->setText(QString::number(t.S_WIDTH));
-      height_c->setText(QString::number(t.S_HEIGHT));
-    } else {
-      KroButton_trun1->setEnabled(false);
-      KroButton_trun1->setDown(false);
-    }
+  // A profile without a custom offer also takes the toggle up, so no hidden custom size stays on.
+  if (hasCustomItem(sizes)) {
+    sizes.removeAt(1);
+    KroButton_trun1->setEnabled(true);
+    KroButton_trun1->setDown(false);
+    WIDTH_C->setText(QString::number(t.S_WIDTH));
+    height_c->setText(QString::number(t.S_HEIGHT));
+  } else {
+    KroButton_trun1->setEnabled(false);
+    KroButton_trun1->setDown(false);
   }
   const QString size = sizeText(t.Width, t.Height);
   if (sizes.contains(size) || t.Width == t.S_WIDTH || t.Height == t.S_HEIGHT || t.Width == -1 ||
@@ -387,16 +386,14 @@ void TForm_Set::FillSettingsFromTask(const TFormat &p, TDVDItem &t) {
   // 4. Frame rate, with the custom rate when the profile allows it.
   QStringList rates = offers(p.FrameRate);
   showCustomRate(false);
-  if (rates.size() > 2) {
-    if (hasCustomItem(rates)) {
-      rates.removeAt(1);
-      KroButton_trun2->setEnabled(true);
-      KroButton_trun2->setDown(false);
-      fps_edit->setText(FloatToDotStr(t.s_Frame_Rate));
-    } else {
-      KroButton_trun2->setEnabled(false);
-      KroButton_trun2->setDown(false);
-    }
+  if (hasCustomItem(rates)) {
+    rates.removeAt(1);
+    KroButton_trun2->setEnabled(true);
+    KroButton_trun2->setDown(false);
+    fps_edit->setText(FloatToDotStr(t.s_Frame_Rate));
+  } else {
+    KroButton_trun2->setEnabled(false);
+    KroButton_trun2->setDown(false);
   }
   const QString rate = FloatToDotStr(t.Frame_Rate) + QStringLiteral(" fps");
   if (!rates.contains(rate) && t.Frame_Rate != t.s_Frame_Rate && t.Frame_Rate > 0 &&

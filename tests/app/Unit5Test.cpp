@@ -407,7 +407,9 @@ TEST_F(Unit5Test, FillChoosesSizesAndCustomSizes) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    dlg->KroButton_trun1->setEnabled(false);
+    // A toggle left down and enabled by an earlier profile never carries over.
+    dlg->KroButton_trun1->setEnabled(true);
+    dlg->KroButton_trun1->setDown(true);
     dlg->WIDTH_C->clear();
     dlg->height_c->clear();
     TFormat p = videoProfile();
@@ -425,6 +427,7 @@ TEST_F(Unit5Test, FillChoosesSizesAndCustomSizes) {
     EXPECT_EQ(dlg->WIDTH_C->isHidden(), !c.toggleDown);
     EXPECT_EQ(dlg->label_c->isHidden(), !c.toggleDown);
     EXPECT_EQ(dlg->Video_size1->isHidden(), c.toggleDown);
+    EXPECT_EQ(dlg->values().customSize, c.toggleDown);
     if (c.toggleDown) {
       EXPECT_EQ(dlg->WIDTH_C->y(), 68);
       EXPECT_EQ(dlg->label_c->y(), 71);
@@ -443,23 +446,31 @@ TEST_F(Unit5Test, FillChoosesRatesAndCustomRates) {
     QString shown;
     bool down;
     QString edit;
+    QString list = "25 fps,Custom,30 fps";
+    QStringList items = {"25 fps", "30 fps"};
+    bool enabled = true;
   };
   const Case cases[] = {
       {"listed rate", 30, "30 fps", false, "29.97"},
       {"custom rate", 23.5, "25 fps", true, "23.5"},
       {"source rate", 29.97, "25 fps", false, "29.97"},
       {"follows the source", -1, "25 fps", false, "29.97"},
+      {"no custom offer", 23.5, "25 fps", false, "", "25 fps,30 fps", {"25 fps", "30 fps"}, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
+    dlg->KroButton_trun2->setEnabled(true);
+    dlg->KroButton_trun2->setDown(true);
+    dlg->fps_edit->clear();
     TFormat p = videoProfile();
-    p.FrameRate = "25 fps,Custom,30 fps";
+    p.FrameRate = c.list;
     PDVDItem t = task();
     t->Frame_Rate = c.rate;
     fill(p, *t);
-    EXPECT_EQ(itemsOf(dlg->Video_FrameRate), QStringList({"25 fps", "30 fps"}));
+    EXPECT_EQ(itemsOf(dlg->Video_FrameRate), c.items);
     EXPECT_EQ(dlg->Video_FrameRate->currentText(), c.shown);
-    EXPECT_TRUE(dlg->KroButton_trun2->isEnabled());
+    EXPECT_EQ(dlg->KroButton_trun2->isEnabled(), c.enabled);
+    EXPECT_EQ(dlg->values().customRate, c.down);
     EXPECT_EQ(dlg->KroButton_trun2->Down(), c.down);
     EXPECT_EQ(dlg->fps_edit->text(), c.edit);
     EXPECT_EQ(dlg->fps_edit->isHidden(), !c.down);
