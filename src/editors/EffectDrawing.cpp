@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 
 bool EffectValues::any() const {
   return light || Contrast || Saturation || MSC || BLUR || RH || FD || NOISE || OLD || RED || GREEN || BLUE ||
@@ -164,14 +165,23 @@ bool drawEffectFrame(TFastBMP &frame, const FrameEdit &edit, OldFilmClip *clip) 
 
   try {
     // Every buffer is made before the first pixel changes, so a failure leaves the frame as it came.
+    // The clip's picture is read where it lies; it is scaled to the region's size as it is multiplied
+    // in, or beforehand into a work buffer where that scaling is a plain copy or a nearest-pixel one.
+    QImage still;
+    std::optional<TFastBMP> clipPicture;
     TFastBMP *filmPicture = nullptr;
     if (e.OLD != 0 && clip) {
-      const QImage still = nextOldFilmPicture(*clip);
+      still = nextOldFilmPicture(*clip);
       if (!still.isNull()) {
-        const TFastBMP source(still);
-        filmPicture = &threadFilmBuffer(w, h);
-        if (source.isEmpty() || filmPicture->isEmpty()) return false;
-        source.SmoothResize(*filmPicture);
+        if (still.format() != QImage::Format_BGR888) still = still.convertToFormat(QImage::Format_BGR888);
+        clipPicture.emplace(const_cast<uint8_t *>(still.constBits()), still.width(), still.height(),
+                            int(still.bytesPerLine()));
+        if (clipPicture->isEmpty()) return false;
+        if (clipPicture->Width == 1 || (clipPicture->Width == w && clipPicture->Height == h)) {
+          filmPicture = &threadFilmBuffer(w, h);
+          if (filmPicture->isEmpty()) return false;
+          clipPicture->SmoothResize(*filmPicture);
+        }
       }
     }
     Rotation rotation;
@@ -179,7 +189,10 @@ bool drawEffectFrame(TFastBMP &frame, const FrameEdit &edit, OldFilmClip *clip) 
 
     // The product is taken byte by byte before the byte is overwritten, so the picture can be both
     // the multiplied input and the output.
-    if (filmPicture) FXMultiplyBlend(picture, picture, *filmPicture, 255);
+    if (filmPicture)
+      FXMultiplyBlend(picture, picture, *filmPicture, 255);
+    else if (clipPicture)
+      multiplyBlendScaled(picture, *clipPicture, 255);
     if (e.light != 0) {
       FXLightness(picture, e.light);
       FXContrast(picture, 150);

@@ -31,6 +31,10 @@ void FXGrayscale(TFastBMP &bmp);
 void FXPencil(TFastBMP &bmp);
 // B := B * C div 255 (B changes); A := C blended toward the new B at level alpha. Same sizes.
 void FXMultiplyBlend(TFastBMP &A, TFastBMP &B, const TFastBMP &C, int alpha);
+// A := C' blended toward A * C' div 255 at level alpha, C' being C reduced or enlarged to A's size as
+// TFastBMP::SmoothResize does: byte for byte FXMultiplyBlend(A, A, C', alpha), without making C'.
+// False, with A untouched, where the resize would not blend (C one pixel wide or of A's size).
+bool multiplyBlendScaled(TFastBMP &A, const TFastBMP &C, int alpha);
 void FXFlipHorz(TFastBMP &bmp);
 void FXFlipVert(TFastBMP &bmp);
 // Grey noise in -(range div 2) .. range - 1 - range div 2, drawn from the calling thread's generator.

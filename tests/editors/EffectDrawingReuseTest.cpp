@@ -119,3 +119,38 @@ TEST(EffectDrawingReuse, FullHdQuarterTurnsMatchTheRule) {
       ASSERT_TRUE(frame.fillIntact());
     }
 }
+
+TEST(EffectDrawingReuse, OldFilmWithClipPicturesOfEveryShape) {
+  // Pictures as the decoder gives them (24-bit) and as other clips may (32-bit); larger, smaller, one
+  // pixel wide and exactly the frame's size.
+  struct Case {
+    int cw, ch;
+    QImage::Format format;
+  };
+  const int w = 61, h = 35;
+  const Case cases[] = {{160, 120, QImage::Format_BGR888}, {32, 24, QImage::Format_BGR888},
+                        {32, 24, QImage::Format_RGB32},    {1, 9, QImage::Format_BGR888},
+                        {w, h, QImage::Format_BGR888},     {w, h, QImage::Format_RGB32}};
+  for (const Case &c : cases) {
+    QImage picture(c.cw, c.ch, c.format);
+    for (int y = 0; y < c.ch; ++y)
+      for (int x = 0; x < c.cw; ++x)
+        picture.setPixel(x, y, qRgb((x * 37 + y) & 255, (y * 53 + x * 3) & 255, (x * y * 7) & 255));
+    // Two pictures, so that the clip advances back to this one after dropping the other.
+    PictureLoopClip clip({picture, picture.mirrored(true, false)});
+    const Img src = ref::randomImg(w, h, uint32_t(c.cw * c.ch));
+    ref::StridedFrame frame(src, 9);
+    FrameEdit e;
+    e.EffectRegion = {0, w, 0, h};
+    e.EditEffectState.OLD = 7;
+    ASSERT_TRUE(drawEffectFrame(*frame.bmp, e, &clip));
+    const TFastBMP still(picture.mirrored(true, false));
+    TFastBMP film(w, h);
+    still.SmoothResize(film);
+    Img expected = src, product = src;
+    ref::multiplyBlend(expected, product, ref::fromBmp(film), 255);
+    ref::saturation(expected, 255 - 25 * 7);
+    ASSERT_EQ(ref::fromBmp(*frame.bmp), expected) << c.cw << "x" << c.ch << " format " << int(c.format);
+    ASSERT_TRUE(frame.fillIntact());
+  }
+}

@@ -231,3 +231,38 @@ TEST(FastFXWide, QuarterTurnReducedLeavesOtherCasesAlone) {
     EXPECT_EQ(ref::fromBmp(*d.bmp), before);
   }
 }
+
+TEST(FastFXWide, MultiplyBlendScaledIsTheBlendWithTheScaledPicture) {
+  struct Case {
+    int cw, ch, w, h;
+  };
+  // Enlarged and reduced, one-row and two-pixel pictures, odd widths that leave a few bytes after the
+  // 16-byte steps, and a clip of the old film's shape on a wide frame.
+  const Case cases[] = {{32, 24, 193, 109}, {320, 240, 250, 141}, {190, 120, 107, 70}, {40, 1, 50, 7},
+                        {2, 2, 1, 1},       {2, 2, 37, 5},        {2, 9, 3, 3},        {5, 3, 6, 2},
+                        {64, 48, 64, 96},   {7, 7, 17, 1}};
+  for (const Case &c : cases)
+    for (int alpha : {255, 0, 1, 128, 200}) {
+      const Img clip = busyImg(c.cw, c.ch, uint32_t(c.cw + alpha));
+      const Img picture = softImg(c.w, c.h, uint32_t(c.h + alpha));
+      const Img film = ref::smoothResize(clip, c.w, c.h);
+      Img expected = picture, product = picture;
+      ref::multiplyBlend(expected, product, film, alpha);
+      const WideFrame source(clip);
+      WideFrame frame(picture);
+      ASSERT_TRUE(multiplyBlendScaled(*frame.bmp, *source.bmp, alpha)) << c.cw << "x" << c.ch;
+      ASSERT_EQ(ref::fromBmp(*frame.bmp), expected)
+          << c.cw << "x" << c.ch << " on " << c.w << "x" << c.h << " at " << alpha;
+      ASSERT_TRUE(frame.fillIntact());
+      ASSERT_EQ(ref::fromBmp(*source.bmp), clip);
+    }
+  // A picture one pixel wide (a nearest-pixel resize) or of the frame's size (a copy) is left to the
+  // two steps.
+  for (const Case &c : {Case{1, 5, 8, 8}, Case{8, 6, 8, 6}}) {
+    const Img picture = softImg(c.w, c.h, 3);
+    const WideFrame source(busyImg(c.cw, c.ch, 2));
+    WideFrame frame(picture);
+    EXPECT_FALSE(multiplyBlendScaled(*frame.bmp, *source.bmp, 255));
+    EXPECT_EQ(ref::fromBmp(*frame.bmp), picture);
+  }
+}
