@@ -245,6 +245,7 @@ void THaldorin::createControls() {
   run_button->setEnabled(false);
   resetQualityControls();
   resetCompression();
+  setupQualityControls();
 
   // Profile menu panel, slid in over the list later.
   PRO_MENU = named(new QWidget(this), "PRO_MENU");

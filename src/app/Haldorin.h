@@ -7,6 +7,7 @@
 #include "platform/FramelessWindow.h"
 
 #include <QImage>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -102,6 +103,26 @@ public:
   RunControl *runControl() const { return m_runControl.get(); }
   void run_buttonClick();
   void cancel_buttonClick();
+
+  // Quality slider, compression switch and knob, settings button (HaldorinQuality.cpp). Slider
+  // and compression changes are refused while a conversion runs.
+  void setupQualityControls();
+  // The slider for a task whose size list is in the settings dialog: knob, indicators, enabling.
+  void SetQC(TDVDItem &t);
+  // The knob and indicators for a size text of the dialog's Video_size1 (enabled states stay).
+  void SetQCFromSizeText(const QString &sizeText);
+  void placeQualityKnob(int position); // 0 Auto .. 4 4K
+  int qualityPosition() const;
+  QList<TKroButton_trun *> qualityIndicators() const; // QC_AUTO .. QC_4K
+  // Knob drags; positions are the mouse events' screen positions.
+  void QC_BUTTONMouseDown(const QPoint &globalPos);
+  void QC_BUTTONMouseMove(const QPoint &globalPos);
+  void QC_BUTTONMouseUp();
+  void KroButton_trun1Click();
+  void compress_buttonMouseDown(const QPoint &globalPos);
+  void compress_buttonMouseMove(const QPoint &globalPos);
+  void compress_buttonMouseUp();
+  void Set_buttonClick();
 
   // The tasks, in row order.
   std::unique_ptr<::TaskList> TaskList;
