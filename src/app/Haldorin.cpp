@@ -44,6 +44,7 @@ QString LastOutputFile;
 bool StartingUp = true;
 bool MergeMode = false;
 bool SideJobBusy = false;
+int SideJobProgress = 0;
 int RowHoverRow = -1;
 int RowHoverTarget = 0;
 int RowHoverFadeIn = 0;
@@ -257,6 +258,7 @@ void THaldorin::createControls() {
   Ani->setInterval(10);
   ANi_Timer = named(new QTimer(this), "ANi_Timer");
   ANi_Timer->setInterval(50);
+  setupTaskList();
 
   // Menus with the form's captions; FormCreate sets the shown ones.
   PopupMenu_list = named(new QMenu(this), "PopupMenu_list");
@@ -556,15 +558,13 @@ void THaldorin::Getpng(int index) {
   PaintBox2->update();
 }
 
-void THaldorin::PaintBox1Paint(QPainter &p) { p.drawImage(0, 0, ListBackground); }
-
 void THaldorin::PaintBox2Paint(QPainter &p) { p.drawImage(0, 0, SidePanelBack); }
 
 // The window hook: the wheel anywhere over the window and a left press on its own surface.
 void THaldorin::NewFormProc(QEvent *event) {
   if (event->type() == QEvent::Wheel) {
     ListBox_item->hide();
-    // The list scrolls with the wheel once it has a scroll bar.
+    wheelScrollList(static_cast<QWheelEvent *>(event));
     return;
   }
   if (event->type() == QEvent::MouseButtonPress &&

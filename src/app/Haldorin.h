@@ -2,6 +2,7 @@
 // The main window: the task list area, the tool and top bars, the profile side panel and the
 // program-wide state that the other windows share.
 #include "app/AddSources.h"
+#include "app/TaskListDrawing.h"
 #include "model/MyType.h"
 #include "model/TaskList.h"
 #include "platform/FramelessWindow.h"
@@ -26,6 +27,7 @@ class ProbeEncoder;
 class TKroButton;
 class TKroButton_trun;
 class TMYPaintBox;
+class TKroScrollBar;
 
 namespace media {
 class FFEncoder;
@@ -104,6 +106,12 @@ public:
   void run_buttonClick();
   void cancel_buttonClick();
 
+  // Task list drawing (HaldorinListPaint.cpp): the scroll bar's change, one step of the
+  // highlight fade, and what the drawing reads besides the tasks.
+  void KroScrollBar1Changed(QObject *sender, int &position);
+  void ANi_TimerTimer();
+  TaskListDrawing::ListState taskListState() const;
+
   // Quality slider, compression switch and knob, settings button (HaldorinQuality.cpp). Slider
   // and compression changes are refused while a conversion runs.
   void setupQualityControls();
@@ -150,6 +158,7 @@ public:
   TMYPaintBox *PaintBox1 = nullptr;
   QLabel *LOGO_IMAGE = nullptr;
   QListWidget *ListBox_item = nullptr;
+  TKroScrollBar *KroScrollBar1 = nullptr;
   QLineEdit *Edit3 = nullptr; // hidden, outside the visible area
   // Side panel and quality controls.
   TKroButton *FORMAT_BUTTON = nullptr;
@@ -209,11 +218,14 @@ private:
   void createControls();
   void setTexts();
   void setupOpenDialog();
+  void setupTaskList(); // the list's scroll bar and fade timer
+  void wheelScrollList(QWheelEvent *e);
   bool loadProfiles(); // fills Formats; false: code 003 was shown
   std::unique_ptr<ProbeEncoder> m_probeEncoder;
   std::unique_ptr<AddSources> m_addSources;
   std::unique_ptr<RunControl> m_runControl;
   QStringList m_probeLog;
+  std::unique_ptr<TaskListCanvas> m_listCanvas;
 };
 
 extern THaldorin *Haldorin;
@@ -234,6 +246,7 @@ extern QString LastOutputFile;
 extern bool StartingUp;
 extern bool MergeMode;
 extern bool SideJobBusy;
+extern int SideJobProgress; // progress of a side encode (a download join)
 // Task list hover state: the highlighted play (target 0) or remove (target 1) mark and its fade,
 // and the edit marks under the pointer (frames 0 plain, 1 hover, 2 pressed, 3 applied).
 extern int RowHoverRow;
