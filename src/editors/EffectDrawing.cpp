@@ -189,10 +189,20 @@ bool drawEffectFrame(TFastBMP &frame, const FrameEdit &edit, OldFilmClip *clip) 
 
     // The product is taken byte by byte before the byte is overwritten, so the picture can be both
     // the multiplied input and the output.
-    if (filmPicture)
+    // With no effect between them, the old film's fading follows the overlay row by row.
+    const int fadeFactor = std::max(0, 255 - 25 * e.OLD);
+    const bool fadeWithFilm = clipPicture && !filmPicture && e.light == 0 && e.Contrast == 0 &&
+                              e.Saturation == 0 && !e.pen && e.MSC == 0 && e.BLUR == 0 && e.RH == 0 &&
+                              e.FD == 0 && e.NOISE == 0;
+    if (filmPicture) {
       FXMultiplyBlend(picture, picture, *filmPicture, 255);
-    else if (clipPicture)
+    } else if (fadeWithFilm) {
+      const SaturationRows fade(fadeFactor);
+      multiplyBlendScaled(picture, *clipPicture, 255,
+                          [&fade](uint8_t *row, int width) { fade.apply(row, width); });
+    } else if (clipPicture) {
       multiplyBlendScaled(picture, *clipPicture, 255);
+    }
     if (e.light != 0) {
       FXLightness(picture, e.light);
       FXContrast(picture, 150);
@@ -208,7 +218,7 @@ bool drawEffectFrame(TFastBMP &frame, const FrameEdit &edit, OldFilmClip *clip) 
     if (e.RH != 0) FXSharpen(picture, e.RH);
     if (e.FD != 0) FXEmboss(picture);
     if (e.NOISE != 0) FXNoise(picture, e.NOISE);
-    if (e.OLD != 0) FXSaturation(picture, std::max(0, 255 - 25 * e.OLD));
+    if (e.OLD != 0 && !fadeWithFilm) FXSaturation(picture, fadeFactor);
     if (rotate) {
       // Turned within the region's own rectangle and put back in its place, where the encoder's
       // crop filter finds it.

@@ -158,61 +158,100 @@ void FXLightness(TFastBMP &bmp, int amount) {
 #endif
 }
 
-void FXSaturation(TFastBMP &bmp, int factor) {
-  if (bmp.isEmpty()) return;
+SaturationRows::SaturationRows(int factor) : m_factor(factor) {
   // S[x] = factor * x shr 8 (floor for the negative factors no caller passes); each byte v of a pixel
-  // with average avg becomes ClampByte(S[v] + avg - S[avg]), looked up per average in one table.
-  std::array<int, 256> S;
+  // with average avg becomes ClampByte(S[v] + avg - S[avg]).
   for (int x = 0; x < 256; ++x)
-    S[size_t(x)] = int((int64_t(factor) * x) >> 8);
+    m_S[size_t(x)] = int((int64_t(factor) * x) >> 8);
+  for (int sum = 0; sum < 766; ++sum)
+    m_offBySum[size_t(sum)] = sum / 3 - m_S[size_t(sum / 3)];
 #if defined(__SSE2__)
-  if (factor >= 0 && factor <= 1024) {
-    // S[v] = (v shl 8) * factor shr 16 in 16-bit lanes; each pixel's avg - S[avg], looked up by its
-    // byte sum, is spread over its three bytes first. The sums stay within -1020 .. 1275, and the
-    // saturating pack is the clamp.
-    std::array<int16_t, 766> offBySum;
-    for (int sum = 0; sum < 766; ++sum)
-      offBySum[size_t(sum)] = int16_t(sum / 3 - S[size_t(sum / 3)]);
-    const int bytes = bmp.Width * 3;
-    std::vector<int16_t> offs(static_cast<size_t>(bytes));
-    const __m128i f = _mm_set1_epi16(short(factor)), zero = _mm_setzero_si128();
-    for (int y = 0; y < bmp.Height; ++y) {
-      uint8_t *p = bmp.Pixels[y];
-      int16_t *o = offs.data();
-      for (int i = 0; i < bytes; i += 3)
-        o[i] = o[i + 1] = o[i + 2] = offBySum[size_t(p[i] + p[i + 1] + p[i + 2])];
-      int i = 0;
-      for (; i + 16 <= bytes; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-        const __m128i lo = _mm_add_epi16(_mm_mulhi_epu16(_mm_slli_epi16(_mm_unpacklo_epi8(v, zero), 8), f),
-                                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(o + i)));
-        const __m128i hi = _mm_add_epi16(_mm_mulhi_epu16(_mm_slli_epi16(_mm_unpackhi_epi8(v, zero), 8), f),
-                                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(o + i + 8)));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i), _mm_packus_epi16(lo, hi));
-      }
-      for (; i < bytes; ++i)
-        p[i] = ClampByte(S[p[i]] + o[i]);
+  m_vector = factor >= 0 && factor <= 1024;
+#endif
+  if (!m_vector) {
+    m_table.resize(256 * 256);
+    for (int avg = 0; avg < 256; ++avg) {
+      const int off = avg - m_S[size_t(avg)];
+      uint8_t *row = &m_table[size_t(avg) * 256];
+      for (int v = 0; v < 256; ++v)
+        row[v] = ClampByte(m_S[size_t(v)] + off);
+    }
+  }
+}
+
+void SaturationRows::apply(uint8_t *p, int width) const {
+  const int bytes = width * 3;
+  if (!m_vector) {
+    for (int i = 0; i < bytes; i += 3) {
+      const uint8_t *row = &m_table[size_t((unsigned(p[i]) + p[i + 1] + p[i + 2]) / 3) * 256];
+      p[i] = row[p[i]];
+      p[i + 1] = row[p[i + 1]];
+      p[i + 2] = row[p[i + 2]];
     }
     return;
   }
-#endif
-  std::vector<uint8_t> table(256 * 256);
-  for (int avg = 0; avg < 256; ++avg) {
-    const int off = avg - S[size_t(avg)];
-    uint8_t *row = &table[size_t(avg) * 256];
-    for (int v = 0; v < 256; ++v)
-      row[v] = ClampByte(S[size_t(v)] + off);
-  }
-  for (int y = 0; y < bmp.Height; ++y) {
-    uint8_t *p = bmp.Pixels[y];
-    for (int x = 0; x < bmp.Width; ++x, p += 3) {
-      const unsigned sum = unsigned(p[0]) + p[1] + p[2];
-      const uint8_t *row = &table[size_t(sum / 3) * 256];
-      p[0] = row[p[0]];
-      p[1] = row[p[1]];
-      p[2] = row[p[2]];
+  int i = 0;
+#if defined(__SSE2__)
+  // 16 pixels at a time in 16-bit lanes, as two runs of 8 pixels (three vectors each): a pixel's sum
+  // gathered into its first lane, avg - S[avg] worked out there and spread back over its lanes, then
+  // S[v] = (v shl 8) * factor shr 16 added; avg is sum * 21846 shr 16 for sums up to 765. The sums stay
+  // within -1020 .. 1275, and the saturating pack is the clamp.
+  static const struct LanePhases {
+    __m128i first[3];
+    LanePhases() {
+      for (int k = 0; k < 3; ++k) {
+        alignas(16) uint16_t m[8];
+        for (int n = 0; n < 8; ++n)
+          m[n] = (8 * k + n) % 3 == 0 ? 0xFFFF : 0;
+        first[k] = _mm_load_si128(reinterpret_cast<const __m128i *>(m));
+      }
     }
+  } phases;
+  const __m128i zero = _mm_setzero_si128(), third = _mm_set1_epi16(21846);
+  const __m128i f = _mm_set1_epi16(short(m_factor));
+  for (; i + 48 <= bytes; i += 48) {
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + 16));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + 32));
+    const __m128i w[6] = {_mm_unpacklo_epi8(v0, zero), _mm_unpackhi_epi8(v0, zero),
+                          _mm_unpacklo_epi8(v1, zero), _mm_unpackhi_epi8(v1, zero),
+                          _mm_unpacklo_epi8(v2, zero), _mm_unpackhi_epi8(v2, zero)};
+    __m128i out[6];
+    for (int g = 0; g < 6; g += 3) {
+      __m128i z[3];
+      for (int k = 0; k < 3; ++k) {
+        const __m128i x = w[g + k], next = k < 2 ? w[g + k + 1] : zero;
+        const __m128i sum =
+            _mm_add_epi16(x, _mm_add_epi16(_mm_or_si128(_mm_srli_si128(x, 2), _mm_slli_si128(next, 14)),
+                                           _mm_or_si128(_mm_srli_si128(x, 4), _mm_slli_si128(next, 12))));
+        const __m128i avg = _mm_mulhi_epu16(sum, third);
+        z[k] = _mm_and_si128(_mm_sub_epi16(avg, _mm_mulhi_epu16(_mm_slli_epi16(avg, 8), f)), phases.first[k]);
+      }
+      for (int k = 0; k < 3; ++k) {
+        const __m128i prev = k ? z[k - 1] : zero;
+        const __m128i off = _mm_add_epi16(
+            z[k], _mm_add_epi16(_mm_or_si128(_mm_slli_si128(z[k], 2), _mm_srli_si128(prev, 14)),
+                                _mm_or_si128(_mm_slli_si128(z[k], 4), _mm_srli_si128(prev, 12))));
+        out[g + k] = _mm_add_epi16(_mm_mulhi_epu16(_mm_slli_epi16(w[g + k], 8), f), off);
+      }
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i), _mm_packus_epi16(out[0], out[1]));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i + 16), _mm_packus_epi16(out[2], out[3]));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i + 32), _mm_packus_epi16(out[4], out[5]));
   }
+#endif
+  for (; i < bytes; i += 3) {
+    const int off = m_offBySum[size_t(p[i] + p[i + 1] + p[i + 2])];
+    for (int ch = 0; ch < 3; ++ch)
+      p[i + ch] = ClampByte(m_S[p[i + ch]] + off);
+  }
+}
+
+void FXSaturation(TFastBMP &bmp, int factor) {
+  if (bmp.isEmpty()) return;
+  const SaturationRows rows(factor);
+  for (int y = 0; y < bmp.Height; ++y)
+    rows.apply(bmp.Pixels[y], bmp.Width);
 }
 
 #if defined(__SSE2__)
@@ -409,7 +448,8 @@ void FXMultiplyBlend(TFastBMP &A, TFastBMP &B, const TFastBMP &C, int alpha) {
   }
 }
 
-bool multiplyBlendScaled(TFastBMP &A, const TFastBMP &C, int alpha) {
+bool multiplyBlendScaled(TFastBMP &A, const TFastBMP &C, int alpha,
+                         const std::function<void(uint8_t *row, int width)> &rowDone) {
   if (A.isEmpty() || C.isEmpty() || C.Width == 1 || (C.Width == A.Width && C.Height == A.Height))
     return false;
   alpha = ClampInt(alpha, 0, 255);
@@ -517,6 +557,7 @@ bool multiplyBlendScaled(TFastBMP &A, const TFastBMP &C, int alpha) {
       const int prod = a[i] * c / 255;
       a[i] = uint8_t(c + uint8_t(level[size_t(prod - c + 255)]));
     }
+    if (rowDone) rowDone(a, DW);
   }
   return true;
 }

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 // [a][d + 255] = (a * d) shr 8 as an unsigned 32-bit value, a 0..255, d -255..255; only the low
 // byte is used: floor(a * d / 256) modulo 256.
@@ -26,6 +28,19 @@ void FXContrast(TFastBMP &bmp, int amount);
 // factor 256 leaves colours unchanged, 0 gives grey (callers pass 0..510).
 void FXSaturation(TFastBMP &bmp, int factor);
 void FXLightness(TFastBMP &bmp, int amount);
+// FXSaturation's work one row at a time with its tables made once, for passes that end in it.
+class SaturationRows {
+public:
+  explicit SaturationRows(int factor);
+  void apply(uint8_t *row, int width) const;
+
+private:
+  int m_factor;
+  bool m_vector = false;
+  std::array<int, 256> m_S;
+  std::array<int, 766> m_offBySum;
+  std::vector<uint8_t> m_table; // [avg][v], for factors the vector path does not take
+};
 void FXGrayscale(TFastBMP &bmp);
 // Line drawing from brightness differences of the blue byte (run FXGrayscale first).
 void FXPencil(TFastBMP &bmp);
@@ -34,7 +49,9 @@ void FXMultiplyBlend(TFastBMP &A, TFastBMP &B, const TFastBMP &C, int alpha);
 // A := C' blended toward A * C' div 255 at level alpha, C' being C reduced or enlarged to A's size as
 // TFastBMP::SmoothResize does: byte for byte FXMultiplyBlend(A, A, C', alpha), without making C'.
 // False, with A untouched, where the resize would not blend (C one pixel wide or of A's size).
-bool multiplyBlendScaled(TFastBMP &A, const TFastBMP &C, int alpha);
+// `rowDone`, when given, is handed each row of A as soon as it is finished, while it is still cached.
+bool multiplyBlendScaled(TFastBMP &A, const TFastBMP &C, int alpha,
+                         const std::function<void(uint8_t *row, int width)> &rowDone = {});
 void FXFlipHorz(TFastBMP &bmp);
 void FXFlipVert(TFastBMP &bmp);
 // Grey noise in -(range div 2) .. range - 1 - range div 2, drawn from the calling thread's generator.

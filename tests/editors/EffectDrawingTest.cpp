@@ -486,3 +486,50 @@ TEST(EffectDrawing, TasksDrawnOnSeveralThreadsMatchOneThread) {
   for (size_t t = 0; t < edits.size(); ++t)
     EXPECT_EQ(parallel[t], serial[t]) << "task " << t;
 }
+
+TEST(EffectDrawing, OldFilmWithOtherEffectsMatchesTheChain) {
+  // The fading after the overlay comes row by row with it only when nothing lies between them; with
+  // effects between, after a turn, or on a region, the result is the same chain.
+  QImage picture(50, 40, QImage::Format_BGR888);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 50; ++x)
+      picture.setPixel(x, y, qRgb((x * 11 + y * 3) & 255, (y * 17) & 255, (x * y) & 255));
+  const QImage other = picture.mirrored(false, true);
+  struct Case {
+    const char *name;
+    EffectValues v;
+    FrameRegion region;
+    int angle;
+  };
+  auto values = [](int old, int light, int noise, int red, int saturation) {
+    EffectValues v;
+    v.OLD = old;
+    v.light = light;
+    v.NOISE = noise;
+    v.RED = red;
+    v.Saturation = saturation;
+    return v;
+  };
+  const Case cases[] = {{"alone", values(10, 0, 0, 0, 0), {0, 37, 0, 23}, 0},
+                        {"with light", values(3, 60, 0, 0, 0), {0, 37, 0, 23}, 0},
+                        {"with noise", values(4, 0, 20, 0, 0), {0, 37, 0, 23}, 0},
+                        {"with saturation", values(2, 0, 0, 0, -100), {0, 37, 0, 23}, 0},
+                        {"then red", values(6, 0, 0, 30, 0), {0, 37, 0, 23}, 0},
+                        {"on a region", values(10, 0, 0, 0, 0), {5, 30, 2, 19}, 0},
+                        {"turned", values(8, 0, 0, 0, 0), {0, 37, 0, 23}, -90}};
+  const Img src = ref::gradientImg(37, 23);
+  for (const Case &c : cases) {
+    const FrameEdit edit = withEffects(c.v, c.region, c.angle);
+    PictureLoopClip clip({picture, other});
+    const int x1 = c.region.X1, y1 = c.region.Y1, w = c.region.X2 - x1, h = c.region.Y2 - y1;
+    TFastBMP still(other), sized(w, h);
+    still.SmoothResize(sized);
+    const Img film = ref::fromBmp(sized);
+    auto frame = bmpOf(src);
+    FXSetNoiseSeed(5);
+    ASSERT_TRUE(drawEffectFrame(*frame, edit, &clip)) << c.name;
+    Img expected = src;
+    paste(refChain(cut(src, x1, y1, w, h), edit, &film, 5), expected, x1, y1);
+    EXPECT_EQ(ref::fromBmp(*frame), expected) << c.name;
+  }
+}

@@ -120,15 +120,17 @@ TEST(FastFXWide, QuarterTurnsOverManyTilesMatchTheRule) {
 }
 
 TEST(FastFXWide, SaturationMatchesItsFormulaForEveryFactorKind) {
-  for (int factor : {0, 1, 100, 255, 256, 380, 510, 1024, 1025, 5000}) {
-    const Img src = busyImg(91, 5, uint32_t(factor + 500));
-    Img expected = src;
-    ref::saturation(expected, factor);
-    WideFrame frame(src);
-    FXSaturation(*frame.bmp, factor);
-    ASSERT_EQ(ref::fromBmp(*frame.bmp), expected) << factor;
-    ASSERT_TRUE(frame.fillIntact()) << factor;
-  }
+  // Row lengths around the 16-pixel steps as well.
+  for (int factor : {0, 1, 5, 100, 255, 256, 380, 510, 1024, 1025, 5000})
+    for (auto [w, h] : {std::pair{91, 5}, {1, 3}, {15, 2}, {16, 2}, {17, 2}, {33, 1}, {48, 3}}) {
+      const Img src = busyImg(w, h, uint32_t(factor + 500 + w));
+      Img expected = src;
+      ref::saturation(expected, factor);
+      WideFrame frame(src);
+      FXSaturation(*frame.bmp, factor);
+      ASSERT_EQ(ref::fromBmp(*frame.bmp), expected) << factor << " on " << w << "x" << h;
+      ASSERT_TRUE(frame.fillIntact()) << factor;
+    }
 }
 
 TEST(FastFXWide, GreyAndPencilMatchTheirFormulasForEveryRowLength) {
