@@ -537,9 +537,13 @@ bool multiplyBlendScaled(TFastBMP &A, const TFastBMP &C, int alpha,
     };
     // x div 255 = (x + 1 + x shr 8) shr 8 for x <= 255 * 255; the table's byte is bits 8..15 of
     // alpha * (prod - c), which the low half of the 16-bit product holds.
+    // At level 255 the result is the product itself: prod <= c, and c + floor(255 (prod - c) / 256) is
+    // prod for differences down to -255.
+    const bool full = alpha == 255;
     auto blend = [&](__m128i bv, __m128i cv) {
       const __m128i x = _mm_mullo_epi16(bv, cv);
       const __m128i prod = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
+      if (full) return prod;
       const __m128i step = _mm_srli_epi16(_mm_mullo_epi16(a16, _mm_sub_epi16(prod, cv)), 8);
       return _mm_and_si128(_mm_add_epi16(cv, step), low);
     };
