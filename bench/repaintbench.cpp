@@ -3,19 +3,30 @@
 // of one probed MPEG-4 clip, default 50), follows them as a running conversion and then, for ROUNDS
 // rounds (default 200), feeds every task a progress report, runs the one-second tick and paints the
 // list; then 720p preview pictures become row thumbnails (one fresh run each, as a run takes one
-// every 5 s); last, the first four tasks are converted for real from the start button while a
-// 5 ms timer measures how late the GUI thread serves it. Prints median and worst times in
+// every 5 s); then the first four tasks are converted for real from the start button (previews on,
+// the end notice and the completion sound as the completion) while a 5 ms timer measures how late
+// the GUI thread serves it and every event of the run (the encoder's reports, the one-second tick)
+// is timed as it is handled; last, a run of long clips is cancelled: how long the cancel button's
+// handler takes and how long the jobs then need to end. Prints median and worst times in
 // milliseconds; exits 2 when a step passes 16 ms.
 //   cmake -S . -B build -DVANTIRO_BENCH=ON && ninja -C build repaintbench && build/bin/repaintbench
 // Runs from the program folder (build/bin).
 #include "app/AddSources.h"
 #include "app/Haldorin.h"
+#include "app/Unit31.h"
+#include "app/Unit9.h"
 #include "controls/KroButton.h"
 #include "controls/MYPaintBox.h"
 #include "controls/PromptDialogs.h"
+#include "controls/SkinCheckBox.h"
+#include "controls/SkinComboBox.h"
 #include "convert/MainWindowRun.h"
+#include "media/FFEncoder.h"
 #include "model/TaskList.h"
+#include "platform/CompletionSound.h"
 #include "platform/Fonts.h"
+#include "platform/IniFile.h"
+#include "platform/Prompt.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -28,6 +39,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -62,6 +74,42 @@ struct PaintCounter : QObject {
   }
 };
 
+// Times every event delivered to one receiver (or set of receivers) on the GUI thread.
+class TimingApp : public QApplication {
+public:
+  using QApplication::QApplication;
+  std::function<void(QObject *, int, double, double)> observe; // wall and thread CPU ms
+  bool notify(QObject *receiver, QEvent *e) override {
+    if (!observe) return QApplication::notify(receiver, e);
+    const int type = e->type();
+    const double cpu = threadCpuMs();
+    QElapsedTimer t;
+    t.start();
+    const bool r = QApplication::notify(receiver, e);
+    observe(receiver, type, since(t), threadCpuMs() - cpu);
+    return r;
+  }
+};
+
+// Answers every question with OK, without a window.
+struct AnswerOk : Prompt::Responder {
+  Prompt::Answer answer(const Prompt::Request &) override { return Prompt::Answer{2, false, {}}; }
+};
+
+// Makes a clip with FFmpeg's test sources; false when ffmpeg fails.
+bool makeClip(const QString &file, int seconds) {
+  return QProcess::execute("ffmpeg", {"-v",        "error",
+                                      "-f",        "lavfi",
+                                      "-i",        "testsrc2=s=1280x720:r=25",
+                                      "-f",        "lavfi",
+                                      "-i",        "sine=frequency=440",
+                                      "-t",        QString::number(seconds),
+                                      "-c:v",      "mpeg4",
+                                      "-pix_fmt",  "yuv420p",
+                                      "-c:a",      "aac",
+                                      "-shortest", file}) == 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -73,8 +121,9 @@ int main(int argc, char **argv) {
   qputenv("XDG_CACHE_HOME", home.filePath(".cache").toUtf8());
   qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
 
-  QApplication app(argc, argv);
+  TimingApp app(argc, argv);
   const int taskCount = argc > 1 ? std::max(1, atoi(argv[1])) : 50;
   const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 200;
   Fonts::install();
@@ -82,17 +131,9 @@ int main(int argc, char **argv) {
   InstallConversionRun();
 
   const QString clip = home.filePath("clip.mp4");
-  if (QProcess::execute("ffmpeg", {"-v",        "error",
-                                   "-f",        "lavfi",
-                                   "-i",        "testsrc2=s=1280x720:r=25",
-                                   "-f",        "lavfi",
-                                   "-i",        "sine=frequency=440",
-                                   "-t",        "2",
-                                   "-c:v",      "mpeg4",
-                                   "-pix_fmt",  "yuv420p",
-                                   "-c:a",      "aac",
-                                   "-shortest", clip}) != 0) {
-    std::fprintf(stderr, "ffmpeg could not make the clip\n");
+  const QString longClip = home.filePath("long.mp4");
+  if (!makeClip(clip, 2) || !makeClip(longClip, 60)) {
+    std::fprintf(stderr, "ffmpeg could not make the clips\n");
     return 1;
   }
 
@@ -101,6 +142,14 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "the main window could not be created\n");
     return 1;
   }
+  // The options the end of a run reads: the end notice and the completion sound.
+  auto options = std::make_unique<TForm_option>(SettingsFile());
+  options->setCompletionMenu(w.completionItems());
+  Form_option = options.get();
+  Form_option->ComboBox1->setCurrentIndex(2);
+  Form_option->Sound_complete->setChecked(true);
+  auto endNotice = std::make_unique<TForm_end_tip_reg>();
+  Form_end_tip_reg = endNotice.get();
   w.show();
   bool added = false;
   QObject::connect(w.addSources(), &AddSources::finished, [&] { added = true; });
@@ -140,8 +189,8 @@ int main(int argc, char **argv) {
   Figures report{"progress report (handler)", {}};
   Figures tick{"tick + list repaint", {}};
   Figures round{"all reports + tick + repaint", {}};
-  Figures firstThumb{"first 720p preview to thumbnail", {}};
-  Figures thumb{"later 720p previews to thumbnail", {}};
+  Figures firstThumb{"first 720p preview (handler)", {}};
+  Figures thumb{"later 720p previews (handler)", {}};
   const qint64 total = 2000000;
   for (int r = 0; r < rounds; ++r) {
     QElapsedTimer whole;
@@ -163,14 +212,26 @@ int main(int argc, char **argv) {
   }
   const int paints = counter.paints;
   // A run takes a preview picture as a row thumbnail at most every 5 s: a fresh run for each sample.
+  // The handler's own time, and the time until the row holds the thumbnail (which may be scaled
+  // elsewhere and swapped in later).
+  Figures ready{"720p preview until swapped in (wall)", {}};
+  Figures thumbPaint{"list repaint after a preview", {}};
   for (int r = 0; r < std::min(rounds, 21); ++r) {
     ConversionRun fresh(*w.TaskList, *w.FFEncoder, *control);
     fresh.follow(jobs, records, control->currentSettings());
+    const PDVDItem row = w.TaskList->at(r % int(jobs.size()));
+    row->ico = QImage();
     QElapsedTimer p;
     p.start();
     fresh.onPreview(r % int(jobs.size()), preview);
-    w.PaintBox1->repaint();
     (r == 0 ? firstThumb : thumb).ms.push_back(since(p));
+    QElapsedTimer paint;
+    paint.start();
+    w.PaintBox1->repaint();
+    thumbPaint.ms.push_back(since(paint));
+    while (row->ico.size() != QSize(130, 100) && p.elapsed() < 5000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ready.ms.push_back(since(p));
   }
   std::printf("%d tasks, %d rounds, list %dx%d, %d list paints in the rounds\n", taskCount, rounds,
               w.PaintBox1->width(), w.PaintBox1->height(), paints);
@@ -179,8 +240,10 @@ int main(int argc, char **argv) {
   round.print();
   firstThumb.print();
   thumb.print();
-  const double worst = std::max(
-      {tick.ms.back(), round.ms.back(), firstThumb.ms.back(), thumb.ms.empty() ? 0.0 : thumb.ms.back()});
+  thumbPaint.print();
+  ready.print();
+  const double worst = std::max({tick.ms.back(), round.ms.back(), firstThumb.ms.back(),
+                                 thumb.ms.empty() ? 0.0 : thumb.ms.back(), thumbPaint.ms.back()});
   std::printf("worst GUI-thread step %.3f ms: %s the 16 ms budget\n", worst,
               worst < 16.0 ? "within" : "OVER");
 
@@ -190,6 +253,65 @@ int main(int argc, char **argv) {
   for (int i = liveTasks; i < w.TaskList->count(); ++i)
     w.TaskList->at(i)->check = false;
   Figures late{"timer lateness during a real run", {}};
+  // Every event the run's handlers get on the GUI thread: the encoder's reports (progress, preview,
+  // task ends, the run's end with its completion) and the one-second tick.
+  Figures progressEvents{"run handler: progress", {}};
+  Figures previewEvents{"run handler: preview", {}};
+  Figures taskEnds{"run handler: task end", {}};
+  Figures runEnd{"run handler: end of run", {}};
+  Figures ticks{"run handler: tick", {}};
+  Figures anyEvent{"any GUI-thread event", {}};
+  // The same handlers in the GUI thread's own CPU time: what they cost apart from waiting for a
+  // processor on a busy machine.
+  Figures handlerCpu{"run handlers, GUI-thread CPU", {}};
+  enum class Kind { None, Progress, Preview, TaskEnd, RunEnd } kind = Kind::None;
+  QObject tag;
+  QObject::connect(w.FFEncoder, &media::FFEncoder::progress, &tag, [&] { kind = Kind::Progress; });
+  QObject::connect(w.FFEncoder, &media::FFEncoder::previewBitmap, &tag, [&] { kind = Kind::Preview; });
+  QObject::connect(w.FFEncoder, &media::FFEncoder::terminated, &tag,
+                   [&](int task) { kind = task < 0 ? Kind::RunEnd : Kind::TaskEnd; });
+  bool timing = false;
+  double worstEvent = 0, worstPaint = 0;
+  QString worstEventWhat, worstPaintWhat;
+  app.observe = [&](QObject *receiver, int type, double ms, double cpuMs) {
+    if (!timing) return;
+    if (receiver == w.FFEncoder || receiver == control->Timer1) handlerCpu.ms.push_back(cpuMs);
+    if (receiver == w.FFEncoder) {
+      switch (kind) {
+      case Kind::Progress:
+        progressEvents.ms.push_back(ms);
+        break;
+      case Kind::Preview:
+        previewEvents.ms.push_back(ms);
+        break;
+      case Kind::TaskEnd:
+        taskEnds.ms.push_back(ms);
+        break;
+      case Kind::RunEnd:
+        runEnd.ms.push_back(ms);
+        break;
+      case Kind::None:
+        break;
+      }
+      kind = Kind::None;
+    } else if (receiver == control->Timer1) {
+      ticks.ms.push_back(ms);
+    }
+    if (type == QEvent::Paint && ms > worstPaint) {
+      worstPaint = ms;
+      worstPaintWhat =
+          QStringLiteral("%1 \"%2\"")
+              .arg(QString::fromLatin1(receiver->metaObject()->className()), receiver->objectName());
+    }
+    anyEvent.ms.push_back(ms);
+    if (ms > worstEvent) {
+      worstEvent = ms;
+      worstEventWhat =
+          QStringLiteral("%1 \"%2\" (event type %3)")
+              .arg(QString::fromLatin1(receiver->metaObject()->className()), receiver->objectName())
+              .arg(type);
+    }
+  };
   // The GUI thread's own CPU time between two beats: lateness with little of it is the thread
   // waiting for a processor (the encoders' threads), not work done on it.
   Figures busy{"GUI-thread CPU between beats", {}};
@@ -217,11 +339,15 @@ int main(int argc, char **argv) {
     std::printf("idle event loop: %.1f ms GUI-thread CPU in %lld ms\n", threadCpuMs() - cpu0,
                 (long long)idle.elapsed());
   }
+  QElapsedTimer startClick;
+  startClick.start();
   w.run_button->click();
+  const double startMs = since(startClick);
   if (!control->run() || !control->run()->running()) {
     std::fprintf(stderr, "the real run did not start\n");
     return 1;
   }
+  timing = true;
   live.start();
   between.start();
   cpuBefore = threadCpuMs();
@@ -233,6 +359,8 @@ int main(int argc, char **argv) {
     if (control->run()->running()) loop.exec();
   }
   beat.stop();
+  timing = false;
+  std::printf("start button (the whole start, once): %.3f ms\n", startMs);
   std::printf("%d tasks of a 2 s 720p MPEG-4 clip converted in %.1f s (%d finished)\n", liveTasks,
               double(live.elapsed()) / 1000.0, control->run()->succeeded());
   for (const TEncodeJob &j : control->run()->jobs())
@@ -241,6 +369,68 @@ int main(int argc, char **argv) {
   late.print();
   busy.print();
   std::printf("  the worst lateness came %.0f ms after the start\n", worstAt);
+  for (Figures *f : {&progressEvents, &previewEvents, &taskEnds, &runEnd, &ticks, &handlerCpu, &anyEvent})
+    f->print();
+  std::printf("  the slowest event went to %s; the slowest paint (%.3f ms) to %s\n",
+              qPrintable(worstEventWhat), worstPaint, qPrintable(worstPaintWhat));
+  double worstHandler = 0;
+  for (Figures *f : {&progressEvents, &previewEvents, &taskEnds, &runEnd, &ticks})
+    if (!f->ms.empty()) worstHandler = std::max(worstHandler, f->ms.back());
+  std::printf("worst run handler %.3f ms: %s the 16 ms budget\n", worstHandler,
+              worstHandler < 16.0 ? "within" : "OVER");
+  CompletionSound::waitForIdle(10000);
+  if (Form_end_tip_reg) Form_end_tip_reg->hide();
+
+  // Cancelling a run of long clips: the handler's time, then how long until the run has ended.
+  Form_option->Sound_complete->setChecked(false);
+  for (const PDVDItem &t : *w.TaskList)
+    t->check = false;
+  {
+    const int before = w.TaskList->count();
+    bool longAdded = false;
+    QObject::connect(w.addSources(), &AddSources::finished, [&] { longAdded = true; });
+    w.addSources()->addDropped({longClip});
+    QElapsedTimer wait;
+    wait.start();
+    while (!longAdded && wait.elapsed() < 60000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (w.TaskList->count() != before + 1) {
+      std::fprintf(stderr, "the long clip was not added\n");
+      return 1;
+    }
+    const TDVDItem longSample = *w.TaskList->at(before);
+    for (int i = 1; i < liveTasks; ++i) {
+      auto t = std::make_shared<TDVDItem>(longSample);
+      t->OUTPUT = QStringLiteral("long %1").arg(i);
+      w.TaskList->append(t);
+    }
+  }
+  double cancelMs = -1, endMs = -1;
+  {
+    auto previous = Prompt::install(std::make_shared<AnswerOk>());
+    w.run_button->click();
+    QElapsedTimer wait;
+    wait.start();
+    while (w.cancel_button->isHidden() && wait.elapsed() < 60000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEventLoop settle; // a second of encoding, so every worker is busy
+    QTimer::singleShot(1000, &settle, &QEventLoop::quit);
+    settle.exec();
+    QElapsedTimer c;
+    c.start();
+    w.cancel_button->click();
+    cancelMs = since(c);
+    while (control->run()->running() && c.elapsed() < 60000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    endMs = since(c);
+    Prompt::install(previous);
+  }
+  int stopped = 0;
+  for (const TEncodeJob &j : control->run()->jobs())
+    stopped += j.State == JobState::Stopped;
+  std::printf(
+      "cancel of %d 60 s 720p tasks: handler %.3f ms, run ended %.1f ms after the click (%d stopped)\n",
+      liveTasks, cancelMs, endMs, stopped);
   {
     QElapsedTimer idle;
     idle.start();
@@ -251,5 +441,9 @@ int main(int argc, char **argv) {
     std::printf("idle event loop after the run: %.1f ms GUI-thread CPU in %lld ms\n", threadCpuMs() - cpu0,
                 (long long)idle.elapsed());
   }
-  return worst < 16.0 && (late.ms.empty() || late.ms.back() < 16.0) ? 0 : 2;
+  Form_option = nullptr;
+  Form_end_tip_reg = nullptr;
+  return worst < 16.0 && worstHandler < 16.0 && cancelMs < 16.0 && (late.ms.empty() || late.ms.back() < 16.0)
+             ? 0
+             : 2;
 }

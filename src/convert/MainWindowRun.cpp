@@ -118,7 +118,9 @@ void MainWindowRun::cancel_buttonClick() {
   if (!m_run || !m_run->running()) return;
   if (Prompt::tips(1, QStringLiteral("変換をキャンセルしますか?")) != 2) return;
   m_window.cancel_button->setEnabled(false);
-  m_run->cancel(); // the termination reports follow and end the run
+  // Returns at once: the stopped jobs report their end, and the last report restores the window
+  // (runEnded); until then the controls stay locked and the start button hidden.
+  m_run->cancel();
   Timer1->stop();
 }
 

@@ -251,10 +251,9 @@ void FFEncoder::worker(std::shared_ptr<RunState> run) {
     QMetaObject::invokeMethod(
         this,
         [this, run] {
-          if (m_run == run) {
-            m_working = false;
-            joinThreads();
-          }
+          // The threads are ending on their own; they are joined at the next start or at the
+          // end, never here on the receiving thread.
+          if (m_run == run) m_working = false;
           emit terminated(-1, false, false, QString());
         },
         Qt::QueuedConnection);
