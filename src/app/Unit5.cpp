@@ -378,7 +378,7 @@ void TForm_Set::FillSettingsFromTask(const TFormat &p, TDVDItem &t) {
   }
 
   // 2. The main window's quality slider.
-  setQualityFromTask(t);
+  if (Haldorin) Haldorin->SetQC(t);
 
   // 3. Video bitrate.
   fillAndSelect(video_quality1, offers(p.VideoBitrate), kbpsText(t.Video_Bitrate));
@@ -554,7 +554,7 @@ void TForm_Set::Video_size1Change() {
   ::TaskList &tasks = *Haldorin->TaskList;
   const PassResult result = DialogPass(tasks, values(), estimateContext());
   applyPassResult(result);
-  if (result.qualityPosition) setQualityFromSizeText(size);
+  if (result.qualityPosition) Haldorin->SetQCFromSizeText(size);
   Haldorin->repaintList();
 }
 
@@ -705,7 +705,7 @@ void TForm_Set::DEFAULT_BUTTONClick() {
   // 3. Repaint and the slider.
   SettingsUpdating = false;
   Haldorin->repaintList();
-  setQualityFromSizeText(Video_size1->currentText());
+  Haldorin->SetQCFromSizeText(Video_size1->currentText());
 }
 
 void TForm_Set::SAVE_BUTTONClick() {
@@ -899,7 +899,7 @@ void TForm_Set::restoreSnapshot() {
   for (const auto &[task, output] : s.tasks)
     if (task && !task->isDown) output.applyTo(*task);
   if (Haldorin) {
-    setQualityFromSizeText(Video_size1->currentText());
+    Haldorin->SetQCFromSizeText(Video_size1->currentText());
     Haldorin->repaintList();
   }
 }
@@ -934,12 +934,4 @@ void TForm_Set::hideEvent(QHideEvent *e) {
   // Hidden by code (a modal result) ends the showing as closing does; minimising does not.
   if (!e->spontaneous() && SettingsSnapshotTaken) FormClose();
   FramelessWindow::hideEvent(e);
-}
-
-void TForm_Set::setQualityFromTask(TDVDItem &t) {
-  if (Haldorin) Q_UNUSED(t);
-}
-
-void TForm_Set::setQualityFromSizeText(const QString &size) {
-  if (Haldorin) Q_UNUSED(size);
 }

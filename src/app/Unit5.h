@@ -161,9 +161,6 @@ private:
   void select(SkinComboBox *box, const QString &text);
   // Selects item `index` (none when out of range); runs the change handler when the text changes.
   void selectIndex(SkinComboBox *box, int index);
-  // The main window's quality slider for a task, and from a size text of Video_size1.
-  void setQualityFromTask(TDVDItem &t);
-  void setQualityFromSizeText(const QString &size);
   void applyPassResult(const PassResult &result);
   EstimateContext estimateContext() const;
 

@@ -585,6 +585,24 @@ TEST_F(Unit5Test, ChangesGoIntoEveryTaskButDownloadsAndNoneWhileConverting) {
   EXPECT_EQ(a->Audio_Volume, 150);
 }
 
+TEST_F(Unit5Test, TheQualitySliderFollowsTheDialog) {
+  PDVDItem t = add(task());
+  t->Width = 1920;
+  t->Height = 1080;
+  fill(*t);
+  EXPECT_EQ(main->qualityPosition(), 3) << "the fill places the knob for the task";
+  dlg->show();
+  dlg->Video_size1->setCurrentText("1280*720");
+  EXPECT_EQ(main->qualityPosition(), 2);
+  dlg->Video_size1->setCurrentText("スマートフィット");
+  EXPECT_EQ(main->qualityPosition(), 0);
+  // Refusing the changes puts the knob back with the size.
+  prompt->queueCode(1);
+  dlg->cancel_buttonClick();
+  EXPECT_EQ(dlg->Video_size1->currentText(), "1920*1080");
+  EXPECT_EQ(main->qualityPosition(), 3);
+}
+
 TEST_F(Unit5Test, MuteSwapsThePicturesAndTheSlider) {
   dlg->Image1Click();
   EXPECT_TRUE(AudioMuted);
