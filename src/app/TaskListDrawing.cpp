@@ -357,17 +357,37 @@ TaskListCanvas::Picture &TaskListCanvas::picture(const QString &name) {
 
 void TaskListCanvas::drawText(QPainter &p, const DrawOp &op) {
   if (op.text.isEmpty()) return;
-  p.setFont(op.bold ? m_bold : m_font);
-  const QFontMetrics fm = p.fontMetrics();
-  if (!op.rect.isValid()) {
-    p.drawText(QRect(op.pos, QPoint(RowWidth - 1, RowHeight - 1)),
-               Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, op.text);
-    return;
+  // Texts are laid out once and kept as small pictures: rows repaint at every progress event
+  // and fade step, mostly with the same texts.
+  const bool boxed = op.rect.isValid();
+  QString key = op.text;
+  key += QChar(0x1f);
+  key += QString::number(op.bold) + QLatin1Char(',') + QString::number(boxed ? op.rect.width() : -1) +
+         QLatin1Char(',') + QString::number(boxed ? op.rect.height() : -1) + QLatin1Char(',') +
+         QString::number(int(op.align)) + QLatin1Char(',') + QString::number(op.ellipsis);
+  auto it = m_texts.constFind(key);
+  if (it == m_texts.constEnd()) {
+    const QFont &font = op.bold ? m_bold : m_font;
+    const QFontMetrics fm(font);
+    // A boxed text is clipped to its box's width (its height at least one line so that
+    // descenders stay); a text at a point runs on to the row's right edge.
+    const QSize size =
+        boxed ? QSize(op.rect.width(), std::max(op.rect.height(), fm.height()))
+              : QSize(std::min(RowWidth, fm.horizontalAdvance(op.text) + fm.maxWidth()), fm.height());
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter tp(&image);
+    tp.setFont(font);
+    tp.setPen(TextColor);
+    const QString text =
+        boxed && op.ellipsis ? fm.elidedText(op.text, Qt::ElideRight, size.width()) : op.text;
+    tp.drawText(QRect(QPoint(0, 0), size),
+                int(boxed ? op.align : Qt::AlignLeft | Qt::AlignTop) | Qt::TextSingleLine, text);
+    tp.end();
+    if (m_texts.size() >= 4096) m_texts.clear();
+    it = m_texts.insert(key, image);
   }
-  // Clipped to the box's width; its height at least one line so that descenders stay.
-  const QRect box(op.rect.topLeft(), QSize(op.rect.width(), std::max(op.rect.height(), fm.height())));
-  const QString text = op.ellipsis ? fm.elidedText(op.text, Qt::ElideRight, box.width()) : op.text;
-  p.drawText(box, int(op.align) | Qt::TextSingleLine, text);
+  p.drawImage(op.pos, *it);
 }
 
 namespace {

@@ -169,4 +169,5 @@ private:
   QImage m_rowImage;               // the row being painted
   std::unique_ptr<TFastBMP> m_row; // the row as 24 bits, for the blends
   QFont m_font, m_bold;
+  QHash<QString, QImage> m_texts; // laid-out texts by text, font and box
 };

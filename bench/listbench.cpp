@@ -1,0 +1,191 @@
+// listbench [TASKS] [ROUNDS]: how long a repaint of the main window's task list takes.
+// Builds the main window offscreen with a fresh home folder, fills its list with TASKS rows (default
+// 1000: plain, trimmed, converting, download and merge rows with thumbnails), then for ROUNDS
+// scroll positions spread over the whole list (default 400) repaints the list once with the pointer
+// over a row's play mark at a fading alpha. Prints median, p99 and worst milliseconds of the whole
+// repaint and of its composition alone; exits 2 when the median repaint reaches 5 ms.
+//   cmake -S . -B build -DVANTIRO_BENCH=ON && ninja -C build listbench && build/bin/listbench
+#include "app/Haldorin.h"
+#include "app/TaskListDrawing.h"
+#include "controls/KroScrollBar.h"
+#include "controls/MYPaintBox.h"
+#include "controls/PromptDialogs.h"
+#include "platform/Fonts.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct Figures {
+  const char *what;
+  std::vector<double> ms;
+  double median() {
+    std::sort(ms.begin(), ms.end());
+    return ms.empty() ? 0 : ms[ms.size() / 2];
+  }
+  void print() {
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    std::printf("%-28s median %7.3f ms  p99 %7.3f ms  worst %7.3f ms  (%zu samples)\n", what,
+                ms[ms.size() / 2], ms[ms.size() * 99 / 100], ms.back(), ms.size());
+  }
+};
+
+double since(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+
+QImage thumbnail(int i) {
+  QImage img(130, 99, QImage::Format_RGB32);
+  QPainter p(&img);
+  p.fillRect(img.rect(), QColor::fromHsv((i * 37) % 360, 140, 200));
+  p.setPen(Qt::white);
+  p.drawText(img.rect(), Qt::AlignCenter, QString::number(i));
+  return img;
+}
+
+PDVDItem task(int i) {
+  auto t = std::make_shared<TDVDItem>();
+  t->outname = QStringLiteral("A fairly long clip name from the holiday trip, part %1").arg(i);
+  t->OUTPUT = t->outname;
+  t->EXT = QStringLiteral(".mp4");
+  t->S_EXT = QStringLiteral("MKV");
+  t->length = QStringLiteral("00:12:34.560");
+  t->Size_s = QStringLiteral("734.5 MB");
+  t->Size_t = QStringLiteral("212.8 MB");
+  t->Title.Video.Width = t->S_WIDTH = 1280;
+  t->Title.Video.Height = t->S_HEIGHT = 720;
+  t->Width = t->Height = -1;
+  t->EndTime = t->FDuration = 754560000;
+  t->check = i % 5 != 0;
+  t->s_VideoEncoder = QStringLiteral("h264");
+  t->Audio_list = QStringList{QStringLiteral("English stereo,1"), QStringLiteral("日本語,2")};
+  t->Subtitle_list = QStringList{QString::fromUtf16(u"なし"), QString::fromUtf16(u"サブタイトルの追加")};
+  t->ico = thumbnail(i);
+  switch (i % 7) {
+  case 1:
+    t->Clip = true;
+    t->StartTime = 10000000;
+    break;
+  case 2:
+    t->Progress = (i * 13) % 100 + 1;
+    t->_converter = QString::number(i % 10);
+    t->TimeString = QStringLiteral("00:01:%1").arg(i % 60, 2, 10, QChar('0'));
+    break;
+  case 3:
+    t->isDown = true;
+    t->download_progress = (i * 7) % 100;
+    t->download_string = QStringLiteral("2.4MiB/s");
+    t->TimeString = QStringLiteral("00:42");
+    t->Down_tip = QStringLiteral("Downloading the best video and audio");
+    break;
+  case 4:
+    t->Merge = t->DVDMAIN = true;
+    t->Title.Video.Width = t->Title.Video.Height = t->S_WIDTH = t->S_HEIGHT = -1;
+    break;
+  case 5:
+    t->light = 20;
+    t->hflip = true;
+    break;
+  case 6:
+    t->done = true;
+    t->Progress = 100;
+    break;
+  }
+  return t;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  QTemporaryDir home;
+  if (!home.isValid()) return 1;
+  qputenv("HOME", home.path().toUtf8());
+  qputenv("XDG_CONFIG_HOME", home.filePath(".config").toUtf8());
+  qputenv("XDG_DATA_HOME", home.filePath(".local/share").toUtf8());
+  qputenv("XDG_CACHE_HOME", home.filePath(".cache").toUtf8());
+  qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+
+  QApplication app(argc, argv);
+  const int taskCount = argc > 1 ? std::max(1, atoi(argv[1])) : 1000;
+  const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 400;
+  Fonts::install();
+  PromptDialogs::install();
+
+  THaldorin w;
+  if (!w.FormCreate()) {
+    std::fprintf(stderr, "the main window could not be created\n");
+    return 1;
+  }
+  w.show();
+  for (int i = 0; i < taskCount; ++i)
+    w.TaskList->append(task(i));
+  w.TaskList->SelectedTaskIndex = taskCount / 2;
+  w.LOGO_IMAGE->hide();
+  w.PaintBox1->repaint(); // sets the scroll range
+  QCoreApplication::processEvents();
+  const int range = w.KroScrollBar1->MaxHeight() - w.KroScrollBar1->ShowHeight();
+
+  Figures repaint{"list repaint", {}};
+  Figures compose{"composition alone", {}};
+  Figures canvas{"composition + canvas", {}};
+  TaskListCanvas sideCanvas;
+  Figures noText{"canvas without texts", {}};
+  for (int r = 0; r < rounds; ++r) {
+    const int position = range > 0 ? int(int64_t(range) * r / std::max(1, rounds - 1)) : 0;
+    w.KroScrollBar1->setPosition(position);
+    const TaskListDrawing::RowRange rows = TaskListDrawing::visibleRows(position, taskCount);
+    RowHoverRow = rows.first + 1;
+    RowHoverTarget = r % 2;
+    RowHoverAlpha = 80 + (r * 20) % 176;
+    EditHoverRow = rows.first + 2;
+
+    QElapsedTimer t;
+    t.start();
+    w.PaintBox1->repaint();
+    repaint.ms.push_back(since(t));
+
+    t.restart();
+    const TaskListDrawing::ListComposition list =
+        TaskListDrawing::composeList(w.TaskList->items(), position, w.taskListState());
+    compose.ms.push_back(since(t));
+    t.restart();
+    const TaskListDrawing::ListComposition again =
+        TaskListDrawing::composeList(w.TaskList->items(), position, w.taskListState());
+    sideCanvas.paint(ListBackground, again);
+    canvas.ms.push_back(since(t));
+    {
+      TaskListDrawing::ListComposition bare = again;
+      for (auto &row : bare.rowList)
+        row.row.erase(std::remove_if(row.row.begin(), row.row.end(),
+                                     [](const TaskListDrawing::DrawOp &op) {
+                                       return op.kind == TaskListDrawing::OpKind::Text;
+                                     }),
+                      row.row.end());
+      t.restart();
+      sideCanvas.paint(ListBackground, bare);
+      noText.ms.push_back(since(t));
+    }
+    if (list.rowList.size() != size_t(std::min(7, taskCount - rows.first))) {
+      std::fprintf(stderr, "unexpected row count at %d\n", position);
+      return 1;
+    }
+    QCoreApplication::processEvents();
+  }
+  std::printf("%d tasks, %d repaints over scroll positions 0..%d, list %dx%d\n", taskCount, rounds, range,
+              w.PaintBox1->width(), w.PaintBox1->height());
+  repaint.print();
+  canvas.print();
+  compose.print();
+  noText.print();
+  const double median = repaint.median();
+  std::printf("median repaint %.3f ms: %s the 5 ms target\n", median, median < 5.0 ? "within" : "OVER");
+  return median < 5.0 ? 0 : 2;
+}
