@@ -31,6 +31,9 @@ public:
   void applyProfileSwitches(const TFormat &p);
   // The controls as the settings passes read them.
   SettingsDialogValues values() const;
+  // What the size estimates read from the dialog and the main window (lossless box, compression
+  // switch and percent, the installed copy test).
+  EstimateContext estimateContext() const;
   // Turns the output controls on or off together (adding sources and clearing the list).
   void setOutputControlsEnabled(bool enabled);
 
@@ -162,7 +165,6 @@ private:
   // Selects item `index` (none when out of range); runs the change handler when the text changes.
   void selectIndex(SkinComboBox *box, int index);
   void applyPassResult(const PassResult &result);
-  EstimateContext estimateContext() const;
 
   Snapshot m_snapshot;
 };

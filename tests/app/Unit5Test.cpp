@@ -603,6 +603,33 @@ TEST_F(Unit5Test, TheQualitySliderFollowsTheDialog) {
   EXPECT_EQ(main->qualityPosition(), 3);
 }
 
+TEST_F(Unit5Test, EstimatesReadTheSwitchesAndTheCopyTest) {
+  EstimateContext c = dlg->estimateContext();
+  EXPECT_FALSE(c.switches.lossless);
+  EXPECT_FALSE(c.switches.compress);
+  EXPECT_FALSE(bool(c.isCopy));
+
+  dlg->best_check->setChecked(true);
+  main->KroButton_trun1->setDown(true);
+  CompressPercent = 40;
+  QStringList asked;
+  TForm_Set::setCopyTest([&](TDVDItem &t, const TForm_Set &d) {
+    asked << t.S_file;
+    return d.Deinterlace_check->isChecked();
+  });
+  c = dlg->estimateContext();
+  EXPECT_TRUE(c.switches.lossless);
+  EXPECT_TRUE(c.switches.compress);
+  EXPECT_EQ(c.switches.compressPercent, 40);
+  ASSERT_TRUE(bool(c.isCopy));
+  PDVDItem t = task();
+  EXPECT_FALSE(c.isCopy(*t));
+  dlg->Deinterlace_check->setChecked(true);
+  EXPECT_TRUE(c.isCopy(*t));
+  EXPECT_EQ(asked, QStringList({"/clips/a.mp4", "/clips/a.mp4"}));
+  TForm_Set::setCopyTest({});
+}
+
 TEST_F(Unit5Test, MuteSwapsThePicturesAndTheSlider) {
   dlg->Image1Click();
   EXPECT_TRUE(AudioMuted);
