@@ -328,16 +328,12 @@ void TForm_Set::selectIndex(SkinComboBox *box, int index) {
 }
 
 void TForm_Set::fillAndSelect(SkinComboBox *box, const QStringList &items, const QString &text) {
+  // Compared with the text shown before the refill: an unchanged selection runs nothing.
   const QString before = box->currentText();
   {
     const QSignalBlocker quiet(box);
     box->clear();
     box->addItems(items);
-    box->setCurrentIndex(-1);
-  }
-  // The text shown before the refill counts, so an unchanged selection runs nothing.
-  {
-    const QSignalBlocker quiet(box);
     const int at = box->findText(text, Qt::MatchExactly);
     box->setCurrentIndex(at >= 0 ? at : (box->count() > 0 ? 0 : -1));
   }
