@@ -333,6 +333,7 @@ void THaldorin::createControls() {
     if (m_addSources) m_addSources->filterIndex = 3;
     ADD_VIDEOClick();
   });
+  connectListMouse();
 }
 
 QList<QAction *> THaldorin::completionItems() const {

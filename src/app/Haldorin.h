@@ -132,6 +132,39 @@ public:
   void compress_buttonMouseUp();
   void Set_buttonClick();
 
+  // Task list mouse handling and the row menu (HaldorinListMouse.cpp).
+  void PaintBox1MouseMove(Qt::KeyboardModifiers shift, int X, int Y);
+  void PaintBox1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int X, int Y);
+  void PaintBox1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int X, int Y);
+  void PaintBox1DblClick();
+  void ListBox_itemListBoxClick(int index);
+  void LOGO_IMAGEMouseMove();
+  void Preview1Click();
+  void Remove1Click();
+  void Clear1Click();
+  void Rename1Click();
+  void Edit2Click();
+  void Selectall1Click();
+  void Deactivateall1Click();
+  void OpenFildLocation1Click();
+  void SourceFileInformation1Click();
+  void CopyURL1Click();
+  void GotoSourcePage1Click();
+  // The windows a task row opens, centred and modal; nothing opens while one is still a placeholder.
+  enum class TaskWindow { Preview, Clip, Crop, Effects, Info };
+  void openTaskWindow(TaskWindow which);
+  // Told just before a task window opens (also while it is a placeholder).
+  std::function<void(TaskWindow)> onTaskWindow;
+  // Reads a subtitle file into a task; false when it cannot be read. Without a reader, choosing
+  // "add a subtitle file" in the choice list is as if its file dialog was cancelled.
+  std::function<bool(TDVDItem &task, const QString &file)> MakeSub;
+  // Asks for the subtitle file (OpenDialog3); empty when cancelled.
+  std::function<QString()> chooseSubtitleFile;
+  // The task list's scroll position.
+  int listScrollPosition() const;
+  // The hint shown over the task list; empty when none.
+  QString listHint() const { return m_listHint; }
+
   // The tasks, in row order.
   std::unique_ptr<::TaskList> TaskList;
 
@@ -221,6 +254,12 @@ private:
   void setupTaskList(); // the list's scroll bar and fade timer
   void wheelScrollList(QWheelEvent *e);
   bool loadProfiles(); // fills Formats; false: code 003 was shown
+  void connectListMouse();
+  void showListHint(const QString &hint, bool longHint, const QPoint &at);
+  void showChoiceList(bool subtitle, const PDVDItem &task, int row);
+  void previewSelected();
+  QString m_listHint;
+  std::weak_ptr<TDVDItem> m_choiceTask; // the task ListBox_item was opened for
   std::unique_ptr<ProbeEncoder> m_probeEncoder;
   std::unique_ptr<AddSources> m_addSources;
   std::unique_ptr<RunControl> m_runControl;
@@ -258,6 +297,9 @@ extern int ClipMarkFrame, CropMarkFrame, EffectMarkFrame;
 extern bool MouseHeld;          // a press on the task list until its release
 extern bool ItemListIsSubtitle; // ListBox_item holds the subtitle entries (else the audio tracks)
 extern int64_t CurrentItemDuration; // FDuration of the task an editor or the preview opens
+// The task list and row the preview and the editors open on.
+extern ::TaskList *PreviewList;
+extern int PreviewIndex;
 // Settings dialog state shared with the main window.
 extern bool SettingsUpdating; // code is filling the settings dialog: its change handler writes no task
 extern bool EditToolsLocked;  // no per-task trim, crop or effect editing (H.265, VP9, 4K and above)
