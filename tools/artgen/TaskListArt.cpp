@@ -285,8 +285,12 @@ static RegisterPicture imageEditNo("Image_edit_no", [] {
   p.setRenderHint(QPainter::Antialiasing);
   const Glyph glyphs[] = {scissorsGlyph, cropGlyph, sparkleGlyph};
   const int centres[] = {611 + 13 - 616, 644 + 13 - 616, 678 + 13 - 616};
-  for (int i = 0; i < 3; ++i)
+  for (int i = 0; i < 3; ++i) {
     glyphs[i](p, QRectF(centres[i] - 6, 2, 12, 11), pal::disabled);
+    // Struck through: the edit cannot be opened.
+    p.setPen(glyphPen(pal::danger.darker(130), 1.4));
+    p.drawLine(QPointF(centres[i] - 7, 13.5), QPointF(centres[i] + 7, 1.5));
+  }
   return img;
 });
 
