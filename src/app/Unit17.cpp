@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QShowEvent>
 #include <QStringList>
 
 #include <cmath>
@@ -213,6 +214,19 @@ bool TForm_INFO::event(QEvent *e) {
   const bool handled = FramelessWindow::event(e);
   if (e->type() == QEvent::WindowActivate) FormActivate();
   return handled;
+}
+
+void TForm_INFO::showEvent(QShowEvent *e) {
+  FramelessWindow::showEvent(e);
+  // Filled once shown even where the window manager does not make the window active; the
+  // activations after that fill it again.
+  if (!e->spontaneous())
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (isVisible()) FormActivate();
+        },
+        Qt::QueuedConnection);
 }
 
 void TForm_INFO::hideEvent(QHideEvent *e) {

@@ -77,6 +77,7 @@ public:
 
 protected:
   bool event(QEvent *e) override;
+  void showEvent(QShowEvent *e) override;
   void hideEvent(QHideEvent *e) override;
 
 private:

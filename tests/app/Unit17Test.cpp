@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -381,4 +383,57 @@ TEST(SourceInfoWindow, ShowsTheSelectedTaskAndProbesAgainOnEachActivation) {
   QCoreApplication::sendEvent(&w, &e);
   EXPECT_EQ(w.edit9->text(), "25 fps");
   EXPECT_EQ(w.edit8->text(), QString::fromUtf8("1920 X 1080 ピクセル"));
+}
+
+TEST(SourceInfoWindow, ShowFileIsModalCentredAndFilledWithoutAnActivation) {
+  THaldorin main;
+  GlobalMainWindow global(&main);
+  FramelessWindow::setMainWindow(&main);
+  main.move(120, 60);
+  const QString file = smallWithSound("r2997.mp4", "30000/1001");
+  ASSERT_FALSE(file.isEmpty());
+  TForm_INFO w;
+  bool modal = false;
+  QPoint shownAt;
+  QString name, rate;
+  // Waits for the boxes (the fill comes after the show), then closes like the OK button.
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, &w, [&] {
+    if (w.Edit1->text().isEmpty()) return;
+    modal = w.inModalLoop();
+    shownAt = w.pos();
+    name = w.Edit1->text();
+    rate = w.edit9->text();
+    w.KroButton2->click();
+  });
+  poll.start();
+  QTimer::singleShot(20000, &w, [&] { w.close(); }); // never left open if the fill does not come
+  w.ShowFile(file);
+  poll.stop();
+  EXPECT_TRUE(modal);
+  EXPECT_EQ(name, "r2997.mp4");
+  EXPECT_EQ(rate, "29.97 fps");
+  EXPECT_EQ(shownAt, QPoint(main.x() + main.width() / 2 - 450 / 2, main.y() + main.height() / 2 - 555 / 2));
+  EXPECT_FALSE(w.isVisible());
+  // The file given to ShowFile lasts only for that showing.
+  EXPECT_TRUE(w.sourceFile().isEmpty());
+  FramelessWindow::setMainWindow(nullptr);
+}
+
+TEST(SourceInfoWindow, ShowFileOfAMissingFileReturnsAtOnce) {
+  testsupport::ScopedPrompt prompt;
+  TForm_INFO w;
+  bool forced = false;
+  QTimer::singleShot(20000, &w, [&] {
+    forced = true;
+    w.close();
+  });
+  QElapsedTimer clock;
+  clock.start();
+  w.ShowFile(probefixtures::dir() + "/gone.mp4");
+  EXPECT_FALSE(forced);
+  EXPECT_LT(clock.elapsed(), 10000);
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_EQ(prompt->count(), 0);
 }
