@@ -280,7 +280,7 @@ TEST(SourceInfoWindow, AudioOnlyFile) {
 }
 
 TEST(SourceInfoWindow, CommasInTheFolderAndNameAreHarmless) {
-  const QString folder = probefixtures::dir() + "/shows, 2024, part 1";
+  const QString folder = probefixtures::dir() + "/shows, 2024, season 1";
   ASSERT_TRUE(QDir().mkpath(folder));
   const QString file = folder + "/episode, one, Duration: 01:02:03.000, bitrate: 9 kb.mp4";
   QFile::remove(file);
