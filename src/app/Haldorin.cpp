@@ -3,6 +3,7 @@
 #include "app/FormatCatalog.h"
 #include "app/HardwareProbe.h"
 #include "app/LibraryCheck.h"
+#include "app/ProfileMenu.h"
 #include "app/UserFolders.h"
 #include "controls/KroButton.h"
 #include "controls/KroButton_trun.h"
@@ -488,8 +489,7 @@ bool THaldorin::FormCreate() {
 
   // 9: the catalogue and the user profiles; the profile menu's panel.
   if (!loadProfiles()) return false;
-  PRO_MENU->resize(860, 499);
-  Menu_Canvas->setGeometry(0, 0, 860, 499);
+  buildProfileMenu();
 
   // 10: the current profile.
   IniFile settings(SettingsFile());
@@ -569,10 +569,8 @@ void THaldorin::NewFormProc(QEvent *event) {
     return;
   }
   if (event->type() == QEvent::MouseButtonPress &&
-      static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && !PRO_MENU->isHidden()) {
-    PRO_MENU->hide();
-    Ani->stop();
-  }
+      static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && !PRO_MENU->isHidden())
+    closeProfileMenu();
 }
 
 void THaldorin::mousePressEvent(QMouseEvent *e) {

@@ -23,6 +23,7 @@ class QMenu;
 class QAction;
 class QFileDialog;
 class QTimer;
+struct ProfileMenuState;
 class ProbeEncoder;
 class TKroButton;
 class TKroButton_trun;
@@ -58,6 +59,24 @@ public:
   void Getpng(int index);
   void PaintBox1Paint(QPainter &p);
   void PaintBox2Paint(QPainter &p);
+
+  // The profile menu (HaldorinProfileMenu.cpp): built by FormCreate, opened by FORMAT_BUTTON and
+  // the side-panel picture, closed after a choice, by a press on the window and when a run starts.
+  void buildProfileMenu();
+  void FORMAT_BUTTONClick();
+  void PaintBox2Click();
+  void Menu_CanvasPaint(QPainter &p);
+  void Menu_CanvasMouseMove(int x, int y);
+  void Menu_CanvasMouseDown(int x, int y);
+  void Menu_CanvasMouseUp();
+  // Makes profile `p` the current one and writes it into the tasks; refused while converting.
+  void chooseProfile(int p);
+  void closeProfileMenu();
+  // The Custom page again from the user profiles of Formats (after a save or an erase).
+  void rebuildCustomPage();
+  // One step of the slide-in (the Ani timer's tick); false once the menu stands open.
+  bool profileMenuSlideStep();
+  ProfileMenuState &profileMenu() { return *m_profileMenu; }
 
   // The probe's encoder (the program's encoder and logger unless replaced, e.g. by tests).
   void setProbeEncoder(std::unique_ptr<ProbeEncoder> encoder);
@@ -106,12 +125,6 @@ public:
   void run_buttonClick();
   void cancel_buttonClick();
 
-  // Task list drawing (HaldorinListPaint.cpp): the scroll bar's change, one step of the
-  // highlight fade, and what the drawing reads besides the tasks.
-  void KroScrollBar1Changed(QObject *sender, int &position);
-  void ANi_TimerTimer();
-  TaskListDrawing::ListState taskListState() const;
-
   // Quality slider, compression switch and knob, settings button (HaldorinQuality.cpp). Slider
   // and compression changes are refused while a conversion runs.
   void setupQualityControls();
@@ -131,6 +144,12 @@ public:
   void compress_buttonMouseMove(const QPoint &globalPos);
   void compress_buttonMouseUp();
   void Set_buttonClick();
+
+  // Task list drawing (HaldorinListPaint.cpp): the scroll bar's change, one step of the
+  // highlight fade, and what the drawing reads besides the tasks.
+  void KroScrollBar1Changed(QObject *sender, int &position);
+  void ANi_TimerTimer();
+  TaskListDrawing::ListState taskListState() const;
 
   // Task list mouse handling and the row menu (HaldorinListMouse.cpp).
   void PaintBox1MouseMove(Qt::KeyboardModifiers shift, int X, int Y);
@@ -263,6 +282,7 @@ private:
   std::unique_ptr<ProbeEncoder> m_probeEncoder;
   std::unique_ptr<AddSources> m_addSources;
   std::unique_ptr<RunControl> m_runControl;
+  std::unique_ptr<ProfileMenuState> m_profileMenu;
   QStringList m_probeLog;
   std::unique_ptr<TaskListCanvas> m_listCanvas;
 };

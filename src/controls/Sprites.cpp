@@ -6,7 +6,10 @@
 
 #include <QDateTime>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace {
 QColor fromBgr(unsigned bgr) {
@@ -32,7 +35,15 @@ int TSprite::fitCaptionHeight(const std::function<int(int height)> &widthAt) {
   return height;
 }
 
-QFont TSprite::captionFont(int height) { return Fonts::font(QStringLiteral("MS UI Gothic"), height); }
+QFont TSprite::captionFont(int height) {
+  // `height` is the line's full height (ascent and descent), as the strip has to hold it.
+  static const double emPerLine = [] {
+    const QFont probe = Fonts::font(QStringLiteral("MS UI Gothic"), 100);
+    const double line = QFontMetricsF(probe).height();
+    return line > 0 ? 100.0 / line : 1.0;
+  }();
+  return Fonts::font(QStringLiteral("MS UI Gothic"), std::max(1, int(height * emPerLine)));
+}
 
 void TSprite::Draw() {
   if (!Surface || Surface->isNull()) return;

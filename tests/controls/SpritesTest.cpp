@@ -169,7 +169,7 @@ TEST(Sprites, CaptionHeightShrinksUntilItFits) {
   }
   // A real font: the result is the largest fitting height.
   for (const QString text :
-       {QStringLiteral("MP4"), QStringLiteral("iPhone 15 Pro Max HEVC 4K"), QString(60, QLatin1Char('W'))}) {
+       {QStringLiteral("MP4"), QStringLiteral("iPhone 15 Pro Max HEVC 4K"), QString(200, QLatin1Char('W'))}) {
     const auto widthAt = [&](int height) {
       return QFontMetrics(TSprite::captionFont(height)).horizontalAdvance(text);
     };
@@ -183,9 +183,16 @@ TEST(Sprites, CaptionHeightShrinksUntilItFits) {
   }
   EXPECT_EQ(
       TSprite::fitCaptionHeight([](int height) {
-        return QFontMetrics(TSprite::captionFont(height)).horizontalAdvance(QString(60, QLatin1Char('W')));
+        return QFontMetrics(TSprite::captionFont(height)).horizontalAdvance(QString(200, QLatin1Char('W')));
       }),
       1);
+}
+
+TEST(Sprites, CaptionFontHeightIsTheLineHeight) {
+  // The strip is 17 rows high: a line at height 16 must fit in it whole.
+  for (int h : {16, 12, 8, 3})
+    EXPECT_LE(QFontMetrics(TSprite::captionFont(h)).height(), h) << h;
+  EXPECT_GT(QFontMetrics(TSprite::captionFont(16)).height(), QFontMetrics(TSprite::captionFont(8)).height());
 }
 
 TEST(Sprites, DrawCopiesThePictureWithItsCaptionStrip) {
