@@ -2,7 +2,8 @@
 // Builds the main window offscreen with a fresh home folder, fills its list with TASKS rows (default
 // 1000: plain, trimmed, converting, download and merge rows with thumbnails), then for ROUNDS
 // scroll positions spread over the whole list (default 400) repaints the list once with the pointer
-// over a row's play mark at a fading alpha. Prints median, p99 and worst milliseconds of the whole
+// over a row's play mark at a fading alpha, then repaints one position ROUNDS times as a fade
+// does. Prints median, p99 and worst milliseconds of the whole
 // repaint and of its composition alone; exits 2 when the median repaint reaches 5 ms.
 //   cmake -S . -B build -DVANTIRO_BENCH=ON && ninja -C build listbench && build/bin/listbench
 #include "app/Haldorin.h"
@@ -179,9 +180,23 @@ int main(int argc, char **argv) {
     }
     QCoreApplication::processEvents();
   }
+  // A fade: the same rows repainted at each 50 ms step, the highlight's alpha changing.
+  Figures fade{"fade step repaint", {}};
+  w.KroScrollBar1->setPosition(range / 2);
+  RowHoverRow = TaskListDrawing::visibleRows(range / 2, taskCount).first + 1;
+  RowHoverTarget = 0;
+  for (int r = 0; r < rounds; ++r) {
+    RowHoverAlpha = 80 + (r % 9) * 20 > 255 ? 255 : 80 + (r % 9) * 20;
+    QElapsedTimer t;
+    t.start();
+    w.PaintBox1->repaint();
+    fade.ms.push_back(since(t));
+    QCoreApplication::processEvents();
+  }
   std::printf("%d tasks, %d repaints over scroll positions 0..%d, list %dx%d\n", taskCount, rounds, range,
               w.PaintBox1->width(), w.PaintBox1->height());
   repaint.print();
+  fade.print();
   canvas.print();
   compose.print();
   noText.print();
