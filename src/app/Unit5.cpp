@@ -728,6 +728,8 @@ void TForm_Set::SAVE_BUTTONClick() {
     if (!why.isEmpty()) Prompt::tips(0, why);
     return;
   }
+  // The profile menu's Custom page shows the new profile at once.
+  Haldorin->rebuildCustomPage();
 }
 
 void TForm_Set::ok_buttonClick() { close(); }
