@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # screenshot-settings.sh [OUTPUT.png] [FILE]
 # Starts Vantiro under Xvfb with a fresh home folder, adds one clip through the main window's add
-# button (FILE, else a small clip made with ffmpeg), opens the output settings dialog with the
-# settings button and saves a PNG of the main window with the dialog over it
+# button (FILE, else a small clip made with ffmpeg), chooses the first video profile of the profile
+# menu, opens the output settings dialog with the settings button and saves a PNG of the main window with the dialog over it
 # (default: screenshot-settings.png). Needs xdotool and ImageMagick.
 # VANTIRO_BUILD_DIR chooses the build folder (default: build).
 set -euo pipefail
@@ -19,6 +19,11 @@ if [ -z "$file" ]; then
 fi
 xvfb_start_program
 xvfb_add_files "$file"
+sleep 1
+# A profile chosen from the profile menu (the side panel opens it) fills the dialog's lists.
+xdotool mousemove --window "$window" 800 128 click 1
+sleep 1
+xdotool mousemove --window "$window" 189 290 click 1
 sleep 1
 
 # The settings button below the quality slider.
