@@ -64,8 +64,8 @@ void THaldorin::PaintBox1Paint(QPainter &p) {
   ClipMarkFrame = list.frames.clip;
   CropMarkFrame = list.frames.crop;
   EffectMarkFrame = list.frames.effect;
-  const TFastBMP &shown = m_listCanvas->paint(ListBackground, list);
-  p.drawImage(0, 0, shown.image());
+  m_listCanvas->paint(ListBackground, list);
+  p.drawImage(0, 0, m_listCanvas->shown());
 }
 
 void THaldorin::KroScrollBar1Changed(QObject *, int &) { PaintBox1->update(); }

@@ -515,3 +515,16 @@ const TFastBMP &TaskListCanvas::paint(const QImage &background, const ListCompos
   }
   return *m_work;
 }
+
+const QImage &TaskListCanvas::shown() {
+  if (!m_work) return m_shown;
+  if (m_shown.size() != QSize(m_work->Width, m_work->Height))
+    m_shown = QImage(m_work->Width, m_work->Height, QImage::Format_RGB32);
+  for (int y = 0; y < m_work->Height; ++y) {
+    const uint8_t *s = m_work->Pixels[y];
+    auto *d = reinterpret_cast<QRgb *>(m_shown.scanLine(y));
+    for (int x = 0; x < m_work->Width; ++x, s += 3)
+      d[x] = 0xff000000u | (uint32_t(s[2]) << 16) | (uint32_t(s[1]) << 8) | s[0];
+  }
+  return m_shown;
+}

@@ -152,6 +152,8 @@ public:
 
   // Paints `list` over `background` (728 x 470) and returns the finished list.
   const TFastBMP &paint(const QImage &background, const TaskListDrawing::ListComposition &list);
+  // The last painted list as a 32-bit picture, ready for one copy onto the screen.
+  const QImage &shown();
   // One row alone (before its copy onto the list), for tests.
   QImage paintRow(const TaskListDrawing::RowComposition &row);
 
@@ -170,4 +172,5 @@ private:
   std::unique_ptr<TFastBMP> m_row; // the row as 24 bits, for the blends
   QFont m_font, m_bold;
   QHash<QString, QImage> m_texts; // laid-out texts by text, font and box
+  QImage m_shown;
 };
