@@ -384,7 +384,7 @@ void TaskListCanvas::drawText(QPainter &p, const DrawOp &op) {
     tp.drawText(QRect(QPoint(0, 0), size),
                 int(boxed ? op.align : Qt::AlignLeft | Qt::AlignTop) | Qt::TextSingleLine, text);
     tp.end();
-    if (m_texts.size() >= 4096) m_texts.clear();
+    if (m_texts.size() >= 1024) m_texts.clear(); // a few screens of rows
     it = m_texts.insert(key, image);
   }
   p.drawImage(op.pos, *it);
