@@ -223,6 +223,10 @@ void THaldorin::rebuildCustomPage() {
   if (!m_profileMenu) return;
   ProfileMenuState &m = *m_profileMenu;
   m.ProfilePages[CustomPage].sprite = buildCustomPage(&m.ProfileMenuSurface, Formats, LastBuiltinFormat);
+  // A save or an erase moves the user profiles; the recent list in the settings file follows them,
+  // so its page is built again too and never shows a profile that is gone.
+  m.ProfilePages[RecentPage].sprite =
+      buildRecentPage(&m.ProfileMenuSurface, Formats, readRecent(IniFile(SettingsFile())));
   Menu_Canvas->update();
 }
 

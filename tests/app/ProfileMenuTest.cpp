@@ -406,7 +406,10 @@ TEST(ProfileMenuWindow, SpecialTilesAreRecognisedByThePress) {
   ASSERT_TRUE(user.writeString("Save_1", "Name", "Mine"));
   Formats.push_back(Formats[3]);
   Formats.back().Name = QStringLiteral("Mine");
+  ASSERT_TRUE(ini.writeInteger("ProFiles", "Recent_1", LastBuiltinFormat + 1));
+  ASSERT_TRUE(ini.writeInteger("ProFiles", "Recent_2", 6));
   mw.w->rebuildCustomPage();
+  EXPECT_EQ(tileIndexes(mw.page(RecentPage)), (std::vector<int>{0, LastBuiltinFormat + 1, 6}));
   ASSERT_EQ(mw.page(CustomPage).Count(), 2);
   EXPECT_EQ(mw.page(CustomPage).Sprites.Get(1)->icon, "Mine");
   EXPECT_EQ(mw.page(CustomPage).Sprites.Get(1)->Index, LastBuiltinFormat + 1);
@@ -424,6 +427,10 @@ TEST(ProfileMenuWindow, SpecialTilesAreRecognisedByThePress) {
   EXPECT_TRUE(mw.w->PRO_MENU->isHidden());
   EXPECT_FALSE(user.sectionExists("Save_1"));
   EXPECT_EQ(ini.readInteger("ProFiles", "Default", -5), 8);
+  // The Recent page shows no profile that is gone.
+  for (int index : tileIndexes(mw.page(RecentPage)))
+    EXPECT_LE(index, LastBuiltinFormat);
+  EXPECT_EQ(mw.page(RecentPage).Count(), 3);
 }
 
 TEST(ProfileMenuWindow, ChoosingRewritesEveryTaskButDownloadingOnes) {
