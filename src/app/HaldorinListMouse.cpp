@@ -144,6 +144,7 @@ void THaldorin::PaintBox1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers
     break;
   case PressAction::Rename:
     Rename1Click();
+    MouseHeld = false; // the release went to the prompt
     break;
   case PressAction::ArmMark:
     // The press only arms the mark; the release over it opens the editor.
@@ -160,6 +161,7 @@ void THaldorin::PaintBox1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers
   switch (o.action) {
   case PressAction::Preview:
     previewSelected();
+    MouseHeld = false; // the release went to the preview window
     break;
   case PressAction::AudioList:
   case PressAction::SubtitleList:

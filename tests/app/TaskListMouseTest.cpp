@@ -809,7 +809,9 @@ TEST(TaskListMouseWindow, PlaceholderWindowsNeverShowRealOnesDo) {
 
 TEST(TaskListMouseWindow, PreviewFromTheThumbnailAndTheMenu) {
   ListWindow lw(3);
-  lw.click(Qt::LeftButton, lw.at(Area::Thumbnail, 2));
+  // The preview window takes the release of the press that opened it.
+  lw.down(Qt::LeftButton, lw.at(Area::Thumbnail, 2));
+  EXPECT_FALSE(MouseHeld);
   ASSERT_EQ(lw.opened.size(), 1u);
   EXPECT_EQ(lw.opened[0].which, THaldorin::TaskWindow::Preview);
   EXPECT_EQ(lw.opened[0].duration, 3'000'000);
@@ -937,9 +939,13 @@ TEST(TaskListMouseWindow, Renaming) {
   lw.w.TaskList->SelectedTaskIndex = 1;
   lw.w.Rename1->trigger();
   EXPECT_EQ(lw.task(1).outname, "Autumn");
+  // A press on the rename mark opens the prompt, which takes the release: nothing stays held.
+  lw.down(Qt::LeftButton, lw.at(Area::Rename, 0));
+  EXPECT_EQ(prompt->count(), 2);
+  EXPECT_FALSE(MouseHeld);
   lw.w.cancel_button->show();
   lw.w.Rename1->trigger();
-  EXPECT_EQ(prompt->count(), 1);
+  EXPECT_EQ(prompt->count(), 2);
 }
 
 TEST(TaskListMouseWindow, AudioChoiceList) {
