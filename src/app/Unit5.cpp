@@ -451,7 +451,11 @@ void TForm_Set::setOutputControlsEnabled(bool enabled) {
                                         WIDTH_C,         height_c,         fps_edit,         KroButton_trun1,
                                         KroButton_trun2, Deinterlace_check})
     w->setEnabled(enabled);
-  if (!enabled) best_check->setChecked(false);
+  // Quietly: the change handler would turn the video controls back on.
+  if (!enabled) {
+    const QSignalBlocker quiet(best_check);
+    best_check->setChecked(false);
+  }
 }
 
 SettingsDialogValues TForm_Set::values() const {

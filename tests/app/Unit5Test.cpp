@@ -630,6 +630,24 @@ TEST_F(Unit5Test, EstimatesReadTheSwitchesAndTheCopyTest) {
   TForm_Set::setCopyTest({});
 }
 
+TEST_F(Unit5Test, OutputControlsGoOffAndOnTogether) {
+  dlg->best_check->setEnabled(true);
+  dlg->best_check->setChecked(true);
+  const std::vector<QWidget *> controls = {
+      dlg->Video_size1,     dlg->video_quality1,   dlg->Video_FrameRate,  dlg->Video_Encoder,
+      dlg->AspectRatio,     dlg->audio_quality1,   dlg->Audio_SampleRate, dlg->Channels,
+      dlg->Audio_Encoder,   dlg->TrackBar1,        dlg->VBR_CHECK,        dlg->Vbr_value,
+      dlg->best_check,      dlg->Label8,           dlg->Label24,          dlg->Norm,
+      dlg->WIDTH_C,         dlg->height_c,         dlg->fps_edit,         dlg->KroButton_trun1,
+      dlg->KroButton_trun2, dlg->Deinterlace_check};
+  for (const bool on : {false, true}) {
+    dlg->setOutputControlsEnabled(on);
+    for (QWidget *w : controls)
+      EXPECT_EQ(w->isEnabled(), on) << w->objectName().toStdString();
+  }
+  EXPECT_FALSE(dlg->best_check->isChecked()) << "turning off also unticks the lossless mode";
+}
+
 TEST_F(Unit5Test, MuteSwapsThePicturesAndTheSlider) {
   dlg->Image1Click();
   EXPECT_TRUE(AudioMuted);
