@@ -4,6 +4,7 @@
 #include "app/HardwareProbe.h"
 #include "app/LibraryCheck.h"
 #include "app/ProfileMenu.h"
+#include "app/Unit5.h"
 #include "app/UserFolders.h"
 #include "controls/KroButton.h"
 #include "controls/KroButton_trun.h"
@@ -629,7 +630,22 @@ void THaldorin::afterAdding(const PDVDItem &selected) {
   repaintList();
   setClearEnabled(true);
   run_button->setEnabled(true);
-  if (selected) Getpng(CurrentFormat);
+  if (!selected) return;
+  CurrentItemDuration = selected->FDuration;
+  if (Form_Set && CurrentFormat >= 0 && CurrentFormat < int(Formats.size())) {
+    // The dialog follows the new task: its controls on, its lists and switches from the profile.
+    Form_Set->setOutputControlsEnabled(true);
+    const TFormat profile = Formats[size_t(CurrentFormat)];
+    SettingsUpdating = true;
+    Form_Set->FillSettingsFromTask(profile, *selected);
+    Form_Set->applyProfileSwitches(profile);
+    SettingsUpdating = false;
+  }
+  Getpng(CurrentFormat);
+}
+
+void THaldorin::disableSettingsControls() {
+  if (Form_Set) Form_Set->setOutputControlsEnabled(false);
 }
 
 bool THaldorin::isConverting() const { return !cancel_button->isHidden(); }

@@ -104,6 +104,7 @@ public:
   void repaintList() override;
   void setClearEnabled(bool enabled) override;
   void disableTaskCommands() override;
+  void disableSettingsControls() override;
   void resetQualityControls() override;
   void resetCompression() override;
 
