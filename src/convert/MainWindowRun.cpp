@@ -2,8 +2,10 @@
 
 #include "app/SetupOptions.h"
 #include "app/Unit31.h"
+#include "app/Unit5.h"
 #include "app/Unit9.h"
 #include "controls/KroButton.h"
+#include "controls/KroButton_trun.h"
 #include "controls/SkinCheckBox.h"
 #include "controls/SkinComboBox.h"
 #include "convert/OldFilmReader.h"
@@ -52,6 +54,26 @@ RunSettings MainWindowRun::currentSettings() const {
   o.hasHEVCQSV = HasHEVCQSV;
   o.hasH264NVENC = HasH264NVENC;
   o.hasHEVCNVENC = HasHEVCNVENC;
+  if (Form_Set) {
+    const TForm_Set &d = *Form_Set;
+    o.customSize = d.KroButton_trun1->Down() && d.KroButton_trun1->isEnabled();
+    o.customWidth = d.WIDTH_C->text();
+    o.customHeight = d.height_c->text();
+    o.customFrameRate = d.KroButton_trun2->Down() && d.KroButton_trun2->isEnabled();
+    o.customFps = d.fps_edit->text();
+    o.vbr = d.VBR_CHECK->isChecked();
+    o.vbrIndex = std::max(0, d.Vbr_value->currentIndex());
+    o.best = d.best_check->isChecked();
+    o.deinterlace = d.Deinterlace_check->isChecked();
+    o.normIndex = d.Norm->currentIndex();
+    o.normText = d.Norm->currentText();
+    o.audioEncoderFirstItem = d.Audio_Encoder->count() > 0 && d.Audio_Encoder->currentIndex() == 0;
+  }
+  o.audioMuted = AudioMuted;
+  if (m_window.KroButton_trun1) {
+    o.compressEnabled = m_window.KroButton_trun1->isEnabled();
+    o.compressDown = m_window.KroButton_trun1->Down();
+  }
   if (Form_option) {
     o.gpu = Form_option->bsSkinCheckRadioBox2->isChecked();
     o.threadIndex = Form_option->ComboBox4->currentIndex();
@@ -94,7 +116,7 @@ void MainWindowRun::run_buttonClick() {
     return;
   }
   IniFile(SettingsFile()).writeString(QStringLiteral("Setup"), SetupKey::OutputDIR, folder);
-  if (m_window.PRO_MENU) m_window.PRO_MENU->hide();
+  m_window.closeProfileMenu();
   if (m_window.Ani) m_window.Ani->stop();
   m_window.FFEncoder->setPreviewBitmap(true);
   if (!m_run) m_run = std::make_unique<ConversionRun>(*m_window.TaskList, *m_window.FFEncoder, *this);
@@ -188,4 +210,11 @@ std::shared_ptr<OldFilmClip> MainWindowRun::oldFilmClip() {
 
 void InstallConversionRun() {
   THaldorin::setRunControlFactory([](THaldorin &w) { return std::make_unique<MainWindowRun>(w); });
+  // The size estimate's stream-copy rule asks the option builder with the dialog's settings.
+  TForm_Set::setCopyTest([](TDVDItem &task, const TForm_Set &) {
+    if (!Haldorin || !Haldorin->runControl()) return false;
+    const auto *run = dynamic_cast<const MainWindowRun *>(Haldorin->runControl());
+    if (!run) return false;
+    return isCopy(task, task.EXT, run->currentSettings().options);
+  });
 }
