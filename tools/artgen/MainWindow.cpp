@@ -297,7 +297,7 @@ QImage rowPicture(const QColor &fill, const QColor &edge, bool download) {
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
   QLinearGradient g(0, 0, 0, 104);
-  g.setColorAt(0, fill.lighter(108));
+  g.setColorAt(0, fill.lighter(104));
   g.setColorAt(1, fill);
   p.setPen(QPen(edge, 1));
   p.setBrush(g);
@@ -514,10 +514,12 @@ static RegisterPicture compressKnob("main_compress_knob", [] {
 
 static RegisterPicture logoImage("main_logo", logoPicture);
 
-static RegisterPicture list1("list_1", [] { return rowPicture(pal::panel, pal::line, false); });
-static RegisterPicture list2("list_2", [] { return rowPicture(pal::panelHi, pal::accent, false); });
-static RegisterPicture list3("list_3", [] { return rowPicture(pal::panel.darker(105), pal::line, true); });
-static RegisterPicture list4("list_4", [] { return rowPicture(pal::panelHi, pal::accent, true); });
+// Rows are light cards so the dark row texts read well on them.
+static const QColor rowFill(0xe4, 0xe8, 0xef), rowSelected(0xd5, 0xe6, 0xfa), rowDownload(0xdc, 0xe1, 0xea);
+static RegisterPicture list1("list_1", [] { return rowPicture(rowFill, pal::line, false); });
+static RegisterPicture list2("list_2", [] { return rowPicture(rowSelected, pal::accent, false); });
+static RegisterPicture list3("list_3", [] { return rowPicture(rowDownload, pal::line, true); });
+static RegisterPicture list4("list_4", [] { return rowPicture(rowSelected, pal::accent, true); });
 // The row's shape: white inside, black outside.
 static RegisterPicture listMask("list_mask", [] {
   QImage img(716, 104, QImage::Format_RGB32);
