@@ -90,7 +90,8 @@ double threadCpuMs() {
 double timeDrawing(const FrameEdit &e, const std::vector<Frame> &frames, double *cpuMs = nullptr) {
   std::vector<QImage> strip;
   for (int i = 0; i < 3; ++i) {
-    QImage img(320, 240, QImage::Format_RGB32);
+    // The clip reader hands out 24-bit B,G,R pictures; the drawing reads them in place.
+    QImage img(320, 240, QImage::Format_BGR888);
     img.fill(QColor(200 - i * 30, 190, 170));
     strip.push_back(img);
   }
