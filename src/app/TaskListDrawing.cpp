@@ -333,9 +333,18 @@ struct TaskListCanvas::Picture {
   QSize scaledSize;
 };
 
+namespace {
+// The row texts sit in tight columns laid out for a narrow Japanese face; our substitute has full-width
+// kana, so it is drawn a little condensed to keep neighbouring texts apart.
+QFont rowFont(bool bold) {
+  QFont f = Fonts::font(QStringLiteral("MS UI Gothic"), 13, bold);
+  f.setStretch(86);
+  return f;
+}
+} // namespace
+
 TaskListCanvas::TaskListCanvas(PictureSource pictures)
-    : m_source(std::move(pictures)), m_font(Fonts::font(QStringLiteral("MS UI Gothic"), 14)),
-      m_bold(Fonts::font(QStringLiteral("MS UI Gothic"), 14, true)) {
+    : m_source(std::move(pictures)), m_font(rowFont(false)), m_bold(rowFont(true)) {
   if (!m_source) m_source = [](const QString &name) { return Art::image(name); };
   m_rowImage = QImage(RowWidth, RowHeight, QImage::Format_RGB32);
   m_row = std::make_unique<TFastBMP>(RowWidth, RowHeight);

@@ -186,11 +186,12 @@ QImage trackBox(int w, Glyph glyph) {
   QImage img = transparent(w, 20);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(pal::line, 1));
-  p.setBrush(pal::ink);
+  // A light field on the light row, so the track name drawn over it reads.
+  p.setPen(QPen(pal::textDim, 1));
+  p.setBrush(QColor(0xf7, 0xf9, 0xfc));
   p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, 19), 4, 4);
-  glyph(p, QRectF(4, 4, 11, 12), pal::textDim);
-  chevronDown(p, QPointF(w - 8, 10), pal::textDim);
+  glyph(p, QRectF(4, 4, 11, 12), pal::line);
+  chevronDown(p, QPointF(w - 8, 10), pal::line);
   return img;
 }
 
