@@ -262,16 +262,16 @@ int UserProfileStore::load(std::vector<TFormat> &formats, int lastBuiltin, const
 bool UserProfileStore::save(std::vector<TFormat> &formats, const QString &userIni, const TDVDItem &task,
                             const UserProfileSaveValues &values, const ProfileReferences &refs,
                             QString *why) {
-  auto refuse = [why](const char *reason) {
-    if (why) *why = QString::fromLatin1(reason);
+  auto refuse = [why](const char16_t *reason) {
+    if (why) *why = QString::fromUtf16(reason);
     return false;
   };
   if (lastBuiltin_ < 0 || int(formats.size()) != lastBuiltin_ + 1 + count())
-    return refuse("the profile list does not match the store");
+    return refuse(u"プロファイル一覧が保存データと一致しません。");
   const QString name = values.name.trimmed();
-  if (!isValidName(name)) return refuse("the name is empty, too long or holds line breaks or brackets");
+  if (!isValidName(name)) return refuse(u"プロファイル名が空か長すぎるか、改行または括弧を含んでいます。");
   const int base = task.Index;
-  if (base < 0 || base > lastBuiltin_) return refuse("the task does not use a built-in profile");
+  if (base < 0 || base > lastBuiltin_) return refuse(u"このタスクは標準プロファイルを使っていません。");
 
   Section r;
   r.Index = base;
@@ -282,14 +282,13 @@ bool UserProfileStore::save(std::vector<TFormat> &formats, const QString &userIn
                                            values.videoSizeText.trimmed().at(0).isDigit());
   r.Width = sized ? task.Width : -1;
   r.Height = sized ? task.Height : -1;
-  if (!inRange(r.Width, -1, 7680) || !inRange(r.Height, -1, 4320))
-    return refuse("the frame size is out of range");
+  if (!inRange(r.Width, -1, 7680) || !inRange(r.Height, -1, 4320)) return refuse(u"解像度が範囲外です。");
   if (!inRange(task.Video_Bitrate, -1, INT_MAX) || !inRange(task.Audio_Bitrate, -1, 100000000) ||
       !inRange(task.Sample_Rate, -1, 768000) || !inRange(task.Channels, -1, 8))
-    return refuse("a bitrate, sample rate or channel count is out of range");
-  if (!validFrameRate(task.Frame_Rate)) return refuse("the frame rate is out of range");
+    return refuse(u"ビットレート、サンプルレートまたはチャンネル数が範囲外です。");
+  if (!validFrameRate(task.Frame_Rate)) return refuse(u"フレームレートが範囲外です。");
   if (!validEncoder(task.AudioEncoder) || !validEncoder(task.VideoEncoder))
-    return refuse("an encoder name cannot be stored");
+    return refuse(u"エンコーダー名を保存できません。");
   r.Video_Bitrate = int(task.Video_Bitrate);
   r.Frame_Rate = task.Frame_Rate;
   r.Sample_Rate = int(task.Sample_Rate);
@@ -313,7 +312,7 @@ bool UserProfileStore::save(std::vector<TFormat> &formats, const QString &userIn
     for (int n = 1; n < MaxUserProfiles; ++n)
       sections.push_back(readSection(ini, n));
   }
-  if (!rewriteUserIni(userIni, sections, MaxUserProfiles)) return refuse("User.ini cannot be written");
+  if (!rewriteUserIni(userIni, sections, MaxUserProfiles)) return refuse(u"User.ini に書き込めません。");
 
   // The list: the new profile in front of the other user profiles, at most 18 of them.
   const std::vector<int> oldBases = bases_;
