@@ -197,7 +197,8 @@ TEST_F(MainWindowRunTest, ClosingTheWindowDuringARunEndsItCleanly) {
   QElapsedTimer t;
   t.start();
   w.reset(); // the run stops with its window; its late reports have nobody to reach
-  EXPECT_LT(t.elapsed(), 8000); // the job alone would need 10 s or more
+  // The job alone would need 10 s or more.
+  EXPECT_LT(t.elapsed(), 8000);
   const int seen = frames;
   QCoreApplication::processEvents();
   QThread::msleep(100);
