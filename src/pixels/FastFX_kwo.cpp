@@ -626,7 +626,20 @@ void FXNoise(TFastBMP &bmp, int range, uint32_t &seed) {
     seed = state;
     uint8_t *p = bmp.Pixels[y];
     const int16_t *o = offsets.data();
-    for (int i = 0; i < W * 3; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    // 16 bytes a step: widened to 16 bits, offset, and packed back with saturation to 0..255.
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= W * 3; i += 16) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+      const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(b, zero),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i *>(o + i)));
+      const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(b, zero),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i *>(o + i + 8)));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < W * 3; ++i) {
       const int v = p[i] + o[i];
       p[i] = uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
     }
