@@ -206,10 +206,7 @@ void taskRow(std::vector<DrawOp> &ops, const TDVDItem &t, int index, const ListS
       ops.push_back(picture("Image_crop", 644, 79, 3));
       if (hovered && frames.crop == 0) frames.crop = 3;
     }
-    const bool editable = !state.editToolsLocked && t.S_WIDTH > 0 &&
-                          int64_t(t.S_WIDTH) * int64_t(t.S_HEIGHT) <= 1920 * 1080 &&
-                          !t.s_VideoEncoder.contains(QLatin1String("jpeg"));
-    if (editable) {
+    if (editorsTakeTask(t, state.editToolsLocked)) {
       if (hovered) {
         ops.push_back(picture("Image_clip", 611, 79, frames.clip));
         ops.push_back(picture("Image_crop", 644, 79, frames.crop));
@@ -312,6 +309,12 @@ double sizeInMegabytes(const QString &text) {
   return unit == QLatin1String("GB") ? v * 1024 : v;
 }
 } // namespace
+
+bool editorsTakeTask(const TDVDItem &task, bool editToolsLocked) {
+  return !editToolsLocked && task.S_WIDTH > 0 &&
+         int64_t(task.S_WIDTH) * int64_t(task.S_HEIGHT) <= 1920 * 1080 &&
+         !task.s_VideoEncoder.contains(QLatin1String("jpeg"), Qt::CaseInsensitive);
+}
 
 QString GetCompressRatioText(const QString &source, const QString &output) {
   const double b = sizeInMegabytes(output);

@@ -140,6 +140,10 @@ FadeStep fadeStep(int fadeIn, int alpha);
 // "圧縮比: " + percent + " %" of a source and an output size text ("12.5 MB", "1.2 GB").
 QString GetCompressRatioText(const QString &source, const QString &output);
 
+// Whether the trim, crop and effects editors can take the task: a picture of at most 1920 x 1080,
+// not Motion-JPEG, and the editing tools not locked. The drawn marks and the clickable ones agree.
+bool editorsTakeTask(const TDVDItem &task, bool editToolsLocked);
+
 // Paints list compositions into a 24-bit working copy of the background.
 class TaskListCanvas {
 public:

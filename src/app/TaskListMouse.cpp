@@ -1,6 +1,7 @@
 #include "app/TaskListMouse.h"
 
 #include "app/Haldorin.h"
+#include "app/TaskListDrawing.h"
 #include "model/TaskList.h"
 
 #include <QFileInfo>
@@ -15,7 +16,6 @@ namespace {
 Area g_armedArea = Area::None;
 int g_armedRow = -1;
 
-constexpr int64_t MaxEditorPixels = 1920 * 1080;
 // Room left in a file name for the extension and a "_n" suffix.
 constexpr int MaxNameBytes = 240;
 
@@ -90,9 +90,7 @@ QRect areaRect(Area area, int t) {
 }
 
 bool editorsTakeTask(const TDVDItem &task, const Context &ctx) {
-  return !ctx.editToolsLocked && task.S_WIDTH > 0 &&
-         int64_t(task.S_WIDTH) * int64_t(task.S_HEIGHT) <= MaxEditorPixels &&
-         !task.s_VideoEncoder.contains(QLatin1String("jpeg"), Qt::CaseInsensitive);
+  return ::editorsTakeTask(task, ctx.editToolsLocked);
 }
 
 bool mayUse(Area area, const TDVDItem &task, const Context &ctx) {

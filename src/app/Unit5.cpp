@@ -141,20 +141,7 @@ TForm_Set::TForm_Set(QWidget *parent) : FramelessWindow(parent, true) {
   setRoundedOutline(true);
   setDragBand(20);
 
-  QPalette pal = palette();
-  pal.setColor(QPalette::WindowText, palette::text);
-  pal.setColor(QPalette::Text, palette::text);
-  pal.setColor(QPalette::ButtonText, palette::text);
-  pal.setColor(QPalette::Base, palette::ink);
-  pal.setColor(QPalette::Window, palette::panel);
-  pal.setColor(QPalette::Button, palette::panelHi);
-  pal.setColor(QPalette::Highlight, palette::accent);
-  pal.setColor(QPalette::HighlightedText, palette::text);
-  pal.setColor(QPalette::Disabled, QPalette::WindowText, palette::disabled);
-  pal.setColor(QPalette::Disabled, QPalette::Text, palette::disabled);
-  pal.setColor(QPalette::Disabled, QPalette::ButtonText, palette::disabled);
-  pal.setColor(QPalette::Disabled, QPalette::Base, palette::panel);
-  setPalette(pal);
+  setPalette(palette::dialogPalette(palette()));
 
   createControls();
   connectHandlers();

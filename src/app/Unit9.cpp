@@ -130,20 +130,7 @@ TForm_option::TForm_option(const QString &settingsFile, QWidget *parent)
   setRoundedOutline(true);
   setDragBand(20);
 
-  QPalette pal = palette();
-  pal.setColor(QPalette::WindowText, palette::text);
-  pal.setColor(QPalette::Text, palette::text);
-  pal.setColor(QPalette::ButtonText, palette::text);
-  pal.setColor(QPalette::Base, palette::ink);
-  pal.setColor(QPalette::Window, palette::panel);
-  pal.setColor(QPalette::Button, palette::panelHi);
-  pal.setColor(QPalette::Highlight, palette::accent);
-  pal.setColor(QPalette::HighlightedText, palette::text);
-  pal.setColor(QPalette::Disabled, QPalette::WindowText, palette::disabled);
-  pal.setColor(QPalette::Disabled, QPalette::Text, palette::disabled);
-  pal.setColor(QPalette::Disabled, QPalette::ButtonText, palette::disabled);
-  pal.setColor(QPalette::Disabled, QPalette::Base, palette::panel);
-  setPalette(pal);
+  setPalette(palette::dialogPalette(palette()));
 
   KroButton1 = pictureButton(this, "KroButton1", "btn_close", QStringLiteral("閉じる"),
                              QRect(formWidth - 24 - 2, 1, 24, 24));

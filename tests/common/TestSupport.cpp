@@ -1,11 +1,11 @@
 #include "TestSupport.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 
 namespace testsupport {
-QString sourcePath(const QString &relative) {
-  return QStringLiteral(VANTIRO_SOURCE_DIR "/") + relative;
-}
+QString sourcePath(const QString &relative) { return QStringLiteral(VANTIRO_SOURCE_DIR "/") + relative; }
 bool writeFile(const QString &path, const QByteArray &bytes) {
   QFile f(path);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
@@ -15,5 +15,12 @@ QByteArray readFile(const QString &path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return {};
   return f.readAll();
+}
+bool waitFor(const std::function<bool()> &done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return done();
 }
 } // namespace testsupport

@@ -2,6 +2,7 @@
 
 #include "ConvertFixtures.h"
 #include "ScriptedPrompt.h"
+#include "TestSupport.h"
 #include "media/FFEncoder.h"
 #include "model/TaskList.h"
 
@@ -271,15 +272,7 @@ TEST(ConversionStates, EndTipsAskBeforeOpening) {
   EXPECT_EQ(host.calls.filter("open").size(), 1);
 }
 
-namespace {
-bool waitUntil(const std::function<bool()> &done, int ms = 30000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  return done();
-}
-} // namespace
+using testsupport::waitFor;
 
 // Row thumbnails: a picture of the thumbnail size is swapped in at once; any other is scaled off
 // the GUI thread and swapped in from the event loop; at most one per 5 s.
@@ -312,7 +305,7 @@ TEST(ConversionPreview, ThumbnailsAreSwappedInReadyOrScaledElsewhere) {
     picture.fill(c.colour);
     run.onPreview(0, picture);
     EXPECT_EQ(!list.at(0)->ico.isNull(), c.atOnce) << c.size.width();
-    ASSERT_TRUE(waitUntil([&] { return ready == 1; })) << c.size.width();
+    ASSERT_TRUE(waitFor([&] { return ready == 1; })) << c.size.width();
     const QImage &ico = list.at(0)->ico;
     EXPECT_EQ(ico.size(), ConversionRun::ThumbnailSize);
     EXPECT_EQ(ico.format(), QImage::Format_RGB888);
@@ -481,7 +474,7 @@ TEST_F(ConversionRunReal, CancelReturnsAtOnceAndTheRunEndsStoppedWhenTheJobsHave
   EXPECT_EQ(run.parallel(), 1);
   HeldHook held;
   encoder.setVideoInputHook([&](int, QImage &, qint64) { held(); });
-  ASSERT_TRUE(waitUntil([&] { return held.entered.load(); }));
+  ASSERT_TRUE(waitFor([&] { return held.entered.load(); }));
 
   run.cancel();
   // The job is still held in its frame: the cancel did not wait for it, and the run goes on.

@@ -4,6 +4,7 @@
 #include "../app/FreshHome.h"
 #include "ConvertFixtures.h"
 #include "ScriptedPrompt.h"
+#include "TestSupport.h"
 #include "app/AddSources.h"
 #include "controls/KroButton.h"
 #include "media/FFEncoder.h"
@@ -24,13 +25,7 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()> &done, int ms = 60000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  return done();
-}
+bool waitFor(const std::function<bool()> &done, int ms = 60000) { return testsupport::waitFor(done, ms); }
 
 class MainWindowRunTest : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 // Encoder: asking a run to stop without waiting for it, and preview pictures at the caller's size.
 #include "EncoderSupport.h"
 #include "MediaFixtures.h"
+#include "TestSupport.h"
 #include "media/FFEncoder.h"
 
 #include <QCoreApplication>
@@ -48,13 +49,7 @@ struct Latch {
   }
 };
 
-bool waitFor(const std::function<bool()> &done, int ms = 30000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  return done();
-}
+using testsupport::waitFor;
 
 } // namespace
 
