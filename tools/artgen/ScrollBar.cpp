@@ -12,32 +12,6 @@ constexpr int kWidth = 17;       // bar width and arrow height
 constexpr int kTrack = 436;      // track height of the task list's bar
 constexpr int kThumbSource = 25; // caps 0-9, middle 10-14, grip in the last 10 rows
 
-QColor stateInk(StripState s) {
-  switch (s) {
-  case StripState::Hover:
-    return pal::accentHi;
-  case StripState::Pressed:
-    return pal::accent;
-  case StripState::Disabled:
-    return pal::disabled;
-  default:
-    return pal::textDim;
-  }
-}
-
-QColor thumbFill(StripState s) {
-  switch (s) {
-  case StripState::Hover:
-    return pal::accentHi;
-  case StripState::Pressed:
-    return pal::accentLo;
-  case StripState::Disabled:
-    return pal::disabled;
-  default:
-    return pal::accent;
-  }
-}
-
 // An arrow button: a panel square with a chevron pointing up or down.
 QImage arrowStrip(bool up) {
   return drawStrip(
@@ -73,7 +47,7 @@ RegisterPicture scrollSpace("scroll_space", [] {
 // The thumb source: rounded top cap, rounded bottom cap, a plain middle and a three-line grip.
 RegisterPicture scrollBar("scroll_bar", [] {
   return drawStrip({kWidth, kThumbSource}, [](QPainter &p, const QRectF &f, StripState s) {
-    const QColor fill = thumbFill(s);
+    const QColor fill = accentFill(s);
     const QRectF body(f.left() + 3, 0, f.width() - 6, 0);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);

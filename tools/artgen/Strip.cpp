@@ -72,6 +72,32 @@ FaceColors faceColors(ButtonStyle style, StripState state) {
   return {none, none, pal::text, none};
 }
 
+QColor stateInk(StripState state) {
+  switch (state) {
+  case StripState::Hover:
+    return pal::accentHi;
+  case StripState::Pressed:
+    return pal::accent;
+  case StripState::Disabled:
+    return pal::disabled;
+  default:
+    return pal::textDim;
+  }
+}
+
+QColor accentFill(StripState state) {
+  switch (state) {
+  case StripState::Hover:
+    return pal::accentHi;
+  case StripState::Pressed:
+    return pal::accentLo;
+  case StripState::Disabled:
+    return pal::disabled;
+  default:
+    return pal::accent;
+  }
+}
+
 QImage drawStrip(QSize frame, const FramePainter &paint, const QColor &background) {
   QImage img(frame.width() * 4, frame.height(), QImage::Format_ARGB32_Premultiplied);
   img.fill(background);

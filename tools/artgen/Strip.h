@@ -30,6 +30,11 @@ struct FaceColors {
 };
 FaceColors faceColors(ButtonStyle style, StripState state);
 
+// A quiet glyph's ink per state (scroll-bar arrows): dim, bright blue, blue, greyed.
+QColor stateInk(StripState state);
+// An accent-filled part's fill per state (scroll-bar thumbs): blue, lighter, darker, greyed.
+QColor accentFill(StripState state);
+
 // Draws one frame: `frame` is the frame's rectangle within the strip.
 using FramePainter = std::function<void(QPainter &p, const QRectF &frame, StripState state)>;
 

@@ -393,19 +393,6 @@ static RegisterPicture imageClose("Image_close", [] {
 namespace {
 constexpr int sbW = 10, sbArrow = 14, sbTrack = 470 - 2 * sbArrow;
 
-QColor sbInk(StripState s) {
-  switch (s) {
-  case StripState::Hover:
-    return pal::accentHi;
-  case StripState::Pressed:
-    return pal::accent;
-  case StripState::Disabled:
-    return pal::disabled;
-  default:
-    return pal::textDim;
-  }
-}
-
 QImage sbArrowStrip(bool up) {
   return drawStrip(
       {sbW, sbArrow},
@@ -417,7 +404,7 @@ QImage sbArrowStrip(bool up) {
         v.lineTo(c.x(), c.y() + 1.5 * d);
         v.lineTo(c.x() + 3, c.y() - 1.5 * d);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(glyphPen(sbInk(s), 1.5));
+        p.setPen(glyphPen(stateInk(s), 1.5));
         p.drawPath(v);
       },
       pal::ink);
@@ -438,10 +425,7 @@ static RegisterPicture listScrollBar("list_scroll_bar", [] {
   return drawStrip(
       {sbW, 25},
       [](QPainter &p, const QRectF &f, StripState s) {
-        QColor fill = s == StripState::Hover      ? pal::accentHi
-                      : s == StripState::Pressed  ? pal::accentLo
-                      : s == StripState::Disabled ? pal::disabled
-                                                  : pal::accent;
+        const QColor fill = accentFill(s);
         const QRectF body(f.left() + 2, f.top(), sbW - 4, 0);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
