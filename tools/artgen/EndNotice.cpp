@@ -117,19 +117,7 @@ RegisterPicture endTipOpen("end_tip_open", [] {
 });
 
 // The close button, 18 x 18.
-RegisterPicture endTipClose("end_tip_close", [] {
-  return iconStrip(
-      {18, 18}, ButtonStyle::Danger,
-      [](QPainter &p, const QRectF &box, const QColor &ink) {
-        const QRectF cross = box.adjusted(0.5, 0.5, -0.5, -0.5);
-        p.save();
-        p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(cross.topLeft(), cross.bottomRight());
-        p.drawLine(cross.topRight(), cross.bottomLeft());
-        p.restore();
-      },
-      3);
-});
+RegisterPicture endTipClose("end_tip_close", [] { return smallCloseStrip(); });
 
 // The do-not-show-again link, 125 x 19: underlined text, brighter under the mouse.
 RegisterPicture endTipNever("end_tip_never", [] {

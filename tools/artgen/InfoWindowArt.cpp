@@ -54,19 +54,7 @@ RegisterPicture infoBack("info_back", [] {
 });
 
 // The close mark, 18 x 18.
-RegisterPicture infoClose("info_close", [] {
-  return iconStrip(
-      {18, 18}, ButtonStyle::Danger,
-      [](QPainter &p, const QRectF &box, const QColor &ink) {
-        const QRectF cross = box.adjusted(0.5, 0.5, -0.5, -0.5);
-        p.save();
-        p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(cross.topLeft(), cross.bottomRight());
-        p.drawLine(cross.topRight(), cross.bottomLeft());
-        p.restore();
-      },
-      3);
-});
+RegisterPicture infoClose("info_close", [] { return smallCloseStrip(); });
 
 // The open-folder button beside the folder box, 26 x 22.
 RegisterPicture infoFolder("info_folder", [] {

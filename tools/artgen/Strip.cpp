@@ -163,4 +163,18 @@ QImage iconStrip(QSize frame, ButtonStyle style, const GlyphPainter &glyph, qrea
       background);
 }
 
+QImage smallCloseStrip() {
+  return iconStrip(
+      {18, 18}, ButtonStyle::Danger,
+      [](QPainter &p, const QRectF &box, const QColor &ink) {
+        const QRectF cross = box.adjusted(0.5, 0.5, -0.5, -0.5);
+        p.save();
+        p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(cross.topLeft(), cross.bottomRight());
+        p.drawLine(cross.topRight(), cross.bottomLeft());
+        p.restore();
+      },
+      3);
+}
+
 } // namespace artgen

@@ -53,4 +53,7 @@ using GlyphPainter = std::function<void(QPainter &p, const QRectF &box, const QC
 QImage iconStrip(QSize frame, ButtonStyle style, const GlyphPainter &glyph, qreal radius = 4,
                  const QColor &background = Qt::transparent);
 
+// The small 18 x 18 close cross of the side windows.
+QImage smallCloseStrip();
+
 } // namespace artgen
