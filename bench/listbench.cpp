@@ -13,6 +13,8 @@
 #include "controls/PromptDialogs.h"
 #include "platform/Fonts.h"
 
+#include "BenchSupport.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -25,22 +27,8 @@
 
 namespace {
 
-struct Figures {
-  const char *what;
-  std::vector<double> ms;
-  double median() {
-    std::sort(ms.begin(), ms.end());
-    return ms.empty() ? 0 : ms[ms.size() / 2];
-  }
-  void print() {
-    if (ms.empty()) return;
-    std::sort(ms.begin(), ms.end());
-    std::printf("%-28s median %7.3f ms  p99 %7.3f ms  worst %7.3f ms  (%zu samples)\n", what,
-                ms[ms.size() / 2], ms[ms.size() * 99 / 100], ms.back(), ms.size());
-  }
-};
-
-double since(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+using bench::Figures;
+using bench::since;
 
 QImage thumbnail(int i) {
   QImage img(130, 99, QImage::Format_RGB32);
@@ -107,12 +95,7 @@ PDVDItem task(int i) {
 int main(int argc, char **argv) {
   QTemporaryDir home;
   if (!home.isValid()) return 1;
-  qputenv("HOME", home.path().toUtf8());
-  qputenv("XDG_CONFIG_HOME", home.filePath(".config").toUtf8());
-  qputenv("XDG_DATA_HOME", home.filePath(".local/share").toUtf8());
-  qputenv("XDG_CACHE_HOME", home.filePath(".cache").toUtf8());
-  qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  bench::useHome(home);
 
   QApplication app(argc, argv);
   const int taskCount = argc > 1 ? std::max(1, atoi(argv[1])) : 1000;

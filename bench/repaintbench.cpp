@@ -28,6 +28,8 @@
 #include "platform/IniFile.h"
 #include "platform/Prompt.h"
 
+#include "BenchSupport.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -44,19 +46,11 @@
 
 namespace {
 
-struct Figures {
-  const char *what;
-  std::vector<double> ms;
-  void print() {
-    std::sort(ms.begin(), ms.end());
-    if (ms.empty()) return;
-    const auto over = std::count_if(ms.begin(), ms.end(), [](double v) { return v >= 16.0; });
-    std::printf("%-34s median %8.3f ms  p99 %8.3f ms  worst %8.3f ms  (%zu samples, %td at 16 ms or more)\n",
-                what, ms[ms.size() / 2], ms[ms.size() * 99 / 100], ms.back(), ms.size(), over);
-  }
+// Every figure here is held against the 16 ms frame budget.
+struct Figures : bench::Figures {
+  void print() { bench::Figures::print(34, 16.0); }
 };
-
-double since(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+using bench::since;
 
 // CPU time of the calling thread in milliseconds.
 double threadCpuMs() {
@@ -115,12 +109,7 @@ bool makeClip(const QString &file, int seconds) {
 int main(int argc, char **argv) {
   QTemporaryDir home;
   if (!home.isValid()) return 1;
-  qputenv("HOME", home.path().toUtf8());
-  qputenv("XDG_CONFIG_HOME", home.filePath(".config").toUtf8());
-  qputenv("XDG_DATA_HOME", home.filePath(".local/share").toUtf8());
-  qputenv("XDG_CACHE_HOME", home.filePath(".cache").toUtf8());
-  qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  bench::useHome(home);
   if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
 
   TimingApp app(argc, argv);
