@@ -14,7 +14,6 @@
 // What an estimate needs besides the task.
 struct EstimateContext {
   EstimateSwitches switches;
-  QString foundCodecName; // FoundCodecName; not read by the estimates (see defaultVideoEncoder)
   // The default video encoder of an output extension; DefaultVideoEncoderName when unset.
   std::function<QString(const QString &extension)> defaultVideoEncoder;
   // Whether the task's video will be stream-copied (isCopy); never when unset.
