@@ -3,9 +3,9 @@
 // same frames through libavfilter.
 //   fxbench [input.mp4]      (an input with 1080p video enables the hook run)
 //   fxbench --only Pencil,OldFilm,Rotate90 [--rounds n]   (just those drawings, each median of n runs)
-#include "editors/EffectDrawing.h"
+#include "core/EffectDrawing.h"
 #include "media/FFEncoder.h"
-#include "pixels/FastFX_kwo.h"
+#include "pixels/PixelEffects.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -6,10 +6,10 @@
 // does. Prints median, p99 and worst milliseconds of the whole
 // repaint and of its composition alone; exits 2 when the median repaint reaches 5 ms.
 //   cmake -S . -B build -DVANTIRO_BENCH=ON && ninja -C build listbench && build/bin/listbench
-#include "app/Haldorin.h"
-#include "app/TaskListDrawing.h"
-#include "controls/KroScrollBar.h"
-#include "controls/MYPaintBox.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "core/TaskListDrawing.h"
+#include "controls/SkinScrollBar.h"
+#include "controls/PaintBox.h"
 #include "controls/PromptDialogs.h"
 #include "platform/Fonts.h"
 

@@ -11,16 +11,16 @@
 // milliseconds; exits 2 when a step passes 16 ms.
 //   cmake -S . -B build -DVANTIRO_BENCH=ON && ninja -C build repaintbench && build/bin/repaintbench
 // Runs from the program folder (build/bin).
-#include "app/AddSources.h"
-#include "app/Haldorin.h"
-#include "app/Unit31.h"
-#include "app/Unit9.h"
-#include "controls/KroButton.h"
-#include "controls/MYPaintBox.h"
+#include "ui/mainwindow/AddSources.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/notices/EndNotice.h"
+#include "ui/settings/OptionsDialog.h"
+#include "controls/PictureButton.h"
+#include "controls/PaintBox.h"
 #include "controls/PromptDialogs.h"
 #include "controls/SkinCheckBox.h"
 #include "controls/SkinComboBox.h"
-#include "convert/MainWindowRun.h"
+#include "ui/mainwindow/MainWindowRun.h"
 #include "media/FFEncoder.h"
 #include "model/TaskList.h"
 #include "platform/CompletionSound.h"

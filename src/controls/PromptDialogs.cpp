@@ -1,9 +1,9 @@
 #include "controls/PromptDialogs.h"
 
-#include "controls/BrowseForFolderU.h"
+#include "controls/FolderPicker.h"
 #include "controls/SkinCheckBox.h"
-#include "controls/Unit18.h"
-#include "controls/Unit25.h"
+#include "controls/MessageBox.h"
+#include "controls/ProfileNamePrompt.h"
 
 #include <QApplication>
 #include <QLineEdit>

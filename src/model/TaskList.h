@@ -1,6 +1,6 @@
 #pragma once
 // The ordered list of conversion tasks shown as the main window's rows, with the selected row.
-#include "model/MyType.h"
+#include "model/Task.h"
 
 #include <QString>
 #include <vector>

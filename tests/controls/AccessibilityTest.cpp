@@ -1,9 +1,9 @@
 // Every picture control of the shared windows is reachable by assistive technology:
 // a button or check-box role, a name, and a press action.
-#include "controls/KroButton.h"
-#include "controls/Unit18.h"
-#include "controls/Unit2.h"
-#include "controls/Unit25.h"
+#include "controls/PictureButton.h"
+#include "controls/MessageBox.h"
+#include "controls/BusyBox.h"
+#include "controls/ProfileNamePrompt.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

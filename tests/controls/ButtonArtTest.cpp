@@ -1,4 +1,4 @@
-#include "controls/KroButton.h"
+#include "controls/PictureButton.h"
 #include "platform/Art.h"
 
 #include <QWidget>

@@ -1,10 +1,10 @@
 #include "controls/PromptDialogs.h"
 #include "DialogTestUtil.h"
-#include "controls/BrowseForFolderU.h"
-#include "controls/KroButton.h"
+#include "controls/FolderPicker.h"
+#include "controls/PictureButton.h"
 #include "controls/SkinCheckBox.h"
-#include "controls/Unit18.h"
-#include "controls/Unit25.h"
+#include "controls/MessageBox.h"
+#include "controls/ProfileNamePrompt.h"
 
 #include <QFileDialog>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "model/MyType.h"
+#include "model/Task.h"
 
 #include <QObject>
 #include <gtest/gtest.h>

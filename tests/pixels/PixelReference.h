@@ -1,7 +1,7 @@
 #pragma once
 // Straightforward per-pixel versions of the pixel rules, written from their formulas, to check the
 // buffer and the effects against. Slow and plain on purpose.
-#include "pixels/FastBMP.h"
+#include "pixels/PixelBuffer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,390 @@
+#include "core/ConversionRun.h"
+
+#include "core/TextHelpers.h"
+#include "core/EffectDrawing.h"
+#include "media/FFEncoder.h"
+#include "model/TaskList.h"
+#include "platform/Prompt.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QThreadPool>
+#include <algorithm>
+#include <cmath>
+
+int BatchSizeOfIndex(int comboIndex) { return comboIndex <= 0 ? 10 : comboIndex; }
+
+QString VideoEncoderOfOptions(const QStringList &tokens) {
+  QString name;
+  for (qsizetype i = 0; i + 1 < tokens.size(); ++i)
+    if (tokens[i] == u"-c:v" || tokens[i] == u"-vcodec" || tokens[i] == u"-codec:v") name = tokens[i + 1];
+  return name;
+}
+
+int BatchSize(const BatchInputs &in) {
+  int n = BatchSizeOfIndex(in.comboIndex);
+  bool limit = !in.hasFirstJob || in.threadTotal > 2 * std::max(1, in.cpuCount);
+  if (in.hasFirstJob) {
+    const QString enc = VideoEncoderOfOptions(in.firstJobOptions).toLower();
+    if (enc.contains(u"x26") || enc.contains(u"h26")) limit = true;
+  }
+  if (in.lastVideoEncoder.isEmpty() && in.lastFourCC.compare(u"MP4", Qt::CaseInsensitive) == 0) limit = true;
+  return limit ? std::min(n, 2) : n;
+}
+
+int ParallelTasks(int jobCount, int batchSize) { return std::max(1, std::min(jobCount, batchSize)); }
+
+ProgressSplit SplitProgress(int64_t current, int64_t total) {
+  ProgressSplit s;
+  if (total <= 0) return s;
+  current = std::clamp<int64_t>(current, 0, total);
+  s.percent = int(current * 100 / total);
+  s.tenth = int((current * 1000 / total) % 10);
+  return s;
+}
+
+QString RemainingTime(int progress, int64_t elapsed) {
+  const double b = progress < 1 ? 1 : progress;
+  const double r = std::nearbyint(double(elapsed) / b * (100 - b));
+  if (r < 0) return QStringLiteral("Analyzing...");
+  if (r > 86400000000.0) return QStringLiteral("24h+");
+  QString text = FormatPlayTime(int64_t(r));
+  if (text.size() > 8) text.remove(8, 4);
+  return text;
+}
+
+QString RemainingTimeText(int progress, int64_t elapsed) {
+  return QStringLiteral("残り時間: %1").arg(RemainingTime(progress, elapsed));
+}
+
+QString EndNoticeCountText(bool mergeMode, int finished) {
+  if (mergeMode) return QStringLiteral("タスクはマージしました!");
+  if (finished == 1) return QStringLiteral("1タスクが終了しました。");
+  if (finished > 1) return QString::number(finished) + QStringLiteral(" タスクが終了しました。");
+  return QString();
+}
+
+CompletionAction DecideCompletion(int actionIndex, bool stopRequested, int succeeded) {
+  if (stopRequested || succeeded < 1) return CompletionAction::None;
+  switch (actionIndex) {
+  case 1:
+    return CompletionAction::Close;
+  case 2:
+    return CompletionAction::EndNotice;
+  case 3:
+    return CompletionAction::OpenAndClose;
+  case 4:
+    return CompletionAction::Restart;
+  case 5:
+    return CompletionAction::ShutDown;
+  default:
+    return CompletionAction::None;
+  }
+}
+
+RenameResult FinishRename(const QString &file) {
+  RenameResult res;
+  res.file = file;
+  const QFileInfo info(file);
+  if (info.suffix().toLower() != u"m4a") return res;
+  const QString target = file.left(file.size() - 4); // without ".m4a"
+  const QString inner = QFileInfo(target).suffix().toLower();
+  if (inner != u"m4r" && inner != u"m4b") return res;
+  if (QFile::rename(file, target)) {
+    res.file = target;
+    return res;
+  }
+  const QString base = target.left(target.size() - 4);
+  const QString ext = target.right(4);
+  for (int attempt = 0; attempt < 200 && QFile::exists(file); ++attempt) {
+    const QString candidate = base + u'_' + QString::number(QRandomGenerator::global()->bounded(10000)) + ext;
+    if (QFile::exists(candidate)) continue;
+    if (QFile::rename(file, candidate)) {
+      res.file = candidate;
+      return res;
+    }
+  }
+  res.ok = false;
+  res.error = QStringLiteral("Cannot rename %1").arg(QFileInfo(file).fileName());
+  return res;
+}
+
+ConversionRun::ConversionRun(::TaskList &tasks, media::FFEncoder &encoder, ConversionHost &host,
+                             QObject *parent)
+    : QObject(parent), m_tasks(tasks), m_encoder(encoder), m_host(host) {
+  connect(&m_encoder, &media::FFEncoder::progress, this, &ConversionRun::onProgress);
+  connect(&m_encoder, &media::FFEncoder::terminated, this, &ConversionRun::onTerminated);
+  connect(&m_encoder, &media::FFEncoder::previewBitmap, this, &ConversionRun::onPreview);
+}
+
+void ConversionRun::onPreview(int task, const QImage &picture) {
+  const PDVDItem t = taskOfJob(task);
+  if (!m_running || !t || picture.isNull() || m_jobs[task].IsMergePart) return;
+  if (m_previewClock.isValid() && m_previewClock.elapsed() < 5000) return;
+  m_previewClock.start();
+  if (picture.size() == ThumbnailSize) {
+    // Already small: at most a format change of 13,000 pixels.
+    setThumbnail(task, picture.format() == QImage::Format_RGB888
+                           ? picture
+                           : picture.convertToFormat(QImage::Format_RGB888));
+    return;
+  }
+  // A larger picture is scaled on a worker; the result comes back through the event loop and is
+  // dropped when the run has ended or another has begun meanwhile.
+  QPointer<ConversionRun> self(this);
+  const quint64 serial = m_serial;
+  QThreadPool::globalInstance()->start([self, serial, task, picture] {
+    QImage small = picture.scaled(ThumbnailSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                       .convertToFormat(QImage::Format_RGB888);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, serial, task, small = std::move(small)]() mutable {
+          if (self && self->m_running && self->m_serial == serial) self->setThumbnail(task, std::move(small));
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void ConversionRun::setThumbnail(int task, QImage thumbnail) {
+  const PDVDItem t = taskOfJob(task);
+  if (!t) return;
+  t->ico = std::move(thumbnail);
+  m_host.repaintList();
+  emit thumbnailReady(task);
+}
+
+ConversionRun::~ConversionRun() {
+  // The workers call the frame hook, which uses this run: they end before it goes.
+  if (m_running) m_encoder.Stop();
+  m_encoder.setVideoInputHook({});
+}
+
+int ConversionRun::succeeded() const {
+  return int(std::count_if(m_jobs.begin(), m_jobs.end(), [](const TEncodeJob &j) { return j.Finished; }));
+}
+
+PDVDItem ConversionRun::taskOfJob(int k) const {
+  if (k < 0 || k >= int(m_jobTasks.size())) return {};
+  return m_jobTasks[k];
+}
+
+ConversionRun::StartResult ConversionRun::start(const RunSettings &settings, bool sideJobBusy) {
+  if (sideJobBusy || m_running || m_encoder.isWorking()) return StartResult::Busy;
+  m_settings = settings;
+  m_jobs.clear();
+  m_jobTasks.clear();
+  m_threadTotal = 0;
+  m_stopRequested = false;
+  m_lastOutputFile.clear();
+  m_encoder.ClearTasks();
+
+  QSet<QString> reserved;
+  BatchInputs batch;
+  batch.comboIndex = settings.batchIndex;
+  batch.cpuCount = LogicalCpuCount();
+  for (int i = 0; i < m_tasks.count(); ++i) {
+    const PDVDItem t = m_tasks.at(i);
+    if (!t || !t->check || t->isDown || t->done || t->Merge) continue;
+    t->CurrentDuration = t->TotalDuration = t->Etime = 0;
+    t->Progress = 0;
+    t->_converter = QStringLiteral("0");
+    t->TimeString.clear();
+    // One build per task per run, from a copy; its name is kept for the whole run.
+    const OptionBuild b = OptionTask(*t, settings.options, reserved);
+    if (!b.built) continue;
+    if (b.writeBack) b.fields.applyTo(*t);
+    m_threadTotal += b.threads;
+    batch.lastVideoEncoder = t->VideoEncoder;
+    batch.lastFourCC = t->FourCC;
+    if (!batch.hasFirstJob) {
+      batch.hasFirstJob = true;
+      batch.firstJobOptions = b.output.Options;
+    }
+    const int k = m_encoder.AddTask(b.input.FileName, JoinOptionTokens(b.input.Options));
+    if (k < 0) {
+      Prompt::tips(0, QStringLiteral("タイトルオープンエラー: ") + m_encoder.LastErrMsg());
+      continue;
+    }
+    const bool hook = b.output.VideoInputHook || b.output.BurnSubtitles;
+    if (m_encoder.SetOutput(k, b.output.FileName, JoinOptionTokens(b.output.Options), 0, hook) < 0) {
+      const QString error = m_encoder.LastErrMsg();
+      m_encoder.RemoveTask(k);
+      Prompt::tips(0, QStringLiteral("変換できません、エラー: ") + error);
+      continue;
+    }
+    reserved.insert(b.output.FileName);
+    if (b.previewOff) m_encoder.setTaskPreview(k, false);
+    TEncodeJob job;
+    job.TaskIndex = i;
+    job.OutputFile = b.output.FileName;
+    job.BurnSubtitles = b.output.BurnSubtitles;
+    m_jobs.push_back(job);
+    m_jobTasks.push_back(t);
+  }
+  if (m_jobs.empty()) {
+    Prompt::tips(0, QStringLiteral("せめて一つのタスクを選択してください!"));
+    return StartResult::NoTask;
+  }
+  batch.threadTotal = m_threadTotal;
+  m_parallel = ParallelTasks(int(m_jobs.size()), BatchSize(batch));
+  m_encoder.setThreadPriority(settings.priority);
+  m_encoder.setPreviewSize(ThumbnailSize);
+  m_oldFilm = m_host.oldFilmClip();
+  m_encoder.setVideoInputHook([this](int task, QImage &frame, qint64 pts) { hook(task, frame, pts); });
+  if (!m_encoder.Start(m_parallel)) {
+    Prompt::tips(0, QStringLiteral("変換できません、エラー: ") + m_encoder.LastErrMsg());
+    return StartResult::EncoderRefused;
+  }
+  m_running = true;
+  ++m_serial;
+  m_previewClock.invalidate();
+  m_host.repaintList();
+  return StartResult::Started;
+}
+
+void ConversionRun::follow(EncodeJobList jobs, std::vector<PDVDItem> records, const RunSettings &settings) {
+  if (jobs.size() != records.size()) return;
+  m_settings = settings;
+  m_jobs = std::move(jobs);
+  m_jobTasks = std::move(records);
+  m_stopRequested = false;
+  m_lastOutputFile.clear();
+  m_parallel = 0;
+  m_running = true;
+  ++m_serial;
+  m_previewClock.invalidate();
+}
+
+void ConversionRun::hook(int task, QImage &frame, qint64 pts) {
+  const PDVDItem t = taskOfJob(task);
+  if (!t) return;
+  // Calls never overlap (the encoder holds one lock around them), and each draws from its own task.
+  const FrameEdit edit = frameEditOf(*t);
+  if (needsFrameDrawing(edit)) drawEffectFrame(frame, edit, m_oldFilm.get());
+  if (m_jobs[task].BurnSubtitles) m_host.drawSubtitles(*t, frame, t->StartTime + pts);
+}
+
+void ConversionRun::cancel() {
+  if (!m_running) return;
+  m_stopRequested = true;
+  m_encoder.requestStop(); // never waits: the workers end their tasks and report
+}
+
+void ConversionRun::onProgress(int task, qint64 current, qint64 total, double) {
+  const PDVDItem t = taskOfJob(task);
+  if (!m_running || !t) return;
+  TEncodeJob &job = m_jobs[task];
+  if (!job.Started) {
+    job.Started = true;
+    if (job.State == JobState::Waiting) job.State = JobState::Running;
+    m_host.showRunning();
+  }
+  if (total <= 0 || job.State != JobState::Running) return;
+  const ProgressSplit p = SplitProgress(current, total);
+  t->Progress = std::min(p.percent, 99); // 100 only once the task has ended well
+  t->_converter = QString::number(p.tenth);
+  t->CurrentDuration = current;
+  t->TotalDuration = total;
+}
+
+void ConversionRun::tick() {
+  if (!m_running) return;
+  for (size_t k = 0; k < m_jobs.size(); ++k) {
+    TDVDItem &t = *m_jobTasks[k];
+    const TEncodeJob &job = m_jobs[k];
+    if (job.State == JobState::Running && t.Progress > 0 && t.Progress < 100) {
+      t.Etime += 1000000;
+      t.TimeString = RemainingTimeText(t.Progress, t.Etime);
+    } else if (job.State == JobState::Waiting || job.State == JobState::Running) {
+      t.TimeString = QStringLiteral("お待ちください");
+    }
+  }
+  m_host.repaintList();
+}
+
+void ConversionRun::onTerminated(int task, bool finished, bool exception, const QString &message) {
+  if (!m_running) return;
+  if (task < 0) {
+    endOfRun();
+    return;
+  }
+  const PDVDItem t = taskOfJob(task);
+  if (!t) return;
+  TEncodeJob &job = m_jobs[task];
+  t->_converter = QStringLiteral("0");
+  t->TimeString.clear();
+  if (finished) {
+    job.Finished = true;
+    job.State = JobState::Finished;
+    t->done = true;
+    t->Progress = 100;
+    const RenameResult r =
+        FinishRename(job.OutputFile.isEmpty() ? m_encoder.outputFileName(task) : job.OutputFile);
+    m_lastOutputFile = r.file;
+    if (!r.ok) Prompt::tips(0, r.error);
+    if (!m_stopRequested) m_host.outputFinished(m_lastOutputFile);
+    if (m_settings.sound) m_host.playCompletionSound();
+  } else {
+    // Stopped or failed: not done, no percentage, never the run's last output.
+    job.State = exception ? JobState::Failed : JobState::Stopped;
+    t->done = false;
+    t->Progress = 0;
+    if (exception) {
+      const QString out = job.OutputFile.isEmpty() ? m_encoder.outputFileName(task) : job.OutputFile;
+      QString text = QStringLiteral("Title ") + QFileInfo(out).fileName();
+      if (m_host.gpuHint())
+        text += QStringLiteral(
+            "\rおっとっと！ このエラーは、GPUアクセラレーションによって発生する可能性があります。\r"
+            "このエラーを修正するには、オプションウィンドウ（右上のハンマーアイコン）を開き、[変換]"
+            "タブに移動し、[GPUアクセラレーション]> [OK]のチェックを外します");
+      else
+        text += QStringLiteral("\r\r 変換できません。「OK」をクリックして、継続してください。");
+      Q_UNUSED(message);
+      Prompt::tips(0, text);
+    }
+  }
+  m_host.repaintList();
+}
+
+void ConversionRun::endOfRun() {
+  m_running = false;
+  m_encoder.setVideoInputHook({});
+  m_host.runEnded();
+  m_host.repaintList();
+  int finishedTasks = 0;
+  for (const PDVDItem &t : m_tasks)
+    if (t && t->check && t->Progress == 100 && t->done) ++finishedTasks;
+  switch (DecideCompletion(m_settings.completionIndex, m_stopRequested, succeeded())) {
+  case CompletionAction::None:
+    break;
+  case CompletionAction::Close:
+    m_host.closeSoon();
+    break;
+  case CompletionAction::EndNotice: {
+    const QString count = EndNoticeCountText(false, finishedTasks);
+    if (m_host.endTipsAsk()) {
+      if (Prompt::tips(1, count + u'\r' + QStringLiteral("出力フォルダを開きますか?")) == 2)
+        m_host.openOutput(m_lastOutputFile);
+    } else {
+      m_host.showEndNotice(
+          count + u'\r' +
+          QStringLiteral("「保存先を開く」をクリックして、変換されたファイルを確認してください。"));
+    }
+    break;
+  }
+  case CompletionAction::OpenAndClose:
+    m_host.openOutput(m_lastOutputFile);
+    m_host.closeSoon();
+    break;
+  case CompletionAction::Restart:
+    m_host.powerOff(true);
+    break;
+  case CompletionAction::ShutDown:
+    m_host.powerOff(false);
+    break;
+  }
+  emit runFinished();
+}

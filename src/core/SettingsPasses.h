@@ -1,0 +1,86 @@
+#pragma once
+// Writing output settings into the task list: the size estimate of existing tasks, merge-group
+// totals, the profile passes (profile menu and Default button) and the settings dialog's pass.
+// Plain code over the task list and a value snapshot of the dialog; the windows call it.
+#include "core/NewTaskDefaults.h"
+#include "model/Task.h"
+#include "model/TaskList.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// What an estimate needs besides the task.
+struct EstimateContext {
+  EstimateSwitches switches;
+  // The default video encoder of an output extension; DefaultVideoEncoderName when unset.
+  std::function<QString(const QString &extension)> defaultVideoEncoder;
+  // Whether the task's video will be stream-copied (isCopy); never when unset.
+  std::function<bool(TDVDItem &task)> isCopy;
+};
+
+// The settings dialog's controls as the passes read them.
+struct SettingsDialogValues {
+  QString videoSize;       // text shown by Video_size1 ("1280*720", "スマートフィット", "0*0", ...)
+  QString videoBitrate;    // video_quality1 ("3200 kbps")
+  QString videoEncoder;    // Video_Encoder
+  QString frameRate;       // Video_FrameRate ("29.97 fps")
+  QString aspectRatio;     // AspectRatio's selected item ("オート", "16:9", ...)
+  QString norm;            // Norm
+  QString audioEncoder;    // Audio_Encoder
+  QString audioBitrate;    // audio_quality1 ("128 kbps")
+  QString sampleRate;      // Audio_SampleRate ("44100 Hz")
+  QString channels;        // Channels ("2 チャンネルステレオ")
+  int volumePosition = 10; // TrackBar1, 0..20
+  bool customSize = false; // KroButton_trun1 of the dialog down and enabled
+  QString customWidth;     // WIDTH_C
+  QString customHeight;    // height_c
+  bool customRate = false; // KroButton_trun2 down and enabled
+  QString customFps;       // fps_edit
+};
+
+// What a pass hands back to the windows.
+struct PassResult {
+  // Corrected texts to show in the dialog's custom edits (set with SettingsUpdating on).
+  std::optional<QString> customWidth, customHeight, customFps;
+  // The compression controls' state after the last estimate, when any task was estimated.
+  std::optional<CompressionState> compression;
+  // The quality slider's position for the dialog's size text (dialog pass, when it wrote any task).
+  std::optional<int> qualityPosition;
+};
+
+enum class ProfilePassKind {
+  Menu,    // the profile menu: no volume reset, no stream-copy rule
+  Default, // the Default button: Audio_Volume -1 and the stream-copy rule
+};
+
+// Megabytes of a size text ("700 MB", "1.1 GB", "512 KB"); the decimal point may be "." or the
+// locale's. 0 when unreadable; a unit other than KB, MB or GB keeps the number.
+double SizeTextToMB(const QString &text);
+
+// Re-estimates Size_t of one task; `streamCopyRule` gives stream-copied tasks their source size.
+// Returns the compression controls' state this estimate asks for. Compression keeps at least 1 % of
+// the bitrate and never gives a zero bitrate where the uncompressed one is not zero.
+CompressionState EstimateTask(TDVDItem &task, const EstimateContext &context, bool streamCopyRule);
+
+// A merge group's Size_t, Width and Height from its members (after their estimates). Members
+// without a picture do not count into the frame size; without any picture (or any member) the
+// group keeps its Width and Height, and a total of 0 MB shows the group's own Size_s.
+void MergeGroupTotals(TDVDItem &group);
+
+// Writes profile `p` of `formats` into every task that is not downloading (members first) and
+// re-estimates them; nothing happens when `p` names no profile. The Default kind also resets
+// Audio_Volume to -1 and gives stream-copied tasks (not merge groups) their source size.
+PassResult ProfilePass(TaskList &tasks, const std::vector<TFormat> &formats, int p, ProfilePassKind kind,
+                       const EstimateContext &context);
+
+// Writes the dialog's values into every task that is not downloading and re-estimates them.
+// Merge members take only the list values. A text that does not read as a number keeps the task's
+// current value. Corrected custom width, height and frame rate come back in the result.
+PassResult DialogPass(TaskList &tasks, const SettingsDialogValues &values, const EstimateContext &context);
+
+// The quality slider's position (0 Auto, 1 480, 2 720, 3 1080, 4 4K) for a size text of the
+// dialog, and for a task's output size.
+int QualityPositionFromSizeText(const QString &sizeText);
+int QualityPositionFromTaskSize(int width, int height);

@@ -1,0 +1,98 @@
+#pragma once
+// Probing one media file into a new task: the decoder's information text, stream facts, track
+// lists and thumbnail. The probe itself needs no window and may run on any thread; finishing the
+// task (duration texts and output defaults) belongs to the thread that owns the task list.
+#include "core/NewTaskDefaults.h"
+#include "model/Task.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <vector>
+
+namespace media {
+class FFDecoder;
+}
+
+// Size of a task's thumbnail.
+inline constexpr int ThumbnailWidth = 130;
+inline constexpr int ThumbnailHeight = 99;
+
+// Track-list entries that mean something of their own.
+inline const QString NoTrackEntry = QStringLiteral("なし");
+inline const QString AddSubtitleEntry = QStringLiteral("サブタイトルの追加");
+
+// One "Stream #" line of the information text and the block below it.
+struct InfoStream {
+  int number = 1;         // the digits after "Stream #" (1 when there are none)
+  QString language;       // between the parentheses after the number, cleaned
+  QString kind;           // "Video", "Audio", "Subtitle", ...
+  QString description;    // the rest of the line after the kind and its ":"
+  bool isDefault = false; // the line carries the " (default)" mark
+  QString title;          // the block's "title" metadata, cleaned
+};
+
+// The pieces of the information text the probe reads.
+struct InfoFacts {
+  QString sizeText;     // after "File Size: "
+  QString durationText; // the 12 characters after "Duration: "
+  QString bitrateText;  // after "bitrate: " up to the comma or line end, " kb/s" dropped
+  std::vector<InfoStream> streams;
+};
+
+// Reads the information text line by line: only lines that begin a stream or the duration count,
+// so file names and metadata can never pose as either.
+InfoFacts ParseInfoText(const QString &info);
+
+// Removes control characters (and line and paragraph separators) from metadata text.
+QString CleanMetadataText(const QString &text);
+
+// The language name of a tag or title by its first two characters; other texts stay as they are.
+QString LanguageName(const QString &name);
+
+struct TrackEntries {
+  QStringList audio;     // language + codec description up to its third comma + "," + stream
+  QStringList subtitles; // codec + " " + title or language + "," + stream
+};
+// The audio and subtitle entries of an information text; the default audio stream comes first.
+TrackEntries getlanguage(const QString &info);
+
+// The stream number at the end of a track entry (every digit after its last comma); -1 when the
+// entry carries none ("なし", a user's subtitle file, a placeholder).
+int TrackEntryStream(const QString &entry);
+
+// The source video bitrate in bit/s, 500,000..100,000,000: the stream's own rate when it is
+// plausible, else the overall "bitrate: " text (an unreadable one counts as 1 kbit/s).
+int64_t SourceVideoBitrate(const QString &bitrateText, int64_t streamBitrate);
+
+// The picture shown for sources without video, at the thumbnail size.
+QImage MusicThumbnail();
+
+// A decoded frame turned clockwise by `angle` degrees and shrunk into 130 x 99 on black, its
+// proportions kept.
+QImage MakeThumbnail(const QImage &frame, double angle);
+
+// A probed source: everything of the task that comes from the file.
+struct ProbedSource {
+  PDVDItem task;
+  int64_t duration = 0; // microseconds as read, before the text round trip
+  int64_t fileSize = 0; // bytes on disk
+};
+
+struct ProbeOutcome {
+  bool ok = false;
+  QString reason; // why the file was refused
+  ProbedSource source;
+};
+
+// Opens and probes one file with `decoder` (left closed afterwards). `music` is the thumbnail of
+// files without video (MusicThumbnail when null).
+ProbeOutcome ProbeSourceFile(media::FFDecoder &decoder, const QString &path, const QImage &music = QImage());
+// The same with a decoder of its own.
+ProbeOutcome ProbeSourceFile(const QString &path, const QImage &music = QImage());
+
+// Makes the probed source a task following `inputs`: duration text (the short-form rule is read
+// now), the duration fallback from size and bitrates, and the output defaults. Returns the state
+// the compression controls take.
+CompressionState FinishProbedTask(ProbedSource &source, const NewTaskInputs &inputs);

@@ -1,0 +1,131 @@
+#include "main/Startup.h"
+
+#include "ui/FormPlaceholders.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/notices/SplashWindow.h"
+#include "ui/sourceinfo/SourceInfoWindow.h"
+#include "ui/notices/EndNotice.h"
+#include "ui/settings/OutputSettingsDialog.h"
+#include "ui/settings/OptionsDialog.h"
+#include "controls/MessageBox.h"
+#include "controls/BusyBox.h"
+#include "controls/ProfileNamePrompt.h"
+#include "platform/Prompt.h"
+#include "platform/SingleInstance.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+namespace Startup {
+
+bool claimSingleInstance(SingleInstance &instance) {
+  if (instance.tryAcquire()) return true;
+  Prompt::system(QString::fromLatin1(SecondCopyTitle), QString::fromLatin1(SecondCopyText));
+  return false;
+}
+
+Forms::Forms() = default;
+
+Forms::~Forms() {
+  for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
+    it->clear();
+    it->window.reset();
+  }
+}
+
+template <typename T, typename Make> void Forms::add(T *&variable, const char *name, Make make) {
+  std::unique_ptr<T> window = make();
+  if (window->objectName().isEmpty()) window->setObjectName(QString::fromLatin1(name));
+  // Only the main window ends the program when it closes.
+  window->setAttribute(Qt::WA_QuitOnClose, false);
+  variable = window.get();
+  m_order << QString::fromLatin1(name);
+  T **slot = &variable;
+  m_entries.push_back({std::move(window), [slot] { *slot = nullptr; }});
+}
+
+namespace {
+std::unique_ptr<FramelessWindow> placeholder() { return std::make_unique<FramelessWindow>(nullptr, true); }
+} // namespace
+
+bool Forms::create() {
+  m_terminated = false;
+  add(Form_Tips, "Form_Tips", [] { return std::make_unique<TForm_Tips>(); });
+  add(Haldorin, "Haldorin", [this] {
+    auto main = std::make_unique<THaldorin>();
+    FramelessWindow::setMainWindow(main.get());
+    Haldorin = main.get(); // its creation work may already use it
+    if (!main->FormCreate()) m_terminated = true;
+    return main;
+  });
+  Haldorin->setAttribute(Qt::WA_QuitOnClose, true);
+  add(Form_wait, "Form_wait", [] { return std::make_unique<TForm_wait>(); });
+  add(Form_play, "Form_play", placeholder);
+  add(Form_download, "Form_download", placeholder);
+  add(Form_Set, "Form_Set", [] { return std::make_unique<TForm_Set>(); });
+  add(Form_clip, "Form_clip", placeholder);
+  add(Form_crop, "Form_crop", placeholder);
+  add(Form_merge, "Form_merge", placeholder);
+  add(Form_saveof, "Form_saveof", [] { return std::make_unique<TForm_saveof>(); });
+  add(Form_sub_wait, "Form_sub_wait", placeholder);
+  add(Form28, "Form28", placeholder);
+  add(Form_Network, "Form_Network", placeholder);
+  add(Form_end_tip_reg, "Form_end_tip_reg", [] { return std::make_unique<TForm_end_tip_reg>(); });
+  add(Form_downloadfile, "Form_downloadfile", placeholder);
+  add(Form_edit, "Form_edit", placeholder);
+  add(Form_option, "Form_option", [] {
+    auto options = std::make_unique<TForm_option>(SettingsFile());
+    if (Haldorin) options->setCompletionMenu(Haldorin->completionItems());
+    return options;
+  });
+  add(Form_about, "Form_about", placeholder);
+  add(Form_help, "Form_help", placeholder);
+  add(Form_INFO, "Form_INFO", [] { return std::make_unique<TForm_INFO>(); });
+  add(LOGO_FLASH, "LOGO_FLASH", [] { return std::make_unique<TLOGO_FLASH>(); });
+  add(Form_WAVEFILE, "Form_WAVEFILE", placeholder);
+  return !m_terminated;
+}
+
+void Forms::showSplash(const std::function<void()> &whileShown) {
+  auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                         [](const Entry &e) { return e.window.get() == LOGO_FLASH; });
+  if (it == m_entries.end() || !LOGO_FLASH) return;
+  TLOGO_FLASH *splash = LOGO_FLASH;
+  if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+    const QRect s = screen->geometry();
+    splash->move(s.left() + s.width() / 2 - splash->width() / 2,
+                 s.top() + s.height() / 2 - splash->height() / 2);
+  }
+  if (whileShown) {
+    // Runs once the modal show has begun.
+    auto *wait = new QTimer(splash);
+    wait->setInterval(0);
+    QObject::connect(wait, &QTimer::timeout, splash, [splash, wait, whileShown] {
+      if (!splash->inModalLoop()) return;
+      wait->stop();
+      whileShown();
+    });
+    wait->start();
+  }
+  splash->showModal();
+  it->clear();
+  it->window.reset();
+  m_entries.erase(it);
+}
+
+int run() {
+  SingleInstance instance(QStringLiteral("Vantiro"));
+  if (!claimSingleInstance(instance)) return 0;
+  QApplication::setApplicationName(QStringLiteral("Vantiro"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Vantiro"));
+
+  Forms forms;
+  if (!forms.create()) return 0;
+  forms.showSplash();
+  Haldorin->show();
+  return QApplication::exec();
+}
+
+} // namespace Startup

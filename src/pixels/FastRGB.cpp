@@ -1,3 +1,0 @@
-#include "pixels/FastRGB.h"
-
-TFastRGB::~TFastRGB() = default;

@@ -1,0 +1,3 @@
+#include "pixels/PixelBufferBase.h"
+
+TFastRGB::~TFastRGB() = default;

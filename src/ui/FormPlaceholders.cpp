@@ -1,0 +1,15 @@
+#include "ui/FormPlaceholders.h"
+
+FramelessWindow *Form_play = nullptr;
+FramelessWindow *Form_download = nullptr;
+FramelessWindow *Form_clip = nullptr;
+FramelessWindow *Form_crop = nullptr;
+FramelessWindow *Form_merge = nullptr;
+FramelessWindow *Form_sub_wait = nullptr;
+FramelessWindow *Form28 = nullptr;
+FramelessWindow *Form_Network = nullptr;
+FramelessWindow *Form_downloadfile = nullptr;
+FramelessWindow *Form_edit = nullptr;
+FramelessWindow *Form_about = nullptr;
+FramelessWindow *Form_help = nullptr;
+FramelessWindow *Form_WAVEFILE = nullptr;

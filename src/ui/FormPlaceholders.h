@@ -1,0 +1,20 @@
+#pragma once
+// Windows whose own units are not written yet: each is a plain, empty borderless window held by
+// its form variable, created at start-up in its place of the creation order. A window's own unit
+// replaces its line here when it is written.
+#include "ui/settings/OutputSettingsDialog.h" // the output settings dialog has its own unit
+#include "controls/FramelessWindow.h"
+
+extern FramelessWindow *Form_play;         // preview player
+extern FramelessWindow *Form_download;     // download dialog
+extern FramelessWindow *Form_clip;         // trim editor
+extern FramelessWindow *Form_crop;         // crop, flip and rotate editor
+extern FramelessWindow *Form_merge;        // merge editor
+extern FramelessWindow *Form_sub_wait;     // subtitle wait box
+extern FramelessWindow *Form28;            // new-version window
+extern FramelessWindow *Form_Network;      // FTP upload dialog
+extern FramelessWindow *Form_downloadfile; // downloaded-files browser
+extern FramelessWindow *Form_edit;         // effects editor
+extern FramelessWindow *Form_about;        // about window
+extern FramelessWindow *Form_help;         // help window
+extern FramelessWindow *Form_WAVEFILE;     // hidden silent-audio writer

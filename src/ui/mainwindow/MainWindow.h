@@ -1,0 +1,338 @@
+#pragma once
+// The main window: the task list area, the tool and top bars, the profile side panel and the
+// program-wide state that the other windows share.
+#include "ui/mainwindow/AddSources.h"
+#include "core/TaskListDrawing.h"
+#include "model/Task.h"
+#include "model/TaskList.h"
+#include "controls/FramelessWindow.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QAction;
+class QFileDialog;
+class QTimer;
+struct ProfileMenuState;
+class ProbeEncoder;
+class TKroButton;
+class TKroButton_trun;
+class TMYPaintBox;
+class TKroScrollBar;
+
+namespace media {
+class FFEncoder;
+class FFLogger;
+} // namespace media
+
+// The start and stop of conversions, supplied by the conversion layer.
+class RunControl {
+public:
+  virtual ~RunControl() = default;
+  virtual void run_buttonClick() = 0;
+  virtual void cancel_buttonClick() = 0;
+};
+
+class THaldorin : public FramelessWindow, public TaskListHost, public AddSourcesHost {
+  Q_OBJECT
+public:
+  explicit THaldorin(QWidget *parent = nullptr);
+  ~THaldorin() override;
+
+  // The creation work; false when the program cannot go on (the reason was shown).
+  bool FormCreate();
+  // Probes one hardware encoder and sets its flag (HasH264QSV, HasHEVCQSV, HasH264NVENC, HasHEVCNVENC).
+  void checkGPU(const QString &code);
+  // The wheel and the left button on the window's own surface (see NewFormProc in the .cpp).
+  void NewFormProc(QEvent *event);
+  // Redraws the side panel for profile `index`.
+  void Getpng(int index);
+  void PaintBox1Paint(QPainter &p);
+  void PaintBox2Paint(QPainter &p);
+
+  // The profile menu (MainWindowProfileMenu.cpp): built by FormCreate, opened by FORMAT_BUTTON and
+  // the side-panel picture, closed after a choice, by a press on the window and when a run starts.
+  void buildProfileMenu();
+  void FORMAT_BUTTONClick();
+  void PaintBox2Click();
+  void Menu_CanvasPaint(QPainter &p);
+  void Menu_CanvasMouseMove(int x, int y);
+  void Menu_CanvasMouseDown(int x, int y);
+  void Menu_CanvasMouseUp();
+  // Makes profile `p` the current one and writes it into the tasks; refused while converting.
+  void chooseProfile(int p);
+  void closeProfileMenu();
+  // The Custom page again from the user profiles of Formats (after a save or an erase).
+  void rebuildCustomPage();
+  // One step of the slide-in (the Ani timer's tick); false once the menu stands open.
+  bool profileMenuSlideStep();
+  ProfileMenuState &profileMenu() { return *m_profileMenu; }
+
+  // The probe's encoder (the program's encoder and logger unless replaced, e.g. by tests).
+  void setProbeEncoder(std::unique_ptr<ProbeEncoder> encoder);
+  ProbeEncoder &probeEncoder();
+  // The probe's log after the last checkGPU.
+  QStringList probeLog() const { return m_probeLog; }
+
+  // Appends the user profiles to the catalogue; installed by the user profile store.
+  using UserProfileLoader = std::function<void(std::vector<TFormat> &formats, const QString &userIni)>;
+  static void setUserProfileLoader(UserProfileLoader loader);
+
+  // The add-files dialog's filters: description (as shown) and patterns, in order.
+  struct FileFilter {
+    QString description;
+    QString patterns; // "*.a;*.b;"
+  };
+  static const std::vector<FileFilter> &addFileFilters();
+  // The same as Qt name filters ("description (*.a *.b)").
+  static QStringList addFileNameFilters();
+
+  // TaskListHost: what the task list's commands do to this window.
+  bool isConverting() const override;
+  bool isClearEnabled() const override;
+  void showLogo() override;
+  void repaintList() override;
+  void setClearEnabled(bool enabled) override;
+  void disableTaskCommands() override;
+  void disableSettingsControls() override;
+  void resetQualityControls() override;
+  void resetCompression() override;
+
+  // AddSourcesHost: what adding files needs of this window.
+  NewTaskInputs newTaskInputs() override;
+  void applyCompressionState(const CompressionState &state) override;
+  void afterAdding(const PDVDItem &selected) override;
+
+  // The add routine (files from the add dialog or dropped on the window); exists after FormCreate.
+  AddSources *addSources() const { return m_addSources.get(); }
+  void ADD_VIDEOClick();
+  void KroButton9Click();
+
+  // The start and cancel buttons; they do nothing until a run control is installed.
+  using RunControlFactory = std::function<std::unique_ptr<RunControl>(THaldorin &)>;
+  // Every main window made after this call gets its run control from `factory`.
+  static void setRunControlFactory(RunControlFactory factory);
+  RunControl *runControl() const { return m_runControl.get(); }
+  void run_buttonClick();
+  void cancel_buttonClick();
+
+  // Quality slider, compression switch and knob, settings button (MainWindowQuality.cpp). Slider
+  // and compression changes are refused while a conversion runs.
+  void setupQualityControls();
+  // The slider for a task whose size list is in the settings dialog: knob, indicators, enabling.
+  void SetQC(TDVDItem &t);
+  // The knob and indicators for a size text of the dialog's Video_size1 (enabled states stay).
+  void SetQCFromSizeText(const QString &sizeText);
+  void placeQualityKnob(int position); // 0 Auto .. 4 4K
+  int qualityPosition() const;
+  QList<TKroButton_trun *> qualityIndicators() const; // QC_AUTO .. QC_4K
+  // Knob drags; positions are the mouse events' screen positions.
+  void QC_BUTTONMouseDown(const QPoint &globalPos);
+  void QC_BUTTONMouseMove(const QPoint &globalPos);
+  void QC_BUTTONMouseUp();
+  void KroButton_trun1Click();
+  void compress_buttonMouseDown(const QPoint &globalPos);
+  void compress_buttonMouseMove(const QPoint &globalPos);
+  void compress_buttonMouseUp();
+  void Set_buttonClick();
+
+  // Task list drawing (MainWindowListPaint.cpp): the scroll bar's change, one step of the
+  // highlight fade, and what the drawing reads besides the tasks.
+  void KroScrollBar1Changed(QObject *sender, int &position);
+  void ANi_TimerTimer();
+  TaskListDrawing::ListState taskListState() const;
+
+  // Task list mouse handling and the row menu (MainWindowListMouse.cpp).
+  void PaintBox1MouseMove(Qt::KeyboardModifiers shift, int X, int Y);
+  void PaintBox1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int X, int Y);
+  void PaintBox1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int X, int Y);
+  void PaintBox1DblClick();
+  void ListBox_itemListBoxClick(int index);
+  void LOGO_IMAGEMouseMove();
+  void Preview1Click();
+  void Remove1Click();
+  void Clear1Click();
+  void Rename1Click();
+  void Edit2Click();
+  void Selectall1Click();
+  void Deactivateall1Click();
+  void OpenFildLocation1Click();
+  void SourceFileInformation1Click();
+  void CopyURL1Click();
+  void GotoSourcePage1Click();
+  // The windows a task row opens, centred and modal; nothing opens while one is still a placeholder.
+  enum class TaskWindow { Preview, Clip, Crop, Effects, Info };
+  void openTaskWindow(TaskWindow which);
+  // Told just before a task window opens (also while it is a placeholder).
+  std::function<void(TaskWindow)> onTaskWindow;
+  // Reads a subtitle file into a task; false when it cannot be read. Without a reader, choosing
+  // "add a subtitle file" in the choice list is as if its file dialog was cancelled.
+  std::function<bool(TDVDItem &task, const QString &file)> MakeSub;
+  // Asks for the subtitle file (OpenDialog3); empty when cancelled.
+  std::function<QString()> chooseSubtitleFile;
+  // The task list's scroll position.
+  int listScrollPosition() const;
+  // The hint shown over the task list; empty when none.
+  QString listHint() const { return m_listHint; }
+
+  // The tasks, in row order.
+  std::unique_ptr<::TaskList> TaskList;
+
+  // Media components shared by the windows.
+  media::FFEncoder *FFEncoder = nullptr;
+  media::FFLogger *FFLogger1 = nullptr;
+
+  // Top bar.
+  TKroButton *KroButton8 = nullptr; // the companion program
+  TKroButton *KroButton4 = nullptr; // check for updates
+  TKroButton *KroButton3 = nullptr; // options
+  TKroButton *KroButton2 = nullptr; // help
+  TKroButton *KroButton1 = nullptr; // information menu
+  TKroButton *KroButton6 = nullptr; // minimise
+  TKroButton *kwosys_max = nullptr; // close
+  // Tool row.
+  TKroButton *ADD_VIDEO = nullptr;
+  TKroButton *KroButton9 = nullptr; // narrow button beside ADD_VIDEO: PopupMenu3
+  TKroButton *DOWNLOAD_VIDEO = nullptr;
+  TKroButton *videofile_button = nullptr; // narrow button beside DOWNLOAD_VIDEO: PopupMenu2
+  TKroButton *Clear_button = nullptr;
+  TKroButton *Ftp_upload = nullptr;
+  // Task list.
+  TMYPaintBox *PaintBox1 = nullptr;
+  QLabel *LOGO_IMAGE = nullptr;
+  QListWidget *ListBox_item = nullptr;
+  TKroScrollBar *KroScrollBar1 = nullptr;
+  QLineEdit *Edit3 = nullptr; // hidden, outside the visible area
+  // Side panel and quality controls.
+  TKroButton *FORMAT_BUTTON = nullptr;
+  TMYPaintBox *PaintBox2 = nullptr;
+  QLabel *Label2 = nullptr;
+  QLabel *Label3 = nullptr;
+  QLabel *QC_Image = nullptr;
+  TKroButton *QC_BUTTON = nullptr;
+  TKroButton_trun *QC_AUTO = nullptr;
+  TKroButton_trun *QC_480 = nullptr;
+  TKroButton_trun *QC_720 = nullptr;
+  TKroButton_trun *QC_1080 = nullptr;
+  TKroButton_trun *QC_4K = nullptr;
+  TKroButton *Set_button = nullptr;
+  // Compression row.
+  TKroButton_trun *KroButton_trun1 = nullptr;
+  TKroButton *compress_button = nullptr;
+  QLabel *Label4 = nullptr;
+  // Output row and start.
+  QLabel *Label1 = nullptr;
+  QLineEdit *Edit1 = nullptr;
+  TKroButton *KroButton7 = nullptr; // choose the output folder
+  TKroButton *KroButton5 = nullptr; // open the output folder
+  TKroButton *run_button = nullptr;
+  TKroButton *cancel_button = nullptr;
+  // Profile menu panel.
+  QWidget *PRO_MENU = nullptr;
+  TMYPaintBox *Menu_Canvas = nullptr;
+  QTimer *Ani = nullptr;       // the profile menu's animation
+  QTimer *ANi_Timer = nullptr; // the row highlight fade, 50 ms
+  // Menus and the add-files dialog.
+  QMenu *PopupMenu_list = nullptr;
+  QAction *Preview1 = nullptr, *Remove1 = nullptr, *Clear1 = nullptr, *Rename1 = nullptr, *Edit2 = nullptr,
+          *Selectall1 = nullptr, *Deactivateall1 = nullptr, *OpenFildLocation1 = nullptr,
+          *SourceFileInformation1 = nullptr, *CopyURL1 = nullptr, *GotoSourcePage1 = nullptr;
+  QMenu *PopupMenu_info = nullptr;
+  QAction *EmailSupport1 = nullptr, *ProductInfo1 = nullptr, *CheckUpdate1 = nullptr,
+          *CheckUpdateLog1 = nullptr, *About1 = nullptr;
+  QMenu *PopupMenu2 = nullptr;
+  QAction *DownloadedVideos1 = nullptr, *OpenFileLocation2 = nullptr;
+  QMenu *PopupMenu3 = nullptr;
+  QAction *MenuItem1 = nullptr, *MenuItem3 = nullptr;
+  QMenu *PopupMenu_done = nullptr;
+  QList<QAction *> completionItems() const; // NoAction1 .. ShutDown1
+  QFileDialog *OpenDialog2 = nullptr;
+
+  // Row pictures as 24-bit bitmaps.
+  QImage list_1, list_2, list_mask;
+
+protected:
+  void mousePressEvent(QMouseEvent *e) override;
+  void wheelEvent(QWheelEvent *e) override;
+  void dragEnterEvent(QDragEnterEvent *e) override;
+  void dropEvent(QDropEvent *e) override;
+
+private:
+  void createControls();
+  void setTexts();
+  void setupOpenDialog();
+  void setupTaskList(); // the list's scroll bar and fade timer
+  void wheelScrollList(QWheelEvent *e);
+  bool loadProfiles(); // fills Formats; false: code 003 was shown
+  void connectListMouse();
+  void showListHint(const QString &hint, bool longHint, const QPoint &at);
+  void showChoiceList(bool subtitle, const PDVDItem &task, int row);
+  void previewSelected();
+  QString m_listHint;
+  std::weak_ptr<TDVDItem> m_choiceTask; // the task ListBox_item was opened for
+  std::unique_ptr<ProbeEncoder> m_probeEncoder;
+  std::unique_ptr<AddSources> m_addSources;
+  std::unique_ptr<RunControl> m_runControl;
+  std::unique_ptr<ProfileMenuState> m_profileMenu;
+  QStringList m_probeLog;
+  std::unique_ptr<TaskListCanvas> m_listCanvas;
+};
+
+extern THaldorin *Haldorin;
+
+// The profile catalogue: built-in profiles (0..LastBuiltinFormat), then the user profiles.
+extern std::vector<TFormat> Formats;
+extern int LastBuiltinFormat;
+extern int CurrentFormat;
+// A stored profile index that names no profile falls back to 5 (0 when there are fewer profiles).
+int ValidProfileIndex(int stored, int profileCount);
+
+// State shared by the windows.
+extern QString DataFolder;    // "/"-terminated; Se001.ini, User.ini and the data sub-folders live here
+extern int CompressPercent;   // 100 = no compression
+extern QImage ListBackground; // 728 x 470: the background under the task list
+extern QImage SidePanelBack;  // 200 x 230: the side panel's picture
+extern QString LastOutputFile;
+extern bool StartingUp;
+extern bool MergeMode;
+extern bool SideJobBusy;
+extern int SideJobProgress; // progress of a side encode (a download join)
+// Task list hover state: the highlighted play (target 0) or remove (target 1) mark and its fade,
+// and the edit marks under the pointer (frames 0 plain, 1 hover, 2 pressed, 3 applied).
+extern int RowHoverRow;
+extern int RowHoverTarget;
+extern int RowHoverFadeIn;
+extern int RowHoverAlpha;
+extern int EditHoverRow;
+extern int ClipMarkFrame, CropMarkFrame, EffectMarkFrame;
+extern bool MouseHeld;          // a press on the task list until its release
+extern bool ItemListIsSubtitle; // ListBox_item holds the subtitle entries (else the audio tracks)
+extern int64_t CurrentItemDuration; // FDuration of the task an editor or the preview opens
+// The task list and row the preview and the editors open on.
+extern ::TaskList *PreviewList;
+extern int PreviewIndex;
+// Settings dialog state shared with the main window.
+extern bool SettingsUpdating; // code is filling the settings dialog: its change handler writes no task
+extern bool EditToolsLocked;  // no per-task trim, crop or effect editing (H.265, VP9, 4K and above)
+extern bool AudioMuted;       // the settings dialog's mute
+// Knob dragging on the main window.
+extern bool SliderMouseDown;
+extern int DragStartX, DragStartY;
+extern bool HasH264QSV, HasHEVCQSV, HasH264NVENC, HasHEVCNVENC;
+
+// The settings file in the data folder.
+QString SettingsFile(); // DataFolder + "Se001.ini"
+
+// The start-up failure text; the three-digit code follows it.
+inline constexpr const char16_t *InitFailedText =
+    u"初期化失敗しました。もう一度インストールしてください！ コード=";

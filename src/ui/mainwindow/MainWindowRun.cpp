@@ -1,0 +1,220 @@
+#include "ui/mainwindow/MainWindowRun.h"
+
+#include "core/SetupOptions.h"
+#include "ui/notices/EndNotice.h"
+#include "ui/settings/OutputSettingsDialog.h"
+#include "ui/settings/OptionsDialog.h"
+#include "controls/PictureButton.h"
+#include "controls/ToggleButton.h"
+#include "controls/SkinCheckBox.h"
+#include "controls/SkinComboBox.h"
+#include "core/OldFilmReader.h"
+#include "media/FFEncoder.h"
+#include "platform/CompletionSound.h"
+#include "platform/IniFile.h"
+#include "platform/PowerControl.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Prompt.h"
+#include "platform/Shell.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+
+MainWindowRun::MainWindowRun(THaldorin &window) : m_window(window) {
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName(QStringLiteral("Timer1"));
+  Timer1->setInterval(1000);
+  connect(Timer1, &QTimer::timeout, this, [this] {
+    if (m_run) m_run->tick();
+  });
+  Timer_close = new QTimer(this);
+  Timer_close->setObjectName(QStringLiteral("Timer_close"));
+  Timer_close->setInterval(1000);
+  connect(Timer_close, &QTimer::timeout, this, [this] {
+    Timer_close->stop();
+    m_window.close();
+  });
+}
+
+MainWindowRun::~MainWindowRun() { m_run.reset(); }
+
+RunSettings MainWindowRun::currentSettings() const {
+  RunSettings s;
+  OptionSettings &o = s.options;
+  o.outputFolder = m_window.Edit1 ? m_window.Edit1->text() : QString();
+  if (!o.outputFolder.isEmpty() && !o.outputFolder.endsWith(u'/')) o.outputFolder += u'/';
+  o.dataFolder = DataFolder;
+  o.compressPercent = CompressPercent;
+  o.hasH264QSV = HasH264QSV;
+  o.hasHEVCQSV = HasHEVCQSV;
+  o.hasH264NVENC = HasH264NVENC;
+  o.hasHEVCNVENC = HasHEVCNVENC;
+  if (Form_Set) {
+    const TForm_Set &d = *Form_Set;
+    o.customSize = d.KroButton_trun1->Down() && d.KroButton_trun1->isEnabled();
+    o.customWidth = d.WIDTH_C->text();
+    o.customHeight = d.height_c->text();
+    o.customFrameRate = d.KroButton_trun2->Down() && d.KroButton_trun2->isEnabled();
+    o.customFps = d.fps_edit->text();
+    o.vbr = d.VBR_CHECK->isChecked();
+    o.vbrIndex = std::max(0, d.Vbr_value->currentIndex());
+    o.best = d.best_check->isChecked();
+    o.deinterlace = d.Deinterlace_check->isChecked();
+    o.normIndex = d.Norm->currentIndex();
+    o.normText = d.Norm->currentText();
+    o.audioEncoderFirstItem = d.Audio_Encoder->count() > 0 && d.Audio_Encoder->currentIndex() == 0;
+  }
+  o.audioMuted = AudioMuted;
+  if (m_window.KroButton_trun1) {
+    o.compressEnabled = m_window.KroButton_trun1->isEnabled();
+    o.compressDown = m_window.KroButton_trun1->Down();
+  }
+  if (Form_option) {
+    o.gpu = Form_option->bsSkinCheckRadioBox2->isChecked();
+    o.threadIndex = Form_option->ComboBox4->currentIndex();
+    s.batchIndex = std::max(0, Form_option->ComboBox2->currentIndex());
+    s.priority = Form_option->grpPriority->ItemIndex() < 0 ? 3 : Form_option->grpPriority->ItemIndex();
+    s.completionIndex = Form_option->ComboBox1->currentIndex();
+    s.sound = Form_option->Sound_complete->isChecked();
+  }
+  return s;
+}
+
+void MainWindowRun::disableControls() {
+  static const QStringList untouched{"main_back",     "KroButton6", "kwosys_max",
+                                     "KroScrollBar1", "run_button", "cancel_button",
+                                     "PRO_MENU",      "PaintBox1",  "Edit3"};
+  ControlEnabledBackup.clear();
+  for (QObject *child : m_window.children()) {
+    auto *w = qobject_cast<QWidget *>(child);
+    if (!w || w->isWindow() || qobject_cast<QLabel *>(w) || untouched.contains(w->objectName())) continue;
+    ControlEnabledBackup.emplace_back(w, w->isEnabled());
+    w->setEnabled(false);
+  }
+}
+
+void MainWindowRun::restoreControls() {
+  for (auto &[w, enabled] : ControlEnabledBackup)
+    if (w) w->setEnabled(enabled);
+  ControlEnabledBackup.clear();
+}
+
+void MainWindowRun::run_buttonClick() {
+  if (m_run && m_run->running()) return;
+  if (!m_window.TaskList) return;
+  // The output folder is made when missing and remembered.
+  const QString folder = m_window.Edit1 ? m_window.Edit1->text() : QString();
+  if (folder.isEmpty() || !QDir().mkpath(folder)) {
+    Prompt::tips(
+        0, QStringLiteral(
+               "無効な出力パス!\r黄色のフォルダアイコンをクリックして、出力フォルダを選択してください。"));
+    return;
+  }
+  IniFile(SettingsFile()).writeString(QStringLiteral("Setup"), SetupKey::OutputDIR, folder);
+  m_window.closeProfileMenu();
+  if (m_window.Ani) m_window.Ani->stop();
+  m_window.FFEncoder->setPreviewBitmap(true);
+  if (!m_run) m_run = std::make_unique<ConversionRun>(*m_window.TaskList, *m_window.FFEncoder, *this);
+  m_window.run_button->setEnabled(false);
+  disableControls();
+  const ConversionRun::StartResult r = m_run->start(currentSettings(), SideJobBusy);
+  if (r != ConversionRun::StartResult::Started) {
+    restoreControls();
+    m_window.run_button->show();
+    m_window.run_button->setEnabled(true);
+    m_window.cancel_button->hide();
+    m_window.cancel_button->setEnabled(false);
+    return;
+  }
+  LastOutputFile.clear();
+  Timer1->start();
+  m_window.repaintList();
+}
+
+void MainWindowRun::cancel_buttonClick() {
+  if (!m_run || !m_run->running()) return;
+  if (Prompt::tips(1, QStringLiteral("変換をキャンセルしますか?")) != 2) return;
+  m_window.cancel_button->setEnabled(false);
+  // Returns at once: the stopped jobs report their end, and the last report restores the window
+  // (runEnded); until then the controls stay locked and the start button hidden.
+  m_run->cancel();
+  Timer1->stop();
+}
+
+void MainWindowRun::showRunning() {
+  if (m_window.cancel_button->isHidden()) {
+    m_window.cancel_button->setEnabled(true);
+    m_window.cancel_button->show();
+    m_window.run_button->hide();
+  }
+}
+
+void MainWindowRun::runEnded() {
+  Timer1->stop();
+  LastOutputFile = m_run ? m_run->lastOutputFile() : QString();
+  m_window.run_button->show();
+  m_window.run_button->setEnabled(true);
+  m_window.cancel_button->hide();
+  m_window.cancel_button->setEnabled(false);
+  restoreControls();
+}
+
+void MainWindowRun::repaintList() { m_window.repaintList(); }
+
+void MainWindowRun::playCompletionSound() {
+  CompletionSound::play(Form_option && Form_option->Edit3 ? Form_option->Edit3->text() : QString());
+}
+
+void MainWindowRun::closeSoon() { Timer_close->start(); }
+
+void MainWindowRun::powerOff(bool reboot) {
+  if (reboot)
+    PowerControl::restart();
+  else
+    PowerControl::powerOff();
+}
+
+void MainWindowRun::showEndNotice(const QString &text) {
+  if (!Form_end_tip_reg) return;
+  Form_end_tip_reg->Tag = 1;
+  Form_end_tip_reg->setWindowTitle(text);
+  Form_end_tip_reg->setWindowModality(Qt::ApplicationModal); // modal, without waiting here
+  Form_end_tip_reg->show();
+}
+
+void MainWindowRun::openOutput(const QString &lastFile) {
+  LastOutputFile = lastFile;
+  if (!lastFile.isEmpty() && QFileInfo::exists(lastFile))
+    Shell::showInFileManager(lastFile);
+  else
+    Shell::openFolder(TForm_end_tip_reg::outputFolder());
+}
+
+bool MainWindowRun::endTipsAsk() const {
+  return IniFile(SettingsFile()).readInteger(QStringLiteral("Setup"), SetupKey::ENDTips, 0) != 0;
+}
+
+bool MainWindowRun::gpuHint() const {
+  return Form_option && Form_option->bsSkinCheckRadioBox2->isChecked() && HasH264NVENC;
+}
+
+std::shared_ptr<OldFilmClip> MainWindowRun::oldFilmClip() {
+  if (!m_oldFilm) m_oldFilm = OldFilmReader::openShipped();
+  return m_oldFilm;
+}
+
+void InstallConversionRun() {
+  THaldorin::setRunControlFactory([](THaldorin &w) { return std::make_unique<MainWindowRun>(w); });
+  // The size estimate's stream-copy rule asks the option builder with the dialog's settings.
+  TForm_Set::setCopyTest([](TDVDItem &task, const TForm_Set &) {
+    if (!Haldorin || !Haldorin->runControl()) return false;
+    const auto *run = dynamic_cast<const MainWindowRun *>(Haldorin->runControl());
+    if (!run) return false;
+    return isCopy(task, task.EXT, run->currentSettings().options);
+  });
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The main window's start and cancel buttons: reads the options the run needs from the windows,
+// runs the conversion and shows its progress and end in the main window.
+#include "ui/mainwindow/MainWindow.h"
+#include "core/ConversionRun.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+#include <vector>
+
+class MainWindowRun : public QObject, public RunControl, public ConversionHost {
+  Q_OBJECT
+public:
+  explicit MainWindowRun(THaldorin &window);
+  ~MainWindowRun() override;
+
+  void run_buttonClick() override;
+  void cancel_buttonClick() override;
+
+  // The run of the last start (null before the first).
+  ConversionRun *run() const { return m_run.get(); }
+  // The settings a start reads from the options dialog and the main window.
+  RunSettings currentSettings() const;
+
+  QTimer *Timer1 = nullptr;      // the progress tick, 1000 ms
+  QTimer *Timer_close = nullptr; // closes the main window, 1000 ms
+
+  // ConversionHost.
+  void showRunning() override;
+  void runEnded() override;
+  void repaintList() override;
+  void playCompletionSound() override;
+  void closeSoon() override;
+  void powerOff(bool reboot) override;
+  void showEndNotice(const QString &text) override;
+  void openOutput(const QString &lastFile) override;
+  bool endTipsAsk() const override;
+  bool gpuHint() const override;
+  // The program folder's old-film clip, opened at the first run that asks and kept (with its position)
+  // for later runs; none when it cannot be read.
+  std::shared_ptr<OldFilmClip> oldFilmClip() override;
+
+  // Saved Enabled states of the main window's direct child controls while a run is prepared or running.
+  std::vector<std::pair<QPointer<QWidget>, bool>> ControlEnabledBackup;
+  void disableControls();
+  void restoreControls();
+
+private:
+  THaldorin &m_window;
+  std::unique_ptr<ConversionRun> m_run;
+  std::shared_ptr<OldFilmClip> m_oldFilm;
+};
+
+// Makes every main window created from now on start and cancel conversions.
+void InstallConversionRun();

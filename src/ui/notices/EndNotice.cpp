@@ -1,0 +1,105 @@
+#include "ui/notices/EndNotice.h"
+
+#include "ui/mainwindow/MainWindow.h"
+#include "core/SetupOptions.h"
+#include "controls/PictureButton.h"
+#include "platform/Art.h"
+#include "platform/Palette.h"
+#include "platform/Prompt.h"
+#include "platform/Shell.h"
+
+#include <QFileInfo>
+#include <QFont>
+#include <QLabel>
+#include <QShowEvent>
+
+TForm_end_tip_reg *Form_end_tip_reg = nullptr;
+
+TForm_end_tip_reg::TForm_end_tip_reg(QWidget *parent) : FramelessWindow(parent, true) {
+  setObjectName(QStringLiteral("Form_end_tip_reg"));
+  setWindowTitle(QStringLiteral("Vantiro"));
+  setBackground(Art::image(QStringLiteral("end_tip_back")));
+  setFixedSize(782, 510);
+  setRoundedOutline(false); // a plain rectangle
+
+  Label1 = new QLabel(this);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  QFont f(QStringLiteral("Tahoma"));
+  f.setPixelSize(16);
+  Label1->setFont(f);
+  Label1->setTextFormat(Qt::PlainText);
+  Label1->setWordWrap(true);
+  Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  QPalette pal = Label1->palette();
+  pal.setColor(QPalette::WindowText, palette::text);
+  Label1->setPalette(pal);
+  Label1->setGeometry(154, 41, 600, 60);
+  // Presses on the label drag the window like the background around it.
+  Label1->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+  KroButton1 = TKroButton::create(this, "KroButton1", "end_tip_open", QStringLiteral("保存先を開く"), {178, 460});
+  kwosys_max = TKroButton::create(this, "kwosys_max", "end_tip_close", QStringLiteral("閉じる"), {754, 9});
+  KroButton3 =
+      TKroButton::create(this, "KroButton3", "end_tip_never", QStringLiteral("今後表示しない"), {477, 469});
+  connect(KroButton1, &QAbstractButton::clicked, this, &TForm_end_tip_reg::KroButton1Click);
+  connect(kwosys_max, &QAbstractButton::clicked, this, &TForm_end_tip_reg::kwosys_maxClick);
+  connect(KroButton3, &QAbstractButton::clicked, this, &TForm_end_tip_reg::KroButton3Click);
+}
+
+QString TForm_end_tip_reg::outputFolder() {
+  const auto env = SetupOptions::Environment::current(DataFolder);
+  return SetupOptions::readValue(SettingsFile(), SetupOptions::keySpec(SetupKey::OutputDIR, env)).toString();
+}
+
+QString TForm_end_tip_reg::countLine(int finished, bool merged) {
+  if (merged) return QStringLiteral("タスクはマージしました!");
+  if (finished == 1) return QStringLiteral("1タスクが終了しました。");
+  if (finished > 1) return QString::number(finished) + QStringLiteral(" タスクが終了しました。");
+  return {};
+}
+
+QString TForm_end_tip_reg::noticeText(const QString &countLine) {
+  return countLine + QStringLiteral("\r") +
+         QStringLiteral("「保存先を開く」をクリックして、変換されたファイルを確認してください。");
+}
+
+QString TForm_end_tip_reg::questionText(const QString &countLine) {
+  return countLine + QStringLiteral("\r") + QStringLiteral("出力フォルダを開きますか?");
+}
+
+QString TForm_end_tip_reg::neverAgainQuestion() {
+  return QStringLiteral("今後、このお知らせを表示しませんか?");
+}
+
+void TForm_end_tip_reg::showEvent(QShowEvent *e) {
+  if (!e->spontaneous()) FormShow();
+  FramelessWindow::showEvent(e);
+}
+
+void TForm_end_tip_reg::FormShow() {
+  centreOver(FramelessWindow::mainWindow());
+  // The caption's line breaks may come as "\r".
+  QString text = windowTitle();
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  Label1->setText(text);
+  raise();
+  activateWindow();
+}
+
+void TForm_end_tip_reg::KroButton1Click() {
+  // The finished file selected in its folder, else the output folder itself; the notice stays.
+  if (!LastOutputFile.isEmpty() && QFileInfo(LastOutputFile).isFile()) {
+    Shell::showInFileManager(LastOutputFile);
+    return;
+  }
+  Shell::openFolder(outputFolder());
+}
+
+void TForm_end_tip_reg::kwosys_maxClick() { setModalResult(1); }
+
+void TForm_end_tip_reg::KroButton3Click() {
+  // Yes / No: the program's own box with OK and Cancel.
+  if (Prompt::tips(1, neverAgainQuestion()) != 2) return;
+  SetupOptions::writeInteger(SettingsFile(), SetupKey::ENDTips, 1);
+  setModalResult(1);
+}

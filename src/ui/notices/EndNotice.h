@@ -1,0 +1,45 @@
+#pragma once
+// The end-of-batch notice: tells that the batch has finished and offers to open the output folder.
+#include "controls/FramelessWindow.h"
+
+#include <QString>
+
+class QLabel;
+class TKroButton;
+
+class TForm_end_tip_reg : public FramelessWindow {
+  Q_OBJECT
+public:
+  explicit TForm_end_tip_reg(QWidget *parent = nullptr);
+
+  // The caller puts the message into the caption (windowTitle) and sets Tag before the modal show.
+  int Tag = 0;
+
+  // The folder the open button opens: [Setup] OutputDIR of the settings file, with its default.
+  static QString outputFolder();
+
+  void FormShow();
+  void KroButton1Click(); // open the output
+  void kwosys_maxClick(); // close
+  void KroButton3Click(); // do not show again
+
+  // The count line of a finished batch: "タスクはマージしました!" for a merge, else the number
+  // of finished tasks ("1タスクが終了しました。", "n タスクが終了しました。"; empty for none).
+  static QString countLine(int finished, bool merged);
+  // The notice's message, and the question asked instead once the notice is turned off.
+  static QString noticeText(const QString &countLine);
+  static QString questionText(const QString &countLine);
+
+  // The question asked before KroButton3 turns the notice off.
+  static QString neverAgainQuestion();
+
+  QLabel *Label1 = nullptr;
+  TKroButton *KroButton1 = nullptr;
+  TKroButton *kwosys_max = nullptr;
+  TKroButton *KroButton3 = nullptr;
+
+protected:
+  void showEvent(QShowEvent *e) override;
+};
+
+extern TForm_end_tip_reg *Form_end_tip_reg;

@@ -1,0 +1,172 @@
+#pragma once
+// The options dialog. Its controls are the program's current options: the conversion and the
+// update check read them at the moment of use. Every control writes its value into Se001.ini the
+// moment it changes; OK only closes, Cancel and the close button put back the values the dialog
+// had when it was shown.
+#include "controls/FramelessWindow.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+class QAction;
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QRadioButton;
+class QStackedWidget;
+class SkinCheckBox;
+class SkinComboBox;
+class TKroButton;
+class TKroButton_trun;
+
+// A radio group that is never shown: an index among `count` items (-1 for none). Changing the
+// index, by code too, emits Click.
+class HiddenRadioGroup : public QObject {
+  Q_OBJECT
+public:
+  HiddenRadioGroup(int count, QObject *parent);
+  int ItemIndex() const { return FItemIndex; }
+  void setItemIndex(int index); // outside -1 .. count-1: ignored
+  int count() const { return FCount; }
+
+signals:
+  void Click();
+
+private:
+  int FCount;
+  int FItemIndex = -1;
+};
+
+class TForm_option : public FramelessWindow {
+  Q_OBJECT
+public:
+  // Builds the dialog and reads [Setup] of `settingsFile` (DataFolder + "Se001.ini") into its
+  // controls, storing back what the handlers store (on a first start this creates the file).
+  explicit TForm_option(const QString &settingsFile, QWidget *parent = nullptr);
+  ~TForm_option() override;
+
+  const QString &settingsFile() const { return m_settingsFile; }
+
+  // The six radio items of the main window's completion menu in order (NoAction1, Exit1,
+  // OpenDestinationFolder1, ExitandOpenDestinaltionFolder1, RestartComputer1, ShutDown1);
+  // the item of ComboBox1's index is checked at once.
+  void setCompletionMenu(const QList<QAction *> &items);
+
+  // Tests reach the wave-file dialog before it runs (to pick a file and close it).
+  using OpenDialogHook = std::function<void(QFileDialog &)>;
+  static void setOpenDialogHook(OpenDialogHook hook);
+
+  // Handlers.
+  void FormActivate();
+  void ComboBox2Change();
+  void RadioButtonClick(int tag);
+  void grpPriorityClick();
+  void ComboBox4Change();
+  void bsSkinCheckRadioBox2Click();
+  void Sound_completeClick();
+  void openfolderbuttonClick();
+  void Edit3Change();
+  void ComboBox1Change();
+  void update_checkClick();
+  void ComboBox3Change();
+  void DVDloadtip_checkClick();
+  void bsSkinCheckRadioBox1Click();
+  void KroButton5Click();
+  void KroButton6Click();
+  void KroButton7Click();
+  void KroButton9Click();
+  void KroButton2Click(); // OK
+  void KroButton1Click(); // close and Cancel
+  void KroButton4Click(); // Default
+
+  // Assigns a check box's state the way the form library does: its click handler runs on every
+  // assignment, also when the state stays the same.
+  void assignChecked(SkinCheckBox *box, bool checked);
+
+  // Buttons and pages.
+  TKroButton *KroButton1 = nullptr;
+  TKroButton *KroButton2 = nullptr;
+  TKroButton *KroButton3 = nullptr;
+  TKroButton *KroButton4 = nullptr;
+  TKroButton_trun *KroButton5 = nullptr;
+  TKroButton_trun *KroButton6 = nullptr;
+  TKroButton_trun *KroButton7 = nullptr;
+  TKroButton_trun *KroButton9 = nullptr;
+  QStackedWidget *PageControl1 = nullptr;
+
+  // Page 0.
+  QLabel *Label1 = nullptr;
+  SkinComboBox *ComboBox2 = nullptr;
+  QPlainTextEdit *Memo1 = nullptr;
+  QLineEdit *Edit3 = nullptr;
+  TKroButton *openfolderbutton = nullptr;
+  SkinCheckBox *Sound_complete = nullptr;
+  QFileDialog *OpenDialog1 = nullptr;
+  QLabel *LabelDone = nullptr; // caption of the completion action list
+  SkinComboBox *ComboBox1 = nullptr;
+
+  // Page 1.
+  QLabel *Label6 = nullptr;
+  SkinComboBox *ComboBox4 = nullptr;
+  QLabel *LabelPriority = nullptr; // caption of the priority buttons
+  QRadioButton *RadioButton1 = nullptr;
+  QRadioButton *RadioButton2 = nullptr;
+  QRadioButton *RadioButton3 = nullptr;
+  QRadioButton *RadioButton4 = nullptr;
+  QRadioButton *RadioButton5 = nullptr;
+  QRadioButton *RadioButton6 = nullptr;
+  HiddenRadioGroup *grpPriority = nullptr;
+  SkinCheckBox *bsSkinCheckRadioBox2 = nullptr;
+
+  // Page 2.
+  QLabel *Label7 = nullptr;
+  SkinComboBox *ComboBox5 = nullptr;
+
+  // Page 4.
+  SkinCheckBox *DVDloadtip_check = nullptr;
+  QLabel *LabelDVDTip = nullptr;
+  SkinCheckBox *bsSkinCheckRadioBox1 = nullptr;
+  QRadioButton *bsSkinCheckRadioBox3 = nullptr;
+  QLabel *LabelNormalMode = nullptr;
+  QRadioButton *bsSkinCheckRadioBox4 = nullptr;
+  QLabel *LabelForceMode = nullptr;
+
+  // The update options: no visible control of their own.
+  SkinCheckBox *update_check = nullptr;
+  SkinComboBox *ComboBox3 = nullptr;
+
+  QRadioButton *priorityButton(int index) const;
+
+protected:
+  void showEvent(QShowEvent *e) override;
+  void closeEvent(QCloseEvent *e) override;
+  void keyPressEvent(QKeyEvent *e) override;
+
+private:
+  // The values taken at activation; Cancel puts them back.
+  struct Snapshot {
+    int completion = 2;
+    int priority = 3;
+    int autoupdate = 0;
+    int cores = 0;
+    int maxTasks = 0;
+    QString soundFile;
+    bool sound = true;
+    bool update = true;
+    bool dvdTip = true;
+  };
+
+  void buildPages();
+  void FormCreate();
+  void showPage(int page, TKroButton_trun *pressed);
+  void restoreSnapshot();
+
+  QString m_settingsFile;
+  QList<QAction *> m_completionMenu;
+  Snapshot m_snapshot;
+  bool m_closing = false; // a button is closing the dialog
+};
+
+extern TForm_option *Form_option;

@@ -1,0 +1,88 @@
+// The main window's task list drawing: the repaint, its scroll bar and wheel, the highlight fade.
+#include "ui/mainwindow/MainWindow.h"
+#include "core/TaskListDrawing.h"
+#include "controls/PictureButton.h"
+#include "controls/SkinScrollBar.h"
+#include "controls/PaintBox.h"
+#include "pixels/PixelBuffer.h"
+#include "platform/Art.h"
+
+#include <QListWidget>
+#include <QPainter>
+#include <QTimer>
+#include <QWheelEvent>
+
+using namespace TaskListDrawing;
+
+void THaldorin::setupTaskList() {
+  KroScrollBar1 = new TKroScrollBar(this);
+  KroScrollBar1->setObjectName(QStringLiteral("KroScrollBar1"));
+  KroScrollBar1->setPicture_Button1(Art::image(QStringLiteral("list_scroll_up")));
+  KroScrollBar1->setPicture_Button2(Art::image(QStringLiteral("list_scroll_down")));
+  KroScrollBar1->setPicture_Space(Art::image(QStringLiteral("list_scroll_space")));
+  KroScrollBar1->setPicture_Bar(Art::image(QStringLiteral("list_scroll_bar")));
+  // Right of the list, in the gap before the side panel.
+  KroScrollBar1->move(PaintBox1->geometry().right() + 1, PaintBox1->y());
+  KroScrollBar1->setAccessibleName(QStringLiteral("Task list"));
+  KroScrollBar1->setMaxHeight(ListHeight);
+  KroScrollBar1->setShowHeight(ListHeight);
+  KroScrollBar1->stackUnder(PRO_MENU);
+  KroScrollBar1->OnChanged = [this](QObject *sender, int &position) {
+    KroScrollBar1Changed(sender, position);
+  };
+  connect(ANi_Timer, &QTimer::timeout, this, &THaldorin::ANi_TimerTimer);
+  m_listCanvas = std::make_unique<TaskListCanvas>();
+}
+
+ListState THaldorin::taskListState() const {
+  ListState s;
+  s.selectedIndex = TaskList ? TaskList->SelectedTaskIndex : -1;
+  s.converting = isConverting();
+  s.editToolsLocked = EditToolsLocked;
+  s.sideJobProgress = SideJobProgress;
+  s.rowHoverRow = RowHoverRow;
+  s.rowHoverTarget = RowHoverTarget;
+  s.rowHoverAlpha = RowHoverAlpha;
+  s.editHoverRow = EditHoverRow;
+  s.frames = {ClipMarkFrame, CropMarkFrame, EffectMarkFrame};
+  return s;
+}
+
+void THaldorin::PaintBox1Paint(QPainter &p) {
+  static const std::vector<PDVDItem> none;
+  const std::vector<PDVDItem> &tasks = TaskList ? TaskList->items() : none;
+  const ScrollExtents extents = scrollExtents(int(tasks.size()));
+  if (extents.scrolls) {
+    KroScrollBar1->setMaxHeight(extents.maxHeight);
+  } else {
+    KroScrollBar1->setShowHeight(extents.showHeight);
+    KroScrollBar1->setMaxHeight(extents.maxHeight);
+  }
+  if (tasks.empty()) return; // the logo covers the list
+
+  const ListComposition list = composeList(tasks, KroScrollBar1->Position(), taskListState());
+  ClipMarkFrame = list.frames.clip;
+  CropMarkFrame = list.frames.crop;
+  EffectMarkFrame = list.frames.effect;
+  m_listCanvas->paint(ListBackground, list);
+  p.drawImage(0, 0, m_listCanvas->shown());
+}
+
+void THaldorin::KroScrollBar1Changed(QObject *, int &) { PaintBox1->update(); }
+
+void THaldorin::ANi_TimerTimer() {
+  const FadeStep step = fadeStep(RowHoverFadeIn, RowHoverAlpha);
+  RowHoverAlpha = step.alpha;
+  if (step.stop) ANi_Timer->stop();
+  PaintBox1->repaint();
+}
+
+// The wheel over the window scrolls the list by 30 pixels while it has more rows than it shows.
+void THaldorin::wheelScrollList(QWheelEvent *e) {
+  if (KroScrollBar1->MaxHeight() <= KroScrollBar1->ShowHeight()) return;
+  const int delta = e->angleDelta().y() != 0 ? e->angleDelta().y() : e->angleDelta().x();
+  if (delta == 0) return;
+  // Turned towards the user (a negative delta) moves down the list.
+  KroScrollBar1->setPosition(KroScrollBar1->Position() + (delta < 0 ? 30 : -30));
+  PaintBox1->repaint();
+}
