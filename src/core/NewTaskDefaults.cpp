@@ -1,15 +1,12 @@
 #include "core/NewTaskDefaults.h"
 
 #include "core/TextHelpers.h"
+#include "media/CodecLookup.h"
 
 #include <QLocale>
 #include <cmath>
 #include <limits>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
 
 namespace {
 
@@ -74,15 +71,10 @@ bool IsFloorCodec(const QString &codec) {
 }
 
 QString DefaultVideoEncoderName(const QString &name) {
-  const QByteArray file = name.toUtf8();
-  const AVOutputFormat *format = av_guess_format(nullptr, file.constData(), nullptr);
-  if (!format) return QString();
-  const AVCodecID id = av_guess_codec(format, nullptr, file.constData(), nullptr, AVMEDIA_TYPE_VIDEO);
-  if (id == AV_CODEC_ID_NONE) return QString();
-  const AVCodec *encoder = avcodec_find_encoder(id);
-  if (!encoder) return QString();
+  const media::DefaultEncoder enc = media::defaultEncoderFor(name, media::StreamKind::Video);
+  if (enc.result != media::DefaultEncoder::Result::Found) return QString();
   if (name == QLatin1String(".mpg")) return QStringLiteral("mpeg2video");
-  return QString::fromUtf8(encoder->name);
+  return enc.name;
 }
 
 void ApplyNewTaskDefaults(TDVDItem &task, const NewTaskInputs &inputs) {

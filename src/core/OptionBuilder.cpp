@@ -2,6 +2,7 @@
 
 #include "core/NewTaskDefaults.h"
 #include "core/TextHelpers.h"
+#include "media/CodecLookup.h"
 #include "media/OptionText.h"
 
 #include <QFileInfo>
@@ -11,10 +12,6 @@
 #include <limits>
 #include <utility>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
 
 namespace {
 
@@ -702,31 +699,33 @@ OptionBuild Builder::run() {
 bool FindOutputFormatCodec(const QString &name, TFindType kind, QString *error, QString *longName,
                            QString *shortName) {
   const QString ext = QLatin1Char('.') + QFileInfo(name).suffix();
-  const QByteArray file = name.toUtf8();
-  const AVOutputFormat *fmt = av_guess_format(nullptr, file.constData(), nullptr);
   auto fail = [&](const QString &text) {
     if (error) *error = text;
     return false;
   };
-  if (!fmt) return fail(QStringLiteral("Unable to find a suitable output format for ") + ext);
   if (kind == ftFormat) {
-    if (shortName) *shortName = QString::fromUtf8(fmt->name);
-    if (longName) *longName = QString::fromUtf8(fmt->long_name ? fmt->long_name : fmt->name);
+    const media::MuxerFacts muxer = media::muxerFor(name);
+    if (!muxer.found) return fail(QStringLiteral("Unable to find a suitable output format for ") + ext);
+    if (shortName) *shortName = muxer.name;
+    if (longName) *longName = muxer.longName;
     return true;
   }
   const QString word = kind == ftVideo ? QStringLiteral("video") : QStringLiteral("audio");
-  const AVCodecID id = av_guess_codec(fmt, nullptr, file.constData(), nullptr,
-                                      kind == ftVideo ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO);
-  if (id == AV_CODEC_ID_NONE) return fail(QStringLiteral("No %1 stream for %2").arg(word, ext));
-  const AVCodec *enc = avcodec_find_encoder(id);
-  if (!enc) return fail(QStringLiteral("Unable to find %1 codec(encoder) for %2").arg(word, ext));
+  const media::DefaultEncoder enc =
+      media::defaultEncoderFor(name, kind == ftVideo ? media::StreamKind::Video : media::StreamKind::Audio);
+  using R = media::DefaultEncoder::Result;
+  if (enc.result == R::NoMuxer) return fail(QStringLiteral("Unable to find a suitable output format for ") + ext);
+  if (enc.result == R::NoStream) return fail(QStringLiteral("No %1 stream for %2").arg(word, ext));
+  if (enc.result == R::NoEncoder)
+    return fail(QStringLiteral("Unable to find %1 codec(encoder) for %2").arg(word, ext));
+  // MPEG program streams are written as DVD-style MPEG-2 with AC-3.
   if (name == QLatin1String(".mpg")) {
     if (shortName) *shortName = kind == ftVideo ? QStringLiteral("mpeg2video") : QStringLiteral("ac3");
     if (longName) *longName = kind == ftVideo ? QStringLiteral("mpeg-2 video") : QStringLiteral("ac3");
     return true;
   }
-  if (shortName) *shortName = QString::fromUtf8(enc->name);
-  if (longName) *longName = QString::fromUtf8(enc->long_name ? enc->long_name : enc->name);
+  if (shortName) *shortName = enc.name;
+  if (longName) *longName = enc.longName;
   return true;
 }
 
@@ -739,7 +738,7 @@ QString FindOutputCodecName(const QString &name, TFindType kind) {
 int LogicalCpuCount() { return std::max(1, QThread::idealThreadCount()); }
 
 QString GetAACEncoderName() {
-  return avcodec_find_encoder_by_name("libfaac") ? QStringLiteral("libfaac") : QStringLiteral("aac");
+  return media::hasEncoderNamed(QStringLiteral("libfaac")) ? QStringLiteral("libfaac") : QStringLiteral("aac");
 }
 
 bool IsUsableEncoderName(const QString &name, bool video) {
@@ -747,10 +746,7 @@ bool IsUsableEncoderName(const QString &name, bool video) {
   const QString lower = name.toLower();
   if (lower == QLatin1String("copy")) return true;
   const QString mapped = video ? videoAlias(lower) : audioAlias(lower);
-  const QByteArray n = mapped.toUtf8();
-  const AVCodec *enc = avcodec_find_encoder_by_name(n.constData());
-  if (!enc) enc = media::findEncoderByName(mapped);
-  return enc && enc->type == (video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO);
+  return media::hasEncoder(mapped, video ? media::StreamKind::Video : media::StreamKind::Audio);
 }
 
 void TaskWriteBack::applyTo(TDVDItem &task) const {

@@ -1,0 +1,51 @@
+#include "media/CodecLookup.h"
+
+#include "media/OptionText.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace media {
+
+namespace {
+QString textOr(const char *text, const char *fallback) { return QString::fromUtf8(text ? text : fallback); }
+} // namespace
+
+MuxerFacts muxerFor(const QString &fileName) {
+  const QByteArray file = fileName.toUtf8();
+  const AVOutputFormat *fmt = av_guess_format(nullptr, file.constData(), nullptr);
+  if (!fmt) return {};
+  return {true, QString::fromUtf8(fmt->name), textOr(fmt->long_name, fmt->name)};
+}
+
+DefaultEncoder defaultEncoderFor(const QString &fileName, StreamKind kind) {
+  DefaultEncoder out;
+  const QByteArray file = fileName.toUtf8();
+  const AVOutputFormat *fmt = av_guess_format(nullptr, file.constData(), nullptr);
+  if (!fmt) return out;
+  const AVCodecID id = av_guess_codec(fmt, nullptr, file.constData(), nullptr,
+                                      kind == StreamKind::Video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO);
+  out.result = DefaultEncoder::Result::NoStream;
+  if (id == AV_CODEC_ID_NONE) return out;
+  const AVCodec *enc = avcodec_find_encoder(id);
+  out.result = DefaultEncoder::Result::NoEncoder;
+  if (!enc) return out;
+  out.result = DefaultEncoder::Result::Found;
+  out.name = QString::fromUtf8(enc->name);
+  out.longName = textOr(enc->long_name, enc->name);
+  return out;
+}
+
+bool hasEncoder(const QString &name, StreamKind kind) {
+  const AVCodec *enc = findEncoderByName(name);
+  return enc && enc->type == (kind == StreamKind::Video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO);
+}
+
+bool hasEncoderNamed(const QString &name) {
+  const QByteArray n = name.toUtf8();
+  return avcodec_find_encoder_by_name(n.constData()) != nullptr;
+}
+
+} // namespace media
