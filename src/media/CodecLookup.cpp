@@ -1,6 +1,7 @@
 #include "media/CodecLookup.h"
 
-#include "media/OptionText.h"
+#include "media/internal/MediaUtil.h"
+#include "media/internal/OptionValues.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -46,6 +47,29 @@ bool hasEncoder(const QString &name, StreamKind kind) {
 bool hasEncoderNamed(const QString &name) {
   const QByteArray n = name.toUtf8();
   return avcodec_find_encoder_by_name(n.constData()) != nullptr;
+}
+
+EncoderFacts encoderFacts(const QString &name) {
+  const QByteArray n = name.toUtf8();
+  const AVCodec *enc = avcodec_find_encoder_by_name(n.constData());
+  if (!enc) return {};
+  return {true, mediaKindOf(enc->type), QString::fromLatin1(avcodec_get_name(enc->id))};
+}
+
+QString codecNamed(const QString &name) {
+  const QByteArray n = name.toUtf8();
+  const AVCodecDescriptor *d = avcodec_descriptor_get_by_name(n.constData());
+  return d ? QString::fromLatin1(d->name) : QString();
+}
+
+Storable muxerCanStore(const QString &fileName, const QString &encoderName) {
+  const QByteArray file = fileName.toUtf8(), n = encoderName.toUtf8();
+  const AVOutputFormat *fmt = av_guess_format(nullptr, file.constData(), nullptr);
+  const AVCodec *enc = avcodec_find_encoder_by_name(n.constData());
+  if (!fmt || !enc) return Storable::Unknown;
+  // 0 means the muxer knows it cannot store the codec; a negative answer means it does not say.
+  const int answer = avformat_query_codec(fmt, enc->id, FF_COMPLIANCE_NORMAL);
+  return answer > 0 ? Storable::Yes : answer == 0 ? Storable::No : Storable::Unknown;
 }
 
 } // namespace media

@@ -1,6 +1,8 @@
 #pragma once
-// Look-ups in the linked FFmpeg by name: the muxer of an output file name and its default
-// encoders, and whether an encoder exists. The rest of the program asks here instead of FFmpeg.
+// `muxerFor`, `defaultEncoderFor`, `encoderFacts` and kin: look-ups in the linked FFmpeg by name (muxers,
+// their default encoders, encoders and the codecs they make). The rest of the program asks here.
+#include "media/MediaTypes.h"
+
 #include <QString>
 
 namespace media {
@@ -29,5 +31,22 @@ DefaultEncoder defaultEncoderFor(const QString &fileName, StreamKind kind);
 bool hasEncoder(const QString &name, StreamKind kind);
 // Whether an encoder of exactly this name exists, of any kind.
 bool hasEncoderNamed(const QString &name);
+
+// An encoder of exactly this name: the kind of stream it makes and the codec it produces ("libx264"
+// makes "h264").
+struct EncoderFacts {
+  bool found = false;
+  MediaKind kind = MediaKind::Unknown;
+  QString codecName;
+};
+EncoderFacts encoderFacts(const QString &name);
+
+// The short name of a codec known by this name ("h264"); empty when the libraries know no such codec.
+QString codecNamed(const QString &name);
+
+// Whether the muxer FFmpeg picks for an output file name can store what an encoder makes. Unknown when
+// the muxer does not say, or there is no such muxer or encoder.
+enum class Storable { Yes, No, Unknown };
+Storable muxerCanStore(const QString &fileName, const QString &encoderName);
 
 } // namespace media

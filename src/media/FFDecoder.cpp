@@ -1,7 +1,6 @@
-// Opens one local media file: information text, stream facts, decoded video frames, seeking.
 #include "media/FFDecoder.h"
 
-#include "media/MediaUtil.h"
+#include "media/internal/MediaUtil.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -359,8 +358,8 @@ VideoStreamInfo FFDecoder::GetVideoStreamInfos(int index) const {
     v.sampleAspectRatio = 0;
     v.displayAspectRatio = 0;
   }
-  v.frameRate = av_guess_frame_rate(d->fmt, st, nullptr);
-  if (v.frameRate.den == 0) v.frameRate = AVRational{0, 1};
+  const AVRational rate = av_guess_frame_rate(d->fmt, st, nullptr);
+  if (rate.den != 0) v.frameRate = Rational{rate.num, rate.den};
   v.duration = streamDuration(st);
   v.rotation = streamRotation(st);
   return v;

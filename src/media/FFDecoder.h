@@ -1,20 +1,14 @@
 #pragma once
-// Opens one local media file: information text, stream facts, decoded video frames, seeking.
+// `FFDecoder`: opens a media file, gives its stream facts and decodes its video frames.
+#include "media/MediaTypes.h"
+
 #include <QImage>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
 
-extern "C" {
-#include <libavutil/avutil.h>
-#include <libavutil/rational.h>
-}
-
 namespace media {
-
-// The media libraries' mark for a missing time stamp.
-inline constexpr int64_t kNoTime = AV_NOPTS_VALUE;
 
 struct VideoStreamInfo {
   QString codecName;    // short codec name ("h264"); empty for a missing stream
@@ -23,7 +17,7 @@ struct VideoStreamInfo {
   int height = -1;
   double displayAspectRatio = -1; // 0 when the file gives no sample aspect ratio
   double sampleAspectRatio = -1;  // 0 when unknown
-  AVRational frameRate{0, 1};
+  Rational frameRate{0, 1};
   int64_t duration = -1; // microseconds; kNoTime when the stream gives none
   double rotation = 0;   // clockwise degrees from the display matrix, normalised
 };

@@ -2,7 +2,7 @@
 #include "media/FFEncoder.h"
 
 #include "media/FFLogger.h"
-#include "media/Transcode.h"
+#include "media/internal/Transcode.h"
 
 #include <QMetaObject>
 

@@ -1,5 +1,5 @@
 // Small helpers shared by the media units.
-#include "media/MediaUtil.h"
+#include "media/internal/MediaUtil.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -189,6 +189,23 @@ double streamRotation(const AVStream *stream) {
   if (std::isnan(theta)) return 0;
   theta -= 360 * std::floor(theta / 360 + 0.9 / 360);
   return theta;
+}
+
+MediaKind mediaKindOf(AVMediaType type) {
+  switch (type) {
+  case AVMEDIA_TYPE_VIDEO:
+    return MediaKind::Video;
+  case AVMEDIA_TYPE_AUDIO:
+    return MediaKind::Audio;
+  case AVMEDIA_TYPE_SUBTITLE:
+    return MediaKind::Subtitle;
+  case AVMEDIA_TYPE_DATA:
+    return MediaKind::Data;
+  case AVMEDIA_TYPE_ATTACHMENT:
+    return MediaKind::Attachment;
+  default:
+    return MediaKind::Unknown;
+  }
 }
 
 char streamKindLetter(const AVStream *stream) {

@@ -1,6 +1,8 @@
 // Option text in FFmpeg command-line syntax: tokenizer and parser into typed option sets.
 #include "media/OptionText.h"
 
+#include "media/internal/OptionValues.h"
+
 #include <QRegularExpression>
 
 #include <cmath>

@@ -1,5 +1,8 @@
 #pragma once
-// Option text in FFmpeg command-line syntax: tokenizer and parser into typed input and output option sets.
+// `InputOptions`, `OutputOptions`: option text in FFmpeg's command-line syntax, tokenized and parsed
+// into typed option sets.
+#include "media/MediaTypes.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -9,17 +12,10 @@
 #include <utility>
 #include <vector>
 
-extern "C" {
-#include <libavutil/rational.h>
-}
-struct AVCodec;
-
 namespace media {
 
 // Splits option text into tokens: blanks separate, double quotes group and are removed, no escapes.
 QStringList tokenizeOptions(const QString &text);
-
-enum class MediaKind { Video, Audio, Subtitle, Data, Attachment, Unknown };
 
 // Stream specifier as written after an option's colon: "" (all), "v", "a:1", "2".
 struct StreamSpecifier {
@@ -108,14 +104,8 @@ bool parseOutputOptions(const QString &text, OutputOptions *out, QString *error,
 
 // Value readers with FFmpeg's command-line meaning; false on a bad value.
 bool parseTimeValue(const QString &text, int64_t *microseconds);   // "12.5", "00:01:02.5", "500ms"
-bool parseRateValue(const QString &text, AVRational *rate);        // "29.97", "15000/1001", "ntsc"
 bool parseSizeValue(const QString &text, int *width, int *height); // "640x480", "vga"
-bool parseAspectValue(const QString &text, AVRational *aspect);    // "16:9", "1.7777"
 bool parseNumberValue(const QString &text, double *value);         // "12.2k", "1M", "64Ki"
 bool parseIntValue(const QString &text, int64_t minValue, int64_t maxValue, int64_t *value);
-
-// The encoder for a -c name: an encoder of that name, else the default encoder of a codec of that name
-// ("theora" gives libtheora). Null when none.
-const AVCodec *findEncoderByName(const QString &name);
 
 } // namespace media

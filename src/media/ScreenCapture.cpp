@@ -1,7 +1,7 @@
 // The screen-capture input: black YUV 4:2:0 frames fed to the raw video demuxer by our own reader.
-#include "media/ScreenCapture.h"
+#include "media/internal/ScreenCapture.h"
 
-#include "media/MediaUtil.h"
+#include "media/internal/MediaUtil.h"
 
 #include <algorithm>
 #include <cstring>

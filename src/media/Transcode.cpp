@@ -1,9 +1,10 @@
 // One conversion task: planning from the option text and the run on libavformat/libavcodec/libavfilter.
-#include "media/Transcode.h"
+#include "media/internal/Transcode.h"
 
 #include "media/FFLogger.h"
-#include "media/MediaUtil.h"
-#include "media/ScreenCapture.h"
+#include "media/internal/MediaUtil.h"
+#include "media/internal/OptionValues.h"
+#include "media/internal/ScreenCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,23 +85,6 @@ struct OutputPlan {
 
 namespace {
 
-MediaKind kindOf(AVMediaType t) {
-  switch (t) {
-  case AVMEDIA_TYPE_VIDEO:
-    return MediaKind::Video;
-  case AVMEDIA_TYPE_AUDIO:
-    return MediaKind::Audio;
-  case AVMEDIA_TYPE_SUBTITLE:
-    return MediaKind::Subtitle;
-  case AVMEDIA_TYPE_DATA:
-    return MediaKind::Data;
-  case AVMEDIA_TYPE_ATTACHMENT:
-    return MediaKind::Attachment;
-  default:
-    return MediaKind::Unknown;
-  }
-}
-
 AVMediaType avTypeOf(MediaKind k) {
   switch (k) {
   case MediaKind::Video:
@@ -147,7 +131,7 @@ int kindIndexIn(const AVFormatContext *ctx, int stream) {
 
 bool specMatchesInput(const StreamSpecifier &spec, const AVFormatContext *ctx, int stream) {
   const AVStream *st = ctx->streams[stream];
-  return spec.matches(kindOf(st->codecpar->codec_type), stream, kindIndexIn(ctx, stream),
+  return spec.matches(mediaKindOf(st->codecpar->codec_type), stream, kindIndexIn(ctx, stream),
                       st->disposition & AV_DISPOSITION_ATTACHED_PIC);
 }
 
@@ -333,7 +317,7 @@ bool planComplexGraph(const std::vector<std::unique_ptr<TaskInput>> &inputs, Out
     *error = planError(QStringLiteral("Error initializing complex filters '%1': %2")
                            .arg(plan.complexDesc, avErrorText(ret)));
   for (AVFilterInOut *in = ins; ok && in; in = in->next) {
-    const MediaKind kind = kindOf(avfilter_pad_get_type(in->filter_ctx->input_pads, in->pad_idx));
+    const MediaKind kind = mediaKindOf(avfilter_pad_get_type(in->filter_ctx->input_pads, in->pad_idx));
     ComplexInput ci;
     ci.kind = kind;
     const QString name = QString::fromUtf8(in->name ? in->name : "");
@@ -365,7 +349,7 @@ bool planComplexGraph(const std::vector<std::unique_ptr<TaskInput>> &inputs, Out
     } else {
       for (int f = 0; f < int(inputs.size()) && ci.stream < 0; ++f)
         for (unsigned s = 0; s < inputs[f]->ctx->nb_streams; ++s)
-          if (kindOf(inputs[f]->ctx->streams[s]->codecpar->codec_type) == kind) {
+          if (mediaKindOf(inputs[f]->ctx->streams[s]->codecpar->codec_type) == kind) {
             ci.file = f;
             ci.stream = int(s);
             break;
@@ -378,7 +362,7 @@ bool planComplexGraph(const std::vector<std::unique_ptr<TaskInput>> &inputs, Out
       }
     }
     const AVStream *st = inputs[ci.file]->ctx->streams[ci.stream];
-    const MediaKind srcKind = kindOf(st->codecpar->codec_type);
+    const MediaKind srcKind = mediaKindOf(st->codecpar->codec_type);
     if (kindDisabled(inputs[ci.file]->options, srcKind)) {
       *error = planError(QStringLiteral("Stream #%1:%2 is disabled and cannot be used in a filtergraph")
                              .arg(ci.file)
@@ -401,7 +385,7 @@ bool planComplexGraph(const std::vector<std::unique_ptr<TaskInput>> &inputs, Out
   }
   for (AVFilterInOut *out = outs; ok && out; out = out->next) {
     ComplexOutput co;
-    co.kind = kindOf(avfilter_pad_get_type(out->filter_ctx->output_pads, out->pad_idx));
+    co.kind = mediaKindOf(avfilter_pad_get_type(out->filter_ctx->output_pads, out->pad_idx));
     co.label = QString::fromUtf8(out->name ? out->name : "");
     plan.complexOutputs.push_back(co);
   }
@@ -550,7 +534,7 @@ bool planOutput(const std::vector<std::unique_ptr<TaskInput>> &inputs, TaskOutpu
       for (unsigned s = 0; s < ctx->nb_streams; ++s) {
         if (!specMatchesInput(m.spec, ctx, int(s))) continue;
         matched = true;
-        const MediaKind k = kindOf(ctx->streams[s]->codecpar->codec_type);
+        const MediaKind k = mediaKindOf(ctx->streams[s]->codecpar->codec_type);
         if (kindDisabled(inputs[m.file]->options, k)) {
           *error =
               planError(QStringLiteral("Stream #%1:%2 is disabled and cannot be mapped.").arg(m.file).arg(s));
@@ -571,7 +555,7 @@ bool planOutput(const std::vector<std::unique_ptr<TaskInput>> &inputs, TaskOutpu
         sp.kind = plan->complexOutputs[e.complexOutput].kind;
         sp.complexOutput = e.complexOutput;
       } else {
-        sp.kind = kindOf(inputs[e.file]->ctx->streams[e.stream]->codecpar->codec_type);
+        sp.kind = mediaKindOf(inputs[e.file]->ctx->streams[e.stream]->codecpar->codec_type);
         sp.file = e.file;
         sp.stream = e.stream;
       }
@@ -579,7 +563,7 @@ bool planOutput(const std::vector<std::unique_ptr<TaskInput>> &inputs, TaskOutpu
     }
   } else {
     auto usable = [&](int f, unsigned s) {
-      return !kindDisabled(inputs[f]->options, kindOf(inputs[f]->ctx->streams[s]->codecpar->codec_type));
+      return !kindDisabled(inputs[f]->options, mediaKindOf(inputs[f]->ctx->streams[s]->codecpar->codec_type));
     };
     // Video: the largest picture; within a file a default stream first; cover pictures last.
     if (!o.noVideo && av_guess_codec(plan->format, nullptr, fileUtf8.constData(), nullptr,
@@ -1027,7 +1011,7 @@ bool Runner::openInputs() {
       is->file = f.get();
       is->index = int(s);
       is->st = f->ctx->streams[s];
-      is->kind = kindOf(is->st->codecpar->codec_type);
+      is->kind = mediaKindOf(is->st->codecpar->codec_type);
       is->st->discard = AVDISCARD_ALL; // until an output uses it
       f->streams.push_back(std::move(is));
     }

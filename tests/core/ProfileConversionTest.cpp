@@ -3,6 +3,7 @@
 #include "ConvertFixtures.h"
 #include "core/ConversionRun.h"
 #include "core/OptionBuilder.h"
+#include "media/CodecLookup.h"
 #include "media/FFEncoder.h"
 
 #include <QCoreApplication>
@@ -14,10 +15,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
 
 namespace {
 
@@ -32,11 +29,9 @@ QString lastValue(const QStringList &tokens, const QStringList &names) {
 
 QString codecOf(const QString &encoder) {
   if (encoder.isEmpty() || encoder == u"copy") return {};
-  const QByteArray name = encoder.toUtf8();
-  if (const AVCodec *enc = avcodec_find_encoder_by_name(name.constData()))
-    return QString::fromLatin1(avcodec_get_name(enc->id));
-  if (const AVCodecDescriptor *d = avcodec_descriptor_get_by_name(name.constData()))
-    return QString::fromLatin1(d->name); // a codec name standing for its encoder
+  if (const media::EncoderFacts enc = media::encoderFacts(encoder); enc.found) return enc.codecName;
+  if (const QString codec = media::codecNamed(encoder); !codec.isEmpty())
+    return codec; // a codec name standing for its encoder
   return QStringLiteral("?") + encoder;
 }
 

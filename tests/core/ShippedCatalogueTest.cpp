@@ -1,5 +1,6 @@
 // The shipped format.dat: it reads, fills every page, offers its own defaults, and every profile converts.
 #include "core/FormatCatalog.h"
+#include "media/CodecLookup.h"
 #include "platform/ProgramFolder.h"
 
 #include <QFileInfo>
@@ -20,11 +21,6 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <thread>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
 
 namespace {
 
@@ -295,24 +291,24 @@ TEST(ShippedCatalogue, ContainersAndEncodersExistInLinkedFfmpeg) {
   for (size_t i = 0; i < r.formats.size(); ++i) {
     const TFormat &f = r.formats[i];
     const std::string who = label(i, f).toStdString();
-    const QByteArray probeName = ("x" + f.Format).toUtf8();
-    const AVOutputFormat *muxer = av_guess_format(nullptr, probeName.constData(), nullptr);
-    ASSERT_NE(muxer, nullptr) << who << ": no muxer for " << f.Format.toStdString();
+    const QString probeName = "x" + f.Format;
+    const media::MuxerFacts muxer = media::muxerFor(probeName);
+    ASSERT_TRUE(muxer.found) << who << ": no muxer for " << f.Format.toStdString();
     struct Kind {
       QStringList names;
-      AVMediaType type;
+      media::MediaKind type;
     };
     QStringList video = encoders(f.VideoEnclist), audio = encoders(f.AudioEnclist);
     if (!f.VideoEncoder.isEmpty()) video << f.VideoEncoder;
     audio << f.AudioEncoder;
-    for (const Kind &k : {Kind{video, AVMEDIA_TYPE_VIDEO}, Kind{audio, AVMEDIA_TYPE_AUDIO}}) {
+    for (const Kind &k : {Kind{video, media::MediaKind::Video}, Kind{audio, media::MediaKind::Audio}}) {
       for (const QString &name : k.names) {
-        const AVCodec *enc = avcodec_find_encoder_by_name(name.toUtf8().constData());
-        ASSERT_NE(enc, nullptr) << who << ": no encoder " << name.toStdString();
-        EXPECT_EQ(enc->type, k.type) << who << ": " << name.toStdString() << " has the wrong media type";
-        // 0 means the muxer knows it cannot store the codec; a negative answer means it does not say.
-        EXPECT_NE(avformat_query_codec(muxer, enc->id, FF_COMPLIANCE_NORMAL), 0)
-            << who << ": " << muxer->name << " cannot store " << name.toStdString();
+        const media::EncoderFacts enc = media::encoderFacts(name);
+        ASSERT_TRUE(enc.found) << who << ": no encoder " << name.toStdString();
+        EXPECT_EQ(enc.kind, k.type) << who << ": " << name.toStdString() << " has the wrong media type";
+        // A muxer that does not say whether it can store the codec is given the benefit of the doubt.
+        EXPECT_NE(media::muxerCanStore(probeName, name), media::Storable::No)
+            << who << ": " << muxer.name.toStdString() << " cannot store " << name.toStdString();
       }
     }
   }
@@ -365,10 +361,7 @@ QStringList encoderSpeed(const QString &encoder) {
   return it == speed.end() ? QStringList{} : it->second;
 }
 
-QString codecOf(const QString &encoder) {
-  const AVCodec *enc = avcodec_find_encoder_by_name(encoder.toUtf8().constData());
-  return enc ? QString::fromLatin1(avcodec_get_name(enc->id)) : QString();
-}
+QString codecOf(const QString &encoder) { return media::encoderFacts(encoder).codecName; }
 
 // The ffmpeg arguments for a job, with the profile's defaults and the source's values where it follows it.
 QStringList arguments(const TFormat &f, const Job &job, const QString &output, Expected &want) {

@@ -1,7 +1,7 @@
 // Decoder: opening local files, the information text, stream facts, frames, seeking and refusals.
 #include "media/FFDecoder.h"
 #include "MediaFixtures.h"
-#include "media/MediaUtil.h"
+#include "media/internal/MediaUtil.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,8 @@
 // Option text: tokens, typed option sets, -target presets, value readers and refusals.
 #include "media/OptionText.h"
 
+#include "media/internal/OptionValues.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -1,5 +1,8 @@
 #pragma once
-// Small helpers shared by the media units: error texts, opening local inputs, stream facts.
+// `openLocalInput`, `avErrorText` and kin: helpers shared by the media units: error texts, opening
+// local inputs, stream facts.
+#include "media/MediaTypes.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -9,6 +12,8 @@ extern "C" {
 }
 
 namespace media {
+
+static_assert(kNoTime == AV_NOPTS_VALUE, "kNoTime must be the libraries' own mark");
 
 // Checks that the linked FFmpeg libraries are the major versions this program was built for and that
 // the encoders and filters it relies on exist; false with a text naming what is missing.
@@ -40,6 +45,9 @@ void closeInput(AVFormatContext **ctx);
 
 // Clockwise display rotation in degrees, normalised to [-0.9, 359.1) as FFmpeg's tools do; 0 when none.
 double streamRotation(const AVStream *stream);
+
+// The kind of a library media type.
+MediaKind mediaKindOf(AVMediaType type);
 
 // Kind letter of a stream for specifiers: 'v', 'a', 's', 'd', 't' or 0.
 char streamKindLetter(const AVStream *stream);

@@ -1,5 +1,6 @@
 #pragma once
-// One conversion task: its inputs, the output plan worked out from the option text, and the run itself.
+// `TaskInput`, `TaskOutput`, `runTask`: one conversion task: its inputs, the output plan worked out
+// from the option text, and the run itself.
 #include "media/OptionText.h"
 
 #include <QImage>

@@ -1,6 +1,7 @@
 #pragma once
-// The screen-capture input ("-f gdigrab" with the input "desktop"). There is no screen to grab here:
-// the layer gives an endless black picture of the asked size and rate, as a live capture would run.
+// `openScreenCapture`: the screen-capture input ("-f gdigrab" with the input "desktop"). There is no
+// screen to grab here: the layer gives an endless black picture of the asked size and rate, as a live capture
+// would run.
 #include <QString>
 
 extern "C" {
