@@ -126,10 +126,10 @@ int main(int argc, char **argv) {
     const int position = range > 0 ? int(int64_t(range) * r / std::max(1, rounds - 1)) : 0;
     w.KroScrollBar1->setPosition(position);
     const TaskListDrawing::RowRange rows = TaskListDrawing::visibleRows(position, taskCount);
-    RowHoverRow = rows.first + 1;
-    RowHoverTarget = r % 2;
-    RowHoverAlpha = 80 + (r * 20) % 176;
-    EditHoverRow = rows.first + 2;
+    w.listHover.RowHoverRow = rows.first + 1;
+    w.listHover.RowHoverTarget = r % 2;
+    w.listHover.RowHoverAlpha = 80 + (r * 20) % 176;
+    w.listHover.EditHoverRow = rows.first + 2;
 
     QElapsedTimer t;
     t.start();
@@ -143,7 +143,7 @@ int main(int argc, char **argv) {
     t.restart();
     const TaskListDrawing::ListComposition again =
         TaskListDrawing::composeList(w.TaskList->items(), position, w.taskListState());
-    sideCanvas.paint(ListBackground, again);
+    sideCanvas.paint(w.ListBackground, again);
     canvas.ms.push_back(since(t));
     {
       TaskListDrawing::ListComposition bare = again;
@@ -154,7 +154,7 @@ int main(int argc, char **argv) {
                                      }),
                       row.row.end());
       t.restart();
-      sideCanvas.paint(ListBackground, bare);
+      sideCanvas.paint(w.ListBackground, bare);
       noText.ms.push_back(since(t));
     }
     if (list.rowList.size() != size_t(std::min(7, taskCount - rows.first))) {
@@ -166,10 +166,10 @@ int main(int argc, char **argv) {
   // A fade: the same rows repainted at each 50 ms step, the highlight's alpha changing.
   Figures fade{"fade step repaint", {}};
   w.KroScrollBar1->setPosition(range / 2);
-  RowHoverRow = TaskListDrawing::visibleRows(range / 2, taskCount).first + 1;
-  RowHoverTarget = 0;
+  w.listHover.RowHoverRow = TaskListDrawing::visibleRows(range / 2, taskCount).first + 1;
+  w.listHover.RowHoverTarget = 0;
   for (int r = 0; r < rounds; ++r) {
-    RowHoverAlpha = 80 + (r % 9) * 20 > 255 ? 255 : 80 + (r % 9) * 20;
+    w.listHover.RowHoverAlpha = 80 + (r % 9) * 20 > 255 ? 255 : 80 + (r % 9) * 20;
     QElapsedTimer t;
     t.start();
     w.PaintBox1->repaint();

@@ -117,7 +117,6 @@ int main(int argc, char **argv) {
   const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 200;
   Fonts::install();
   PromptDialogs::install();
-  InstallConversionRun();
 
   const QString clip = home.filePath("clip.mp4");
   const QString longClip = home.filePath("long.mp4");
@@ -132,12 +131,12 @@ int main(int argc, char **argv) {
     return 1;
   }
   // The options the end of a run reads: the end notice and the completion sound.
-  auto options = std::make_unique<TForm_option>(SettingsFile());
+  auto options = std::make_unique<TForm_option>(w.state().settingsFile());
   options->setCompletionMenu(w.completionItems());
   Form_option = options.get();
   Form_option->ComboBox1->setCurrentIndex(2);
   Form_option->Sound_complete->setChecked(true);
-  auto endNotice = std::make_unique<TForm_end_tip_reg>();
+  auto endNotice = std::make_unique<TForm_end_tip_reg>(w.state());
   Form_end_tip_reg = endNotice.get();
   w.show();
   bool added = false;
@@ -160,7 +159,7 @@ int main(int argc, char **argv) {
   QCoreApplication::processEvents();
 
   // The main window's run control as host; the jobs are followed, not encoded.
-  auto *control = dynamic_cast<MainWindowRun *>(w.runControl());
+  auto *control = w.runControl();
   if (!control) return 1;
   auto run = std::make_unique<ConversionRun>(*w.TaskList, *w.FFEncoder, *control);
   EncodeJobList jobs(size_t(w.TaskList->count()));

@@ -8,9 +8,6 @@
 #include <QThread>
 #include <QTimer>
 
-bool ProbeTaskPending = false;
-bool ProbeRunning = false;
-
 FFEncoderProbe::FFEncoderProbe(media::FFEncoder &encoder, media::FFLogger &logger, QObject *parent)
     : ProbeEncoder(parent), m_encoder(encoder), m_logger(logger) {
   connect(&m_encoder, &media::FFEncoder::terminated, this, &ProbeEncoder::terminated);
@@ -69,7 +66,7 @@ bool HardwareProbe::checkGPU(const QString &code, const QString &outputFile) {
     if (ProbeRunning) Memo1 << line;
   });
   QObject::connect(&m_encoder, &ProbeEncoder::terminated, &guard,
-                   [&](int index, bool finished, bool exception, const QString &message) {
+                   [&, this](int index, bool finished, bool exception, const QString &message) {
                      if (!ProbeRunning) return;
                      if (index >= 0) {
                        ProbeTaskPending = false;

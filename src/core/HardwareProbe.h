@@ -10,10 +10,6 @@ class FFEncoder;
 class FFLogger;
 } // namespace media
 
-// A probe encode runs; the encoder's events belong to the probe.
-extern bool ProbeTaskPending;
-extern bool ProbeRunning;
-
 // What the probe needs of an encoder. Events arrive queued on the caller's thread.
 class ProbeEncoder : public QObject {
   Q_OBJECT
@@ -69,6 +65,9 @@ public:
   QStringList Memo1;
   // A probe that has not ended by then is stopped and counts as failed.
   int timeoutMs = 30000;
+  // The probe's task has not ended yet; the probe encode runs (the encoder's events belong to it).
+  bool ProbeTaskPending = false;
+  bool ProbeRunning = false;
 
   // The screen-capture input and the output options of a probe.
   static QString inputName() { return QStringLiteral("desktop"); }

@@ -61,10 +61,17 @@ bool Forms::create() {
     return main;
   });
   Haldorin->setAttribute(Qt::WA_QuitOnClose, true);
+  // The windows made after the main window share its state; they go before it at the end.
+  THaldorin &main = *Haldorin;
   add(Form_wait, "Form_wait", [] { return std::make_unique<TForm_wait>(); });
   add(Form_play, "Form_play", placeholder);
   add(Form_download, "Form_download", placeholder);
-  add(Form_Set, "Form_Set", [] { return std::make_unique<TForm_Set>(); });
+  add(Form_Set, "Form_Set", [&main] {
+    auto dialog = std::make_unique<TForm_Set>(main.state());
+    // The size estimate's stream-copy rule asks the main window's run control.
+    dialog->setCopyTest([&main](TDVDItem &task, const TForm_Set &) { return main.videoIsCopied(task); });
+    return dialog;
+  });
   add(Form_clip, "Form_clip", placeholder);
   add(Form_crop, "Form_crop", placeholder);
   add(Form_merge, "Form_merge", placeholder);
@@ -72,12 +79,13 @@ bool Forms::create() {
   add(Form_sub_wait, "Form_sub_wait", placeholder);
   add(Form28, "Form28", placeholder);
   add(Form_Network, "Form_Network", placeholder);
-  add(Form_end_tip_reg, "Form_end_tip_reg", [] { return std::make_unique<TForm_end_tip_reg>(); });
+  add(Form_end_tip_reg, "Form_end_tip_reg",
+      [&main] { return std::make_unique<TForm_end_tip_reg>(main.state()); });
   add(Form_downloadfile, "Form_downloadfile", placeholder);
   add(Form_edit, "Form_edit", placeholder);
-  add(Form_option, "Form_option", [] {
-    auto options = std::make_unique<TForm_option>(SettingsFile());
-    if (Haldorin) options->setCompletionMenu(Haldorin->completionItems());
+  add(Form_option, "Form_option", [&main] {
+    auto options = std::make_unique<TForm_option>(main.state().settingsFile());
+    options->setCompletionMenu(main.completionItems());
     return options;
   });
   add(Form_about, "Form_about", placeholder);

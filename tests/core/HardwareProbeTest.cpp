@@ -92,8 +92,8 @@ TEST(HardwareProbe, AsksForTheScreenCaptureAndTheEncoder) {
     EXPECT_EQ(enc.output, "/data/OutputVideo/temp.mp4");
     EXPECT_EQ(enc.started, 1);
     EXPECT_EQ(enc.TasksCount(), 0); // the encoder is left without tasks
-    EXPECT_FALSE(ProbeRunning);
-    EXPECT_FALSE(ProbeTaskPending);
+    EXPECT_FALSE(probe.ProbeRunning);
+    EXPECT_FALSE(probe.ProbeTaskPending);
   }
 }
 
@@ -149,7 +149,7 @@ TEST(HardwareProbe, RefusalsLeaveTheOpenErrorInTheLog) {
     EXPECT_EQ(probe.Memo1, QStringList({"", "***File open error: Unknown input format 'gdigrab'", ""}));
     EXPECT_EQ(enc.removed, c.removed);
     EXPECT_EQ(enc.TasksCount(), 0);
-    EXPECT_FALSE(ProbeRunning);
+    EXPECT_FALSE(probe.ProbeRunning);
   }
 }
 
@@ -163,8 +163,8 @@ TEST(HardwareProbe, ARunThatNeverEndsIsStoppedAndFails) {
   EXPECT_FALSE(probe.checkGPU("h264_qsv", "/tmp/temp.mp4"));
   EXPECT_LT(clock.elapsed(), 5000);
   EXPECT_GE(enc.stopped, 1);
-  EXPECT_FALSE(ProbeRunning);
-  EXPECT_FALSE(ProbeTaskPending);
+  EXPECT_FALSE(probe.ProbeRunning);
+  EXPECT_FALSE(probe.ProbeTaskPending);
 }
 
 TEST(HardwareProbe, LinesLoggedBeforeTheProbeAreNotCounted) {

@@ -3,9 +3,8 @@
 #include "RecordingShell.h"
 #include "ScriptedPrompt.h"
 #include "TestSupport.h"
-#include "ui/mainwindow/MainWindow.h"
-#include "core/SetupOptions.h"
 #include "controls/PictureButton.h"
+#include "core/SetupOptions.h"
 #include "platform/IniFile.h"
 
 #include <QDir>
@@ -16,19 +15,14 @@
 
 namespace {
 
-// DataFolder and LastOutputFile for the scope, with a data folder of its own.
+// A program state with a data folder of its own.
 struct NoticeScope {
-  NoticeScope() : savedData(DataFolder), savedLast(LastOutputFile) {
-    DataFolder = dir.path() + "/";
+  NoticeScope() {
+    state.DataFolder = dir.path() + "/";
     QDir(dir.path()).mkpath("OutputVideo");
-    LastOutputFile.clear();
-  }
-  ~NoticeScope() {
-    DataFolder = savedData;
-    LastOutputFile = savedLast;
   }
   QTemporaryDir dir;
-  QString savedData, savedLast;
+  ProgramState state;
 };
 
 const QString kInstruction =
@@ -59,7 +53,8 @@ TEST(EndNotice, CountLineAndTheTwoTexts) {
 }
 
 TEST(EndNotice, WindowLayoutAndNames) {
-  TForm_end_tip_reg notice;
+  ProgramState state;
+  TForm_end_tip_reg notice(state);
   EXPECT_EQ(notice.objectName(), "Form_end_tip_reg");
   EXPECT_EQ(notice.size(), QSize(782, 510));
   EXPECT_FALSE(notice.roundedOutline());
@@ -87,7 +82,8 @@ TEST(EndNotice, WindowLayoutAndNames) {
 }
 
 TEST(EndNotice, ModalShowCarriesTheCaptionAndClosesWithoutBlocking) {
-  TForm_end_tip_reg notice;
+  ProgramState state;
+  TForm_end_tip_reg notice(state);
   const QString text = TForm_end_tip_reg::noticeText(TForm_end_tip_reg::countLine(3, false));
   notice.setWindowTitle(text);
   notice.Tag = 1;
@@ -110,14 +106,14 @@ TEST(EndNotice, OpenButtonShowsTheFileOrOpensTheOutputFolder) {
   NoticeScope scope;
   const QString output = scope.dir.filePath("Chosen Output");
   ASSERT_TRUE(QDir().mkpath(output));
-  ASSERT_TRUE(SetupOptions::writeText(SettingsFile(), SetupKey::OutputDIR, output + "/"));
+  ASSERT_TRUE(SetupOptions::writeText(scope.state.settingsFile(), SetupKey::OutputDIR, output + "/"));
   const QString finished = output + "/clip 1.mp4";
   ASSERT_TRUE(testsupport::writeFile(finished, "x"));
 
-  TForm_end_tip_reg notice;
+  TForm_end_tip_reg notice(scope.state);
   testsupport::ScopedShell shell;
 
-  LastOutputFile = finished; // the finished file, selected in its folder
+  scope.state.LastOutputFile = finished; // the finished file, selected in its folder
   notice.KroButton1->click();
   ASSERT_EQ(shell->count(), 1);
   EXPECT_EQ(shell->last().what, "showInFileManager");
@@ -129,7 +125,7 @@ TEST(EndNotice, OpenButtonShowsTheFileOrOpensTheOutputFolder) {
   EXPECT_EQ(shell->last().what, "openFolder");
   EXPECT_EQ(shell->last().target, output);
 
-  LastOutputFile.clear(); // nothing finished
+  scope.state.LastOutputFile.clear(); // nothing finished
   notice.KroButton1->click();
   ASSERT_EQ(shell->count(), 3);
   EXPECT_EQ(shell->last().what, "openFolder");
@@ -138,18 +134,18 @@ TEST(EndNotice, OpenButtonShowsTheFileOrOpensTheOutputFolder) {
 
 TEST(EndNotice, OpenButtonFallsBackToTheDefaultOutputFolder) {
   NoticeScope scope; // no OutputDIR in the settings
-  TForm_end_tip_reg notice;
+  TForm_end_tip_reg notice(scope.state);
   testsupport::ScopedShell shell;
-  EXPECT_EQ(TForm_end_tip_reg::outputFolder(), DataFolder + "OutputVideo/");
+  EXPECT_EQ(TForm_end_tip_reg::outputFolder(scope.state), scope.state.DataFolder + "OutputVideo/");
   notice.KroButton1->click();
   ASSERT_EQ(shell->count(), 1);
   EXPECT_EQ(shell->last().what, "openFolder");
-  EXPECT_EQ(shell->last().target, DataFolder + "OutputVideo");
+  EXPECT_EQ(shell->last().target, scope.state.DataFolder + "OutputVideo");
 }
 
 TEST(EndNotice, NeverAgainAsksAndWritesOnlyOnYes) {
   NoticeScope scope;
-  TForm_end_tip_reg notice;
+  TForm_end_tip_reg notice(scope.state);
   testsupport::ScopedPrompt prompt;
 
   prompt->queueCode(1); // No
@@ -157,12 +153,12 @@ TEST(EndNotice, NeverAgainAsksAndWritesOnlyOnYes) {
   ASSERT_EQ(prompt->count(), 1);
   EXPECT_EQ(prompt->last().text, TForm_end_tip_reg::neverAgainQuestion());
   EXPECT_EQ(prompt->last().tag, 1);
-  EXPECT_FALSE(IniFile(SettingsFile()).valueExists("Setup", "ENDTips"));
+  EXPECT_FALSE(IniFile(scope.state.settingsFile()).valueExists("Setup", "ENDTips"));
   EXPECT_EQ(notice.modalResult(), 0);
 
   prompt->queueCode(2); // Yes
   notice.KroButton3->click();
   EXPECT_EQ(prompt->count(), 2);
-  EXPECT_EQ(IniFile(SettingsFile()).readInteger("Setup", "ENDTips", 0), 1);
+  EXPECT_EQ(IniFile(scope.state.settingsFile()).readInteger("Setup", "ENDTips", 0), 1);
   EXPECT_EQ(notice.modalResult(), 1);
 }

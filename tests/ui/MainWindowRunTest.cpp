@@ -33,9 +33,6 @@ protected:
   testsupport::ScopedPrompt prompt{Prompt::Answer{2, false, {}}};
   QTemporaryDir media;
 
-  void SetUp() override { InstallConversionRun(); }
-  void TearDown() override { THaldorin::setRunControlFactory({}); }
-
   // Adds `files` to the window as a drop does and waits for the add to end.
   bool add(THaldorin &w, const QStringList &files) {
     bool finished = false;
@@ -50,7 +47,7 @@ protected:
 TEST_F(MainWindowRunTest, ThreeAddedFilesConvertIntoTheOutputFolder) {
   THaldorin w;
   ASSERT_TRUE(w.FormCreate());
-  auto *control = dynamic_cast<MainWindowRun *>(w.runControl());
+  auto *control = w.runControl();
   ASSERT_NE(control, nullptr);
   QStringList files;
   for (const char *n : {"one", "two", "three"})
@@ -83,8 +80,9 @@ TEST_F(MainWindowRunTest, ThreeAddedFilesConvertIntoTheOutputFolder) {
     EXPECT_TRUE(t->done);
     EXPECT_EQ(t->Progress, 100);
   }
-  EXPECT_TRUE(QFileInfo::exists(LastOutputFile));
-  EXPECT_EQ(IniFile(SettingsFile()).readString("Setup", "OutputDIR"), out); // the made folder is remembered
+  EXPECT_TRUE(QFileInfo::exists(w.state().LastOutputFile));
+  EXPECT_EQ(IniFile(w.state().settingsFile()).readString("Setup", "OutputDIR"),
+            out); // the made folder is remembered
 
   // Done tasks are not converted again.
   w.run_button->click();
@@ -104,7 +102,7 @@ TEST_F(MainWindowRunTest, AnOutputFolderThatCannotBeMadeStopsTheStart) {
   EXPECT_EQ(prompt.get()->texts().last(),
             QStringLiteral(
                 "無効な出力パス!\r黄色のフォルダアイコンをクリックして、出力フォルダを選択してください。"));
-  auto *control = dynamic_cast<MainWindowRun *>(w.runControl());
+  auto *control = w.runControl();
   EXPECT_TRUE(control->run() == nullptr || !control->run()->running());
   EXPECT_TRUE(w.run_button->isEnabled());
   EXPECT_FALSE(w.TaskList->at(0)->done);
@@ -113,7 +111,7 @@ TEST_F(MainWindowRunTest, AnOutputFolderThatCannotBeMadeStopsTheStart) {
 TEST_F(MainWindowRunTest, CancelReturnsAtOnceAndTheWindowIsRestoredWhenTheJobEnds) {
   THaldorin w;
   ASSERT_TRUE(w.FormCreate());
-  auto *control = dynamic_cast<MainWindowRun *>(w.runControl());
+  auto *control = w.runControl();
   ASSERT_NE(control, nullptr);
   ASSERT_TRUE(add(w, {convtest::makeClip(media.path(), "long", 20, true)}));
   // An effect: the job's frames pass the hook, which the test holds.
@@ -160,7 +158,7 @@ TEST_F(MainWindowRunTest, CancelReturnsAtOnceAndTheWindowIsRestoredWhenTheJobEnd
   EXPECT_EQ(control->run()->jobs()[0].State, JobState::Stopped);
   EXPECT_FALSE(task->done);
   EXPECT_EQ(task->Progress, 0);
-  EXPECT_TRUE(LastOutputFile.isEmpty());
+  EXPECT_TRUE(w.state().LastOutputFile.isEmpty());
   EXPECT_FALSE(w.run_button->isHidden());
   EXPECT_TRUE(w.run_button->isEnabled());
   EXPECT_TRUE(w.cancel_button->isHidden());
@@ -178,7 +176,7 @@ TEST_F(MainWindowRunTest, ClosingTheWindowDuringARunEndsItCleanly) {
   task->light = 60;
   w->Edit1->setText(media.path() + "/out");
   w->run_button->click();
-  auto *control = dynamic_cast<MainWindowRun *>(w->runControl());
+  auto *control = w->runControl();
   ASSERT_TRUE(control && control->run() && control->run()->running());
   // Slow frames: the job would need seconds to end by itself.
   std::atomic<int> frames{0};

@@ -81,38 +81,38 @@ int lastIndexOfShippedCatalogue() {
   testsupport::FreshHome home;
   testsupport::ScopedPrompt prompt;
   EXPECT_TRUE(w.FormCreate());
-  return int(Formats.size()) - 1;
+  return int(w.state().Formats.size()) - 1;
 }
 } // namespace
 
 TEST(MainWindow, FreshHomeCreatesTheDataFolderAndReadsTheShippedCatalogue) {
   testsupport::FreshHome home;
   testsupport::ScopedPrompt prompt;
-  CurrentFormat = 0;
   THaldorin w;
+  w.state().CurrentFormat = 0;
   ASSERT_TRUE(w.FormCreate());
   EXPECT_EQ(prompt->count(), 0);
-  EXPECT_EQ(DataFolder, home.dataFolder());
+  EXPECT_EQ(w.state().DataFolder, home.dataFolder());
   for (const char *sub : {"Download_Video", "MergeVideo", "Subtitle", "OutputVideo", "OutputPicture"})
-    EXPECT_TRUE(QFileInfo(DataFolder + sub).isDir()) << sub;
-  EXPECT_EQ(SettingsFile(), home.dataFolder() + "Se001.ini");
+    EXPECT_TRUE(QFileInfo(w.state().DataFolder + sub).isDir()) << sub;
+  EXPECT_EQ(w.state().settingsFile(), home.dataFolder() + "Se001.ini");
   // The main window reads the settings file; it writes none of it.
-  EXPECT_FALSE(QFileInfo::exists(SettingsFile()));
-  EXPECT_GT(Formats.size(), 5u);
-  EXPECT_EQ(LastBuiltinFormat, int(Formats.size()) - 1);
-  EXPECT_EQ(CurrentFormat, 5);
-  EXPECT_EQ(w.FORMAT_BUTTON->MYText(), Formats[5].FourCC);
+  EXPECT_FALSE(QFileInfo::exists(w.state().settingsFile()));
+  EXPECT_GT(w.state().Formats.size(), 5u);
+  EXPECT_EQ(w.state().LastBuiltinFormat, int(w.state().Formats.size()) - 1);
+  EXPECT_EQ(w.state().CurrentFormat, 5);
+  EXPECT_EQ(w.FORMAT_BUTTON->MYText(), w.state().Formats[5].FourCC);
   EXPECT_EQ(w.Edit1->text(), home.dataFolder() + "OutputVideo/");
-  EXPECT_EQ(CompressPercent, 100);
-  EXPECT_TRUE(StartingUp);
-  EXPECT_FALSE(MergeMode);
-  EXPECT_FALSE(SideJobBusy);
-  EXPECT_TRUE(LastOutputFile.isEmpty());
+  EXPECT_EQ(w.state().CompressPercent, 100);
+  EXPECT_TRUE(w.state().StartingUp);
+  EXPECT_FALSE(w.state().MergeMode);
+  EXPECT_FALSE(w.state().SideJobBusy);
+  EXPECT_TRUE(w.state().LastOutputFile.isEmpty());
   ASSERT_TRUE(w.TaskList);
   EXPECT_TRUE(w.TaskList->isEmpty());
   EXPECT_EQ(w.TaskList->SelectedTaskIndex, -1);
-  EXPECT_EQ(RowHoverFadeIn, 0);
-  EXPECT_EQ(RowHoverAlpha, 80);
+  EXPECT_EQ(w.listHover.RowHoverFadeIn, 0);
+  EXPECT_EQ(w.listHover.RowHoverAlpha, 80);
 }
 
 TEST(MainWindow, MissingSubFoldersAreCreatedAgainAtTheNextStart) {
@@ -162,8 +162,8 @@ TEST(MainWindow, StoredProfileIndexAndOutputFolder) {
     ASSERT_TRUE(ini.writeString("Setup", "OutputDIR", "/srv/videos/out/"));
     THaldorin w;
     ASSERT_TRUE(w.FormCreate());
-    EXPECT_EQ(CurrentFormat, c.expected);
-    EXPECT_EQ(w.FORMAT_BUTTON->MYText(), Formats[size_t(c.expected)].FourCC);
+    EXPECT_EQ(w.state().CurrentFormat, c.expected);
+    EXPECT_EQ(w.FORMAT_BUTTON->MYText(), w.state().Formats[size_t(c.expected)].FourCC);
     EXPECT_EQ(w.Edit1->text(), "/srv/videos/out/");
     // The stored value itself is left alone.
     EXPECT_EQ(ini.readString("ProFiles", "Default", "none"), c.stored ? c.stored : "none");
@@ -233,19 +233,17 @@ TEST(MainWindow, UserProfilesAreAppendedAfterTheCatalogue) {
   testsupport::FreshHome home;
   testsupport::ScopedPrompt prompt;
   QString askedFile;
-  THaldorin::setUserProfileLoader([&](std::vector<TFormat> &formats, const QString &userIni) {
+  THaldorin w;
+  w.setUserProfileLoader([&](std::vector<TFormat> &formats, const QString &userIni) {
     askedFile = userIni;
     TFormat mine = formats[5];
     mine.Name = "mine";
     formats.push_back(mine);
   });
-  THaldorin w;
-  const bool ok = w.FormCreate();
-  THaldorin::setUserProfileLoader({});
-  ASSERT_TRUE(ok);
+  ASSERT_TRUE(w.FormCreate());
   EXPECT_EQ(askedFile, home.dataFolder() + "User.ini");
-  EXPECT_EQ(Formats.back().Name, "mine");
-  EXPECT_EQ(LastBuiltinFormat, int(Formats.size()) - 2);
+  EXPECT_EQ(w.state().Formats.back().Name, "mine");
+  EXPECT_EQ(w.state().LastBuiltinFormat, int(w.state().Formats.size()) - 2);
 }
 
 TEST(MainWindow, HardwareFlagsComeFromTheProbes) {
@@ -254,14 +252,14 @@ TEST(MainWindow, HardwareFlagsComeFromTheProbes) {
   // On this machine the program's own encoder finds no hardware encoder.
   {
     THaldorin w;
-    HasH264QSV = HasHEVCQSV = HasH264NVENC = HasHEVCNVENC = true;
+    w.state().HasH264QSV = w.state().HasHEVCQSV = w.state().HasH264NVENC = w.state().HasHEVCNVENC = true;
     ASSERT_TRUE(w.FormCreate());
     const bool gpu = QFileInfo::exists("/dev/nvidia0") || QFileInfo::exists("/dev/dri/renderD128");
     if (!gpu) {
-      EXPECT_FALSE(HasH264QSV);
-      EXPECT_FALSE(HasHEVCQSV);
-      EXPECT_FALSE(HasH264NVENC);
-      EXPECT_FALSE(HasHEVCNVENC);
+      EXPECT_FALSE(w.state().HasH264QSV);
+      EXPECT_FALSE(w.state().HasHEVCQSV);
+      EXPECT_FALSE(w.state().HasH264NVENC);
+      EXPECT_FALSE(w.state().HasHEVCNVENC);
     }
     EXPECT_EQ(w.FFLogger1->logLevel(), media::FFLogger::Info);
     EXPECT_EQ(w.FFEncoder->TasksCount(), 0);
@@ -288,10 +286,10 @@ TEST(MainWindow, HardwareFlagsComeFromTheProbes) {
     EXPECT_EQ(p->asked, QStringList({"h264_qsv", "hevc_qsv", "h264_nvenc", "hevc_nvenc"}));
     EXPECT_EQ(p->levelDuringProbe, QList<bool>({true, true, true, true}));
     EXPECT_FALSE(p->errorsOnly);
-    EXPECT_EQ(HasH264QSV, c.h264qsv);
-    EXPECT_EQ(HasHEVCQSV, c.hevcqsv);
-    EXPECT_EQ(HasH264NVENC, c.h264nvenc);
-    EXPECT_EQ(HasHEVCNVENC, c.hevcnvenc);
+    EXPECT_EQ(w.state().HasH264QSV, c.h264qsv);
+    EXPECT_EQ(w.state().HasHEVCQSV, c.hevcqsv);
+    EXPECT_EQ(w.state().HasH264NVENC, c.h264nvenc);
+    EXPECT_EQ(w.state().HasHEVCNVENC, c.hevcnvenc);
   }
 }
 
@@ -307,7 +305,7 @@ TEST(MainWindow, WindowAndControls) {
   EXPECT_TRUE(w.acceptDrops());
   EXPECT_EQ(w.PaintBox1->geometry(), QRect(1, 115, 728, 470));
   EXPECT_EQ(w.PaintBox2->geometry(), QRect(739, 143, 200, 230));
-  EXPECT_EQ(ListBackground, w.background().copy(1, 115, 728, 470));
+  EXPECT_EQ(w.ListBackground, w.background().copy(1, 115, 728, 470));
   EXPECT_EQ(w.PRO_MENU->geometry(), QRect(139, 110, 860, 499));
   EXPECT_EQ(w.Menu_Canvas->geometry(), QRect(0, 0, 860, 499));
   EXPECT_TRUE(w.PRO_MENU->isHidden());
@@ -410,13 +408,13 @@ TEST(MainWindow, SidePanelShowsTheCurrentProfile) {
   testsupport::ScopedPrompt prompt;
   THaldorin w;
   ASSERT_TRUE(w.FormCreate());
-  const TFormat &mp4 = Formats[5];
+  const TFormat &mp4 = w.state().Formats[5];
   EXPECT_EQ(w.Label2->text(), QString::fromUtf16(u"ビデオコーデック: ") + mp4.VideoEncoder.toUpper());
   EXPECT_EQ(w.Label3->text(), QString::fromUtf16(u"オーディオコーデック: ") + mp4.AudioEncoder.toUpper());
   // The profile's picture is drawn over the background.
   ASSERT_TRUE(QFileInfo::exists(ProgramFolder::path() + "Format/" + mp4.Icon + ".png"));
-  EXPECT_EQ(SidePanelBack.size(), QSize(200, 230));
-  EXPECT_NE(SidePanelBack, w.background().copy(739, 143, 200, 230));
+  EXPECT_EQ(w.SidePanelBack.size(), QSize(200, 230));
+  EXPECT_NE(w.SidePanelBack, w.background().copy(739, 143, 200, 230));
 
   // With tasks the first task's encoders are shown; "-1" follows the source.
   auto task = std::make_shared<TDVDItem>();
@@ -432,7 +430,7 @@ TEST(MainWindow, SidePanelShowsTheCurrentProfile) {
   ASSERT_TRUE(QFile::copy(QStringLiteral(VANTIRO_BIN_DIR "/format.dat"), dir.filePath("format.dat")));
   FolderOverride folder(dir.path());
   w.Getpng(5);
-  EXPECT_EQ(SidePanelBack, w.background().copy(739, 143, 200, 230));
+  EXPECT_EQ(w.SidePanelBack, w.background().copy(739, 143, 200, 230));
 }
 
 TEST(MainWindow, TaskListCommandsResetTheWindow) {
@@ -454,7 +452,7 @@ TEST(MainWindow, TaskListCommandsResetTheWindow) {
   w.KroButton_trun1->setDown(true);
   w.compress_button->setEnabled(true);
   w.compress_button->move(400, w.compress_button->y());
-  CompressPercent = 60;
+  w.state().CompressPercent = 60;
   w.ListBox_item->show();
   EXPECT_TRUE(w.isClearEnabled());
 
@@ -472,7 +470,7 @@ TEST(MainWindow, TaskListCommandsResetTheWindow) {
   EXPECT_FALSE(w.compress_button->isEnabled());
   EXPECT_EQ(w.compress_button->x(), 187);
   EXPECT_EQ(w.Label4->text(), "0 %");
-  EXPECT_EQ(CompressPercent, 100);
+  EXPECT_EQ(w.state().CompressPercent, 100);
 
   // A conversion runs while the cancel button shows: removal by name does nothing then.
   auto task = std::make_shared<TDVDItem>();
@@ -572,7 +570,7 @@ TEST(MainWindow, AddButtonItsMenuAndDropsAddTasks) {
   ASSERT_TRUE(waitForAdd(w));
   ASSERT_EQ(w.TaskList->count(), 1);
   EXPECT_EQ(w.TaskList->at(0)->S_file, mkv);
-  EXPECT_EQ(w.TaskList->at(0)->Index, CurrentFormat);
+  EXPECT_EQ(w.TaskList->at(0)->Index, w.state().CurrentFormat);
   EXPECT_EQ(w.TaskList->SelectedTaskIndex, 0);
   EXPECT_TRUE(w.LOGO_IMAGE->isHidden());
   EXPECT_TRUE(w.isClearEnabled());

@@ -143,11 +143,10 @@ TEST(OldFilmClipFile, MissingOrBrokenClipGivesNoPictureAndAWarning) {
 TEST(OldFilmClipFile, MainWindowRunKeepsOneClipAndGoesWithoutWhenMissing) {
   testsupport::FreshHome home;
   testsupport::ScopedPrompt prompt{Prompt::Answer{2, false, {}}};
-  InstallConversionRun();
   {
     THaldorin w;
     ASSERT_TRUE(w.FormCreate());
-    auto *control = dynamic_cast<MainWindowRun *>(w.runControl());
+    auto *control = w.runControl();
     ASSERT_NE(control, nullptr);
     const std::shared_ptr<OldFilmClip> clip = control->oldFilmClip();
     ASSERT_NE(clip, nullptr);
@@ -158,7 +157,7 @@ TEST(OldFilmClipFile, MainWindowRunKeepsOneClipAndGoesWithoutWhenMissing) {
   {
     THaldorin w;
     ASSERT_TRUE(w.FormCreate());
-    auto *control = dynamic_cast<MainWindowRun *>(w.runControl());
+    auto *control = w.runControl();
     ASSERT_NE(control, nullptr);
     QTemporaryDir empty; // the clip is looked for when a run first asks for it
     ProgramFolderOverride folder(empty.path() + '/');
@@ -166,7 +165,6 @@ TEST(OldFilmClipFile, MainWindowRunKeepsOneClipAndGoesWithoutWhenMissing) {
     EXPECT_EQ(control->oldFilmClip(), nullptr);
     EXPECT_GE(WarningCounter::count, 1);
   }
-  THaldorin::setRunControlFactory({});
 }
 
 namespace {

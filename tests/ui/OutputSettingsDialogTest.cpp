@@ -85,8 +85,6 @@ PDVDItem task(const QString &file = "/clips/a.mp4") {
 
 struct OutputSettingsDialogTest : ::testing::Test {
   testsupport::ScopedPrompt prompt;
-  std::vector<TFormat> savedFormats = Formats;
-  int savedLast = LastBuiltinFormat;
   std::unique_ptr<THaldorin> main;
   std::unique_ptr<TForm_Set> dlg;
 
@@ -94,26 +92,22 @@ struct OutputSettingsDialogTest : ::testing::Test {
     main = std::make_unique<THaldorin>();
     main->TaskList = std::make_unique<TaskList>(main.get());
     Haldorin = main.get();
-    dlg = std::make_unique<TForm_Set>();
+    dlg = std::make_unique<TForm_Set>(main->state());
     Form_Set = dlg.get();
-    SettingsUpdating = false;
-    EditToolsLocked = false;
-    AudioMuted = false;
-    CompressPercent = 100;
-    Formats = {videoProfile()};
-    LastBuiltinFormat = 0;
+    state().SettingsUpdating = false;
+    state().EditToolsLocked = false;
+    state().AudioMuted = false;
+    state().CompressPercent = 100;
+    state().Formats = {videoProfile()};
+    state().LastBuiltinFormat = 0;
   }
   void TearDown() override {
     dlg.reset();
     main.reset();
     Haldorin = nullptr;
-    Formats = savedFormats;
-    LastBuiltinFormat = savedLast;
-    SettingsUpdating = false;
-    EditToolsLocked = false;
-    AudioMuted = false;
   }
 
+  ProgramState &state() { return main->state(); }
   TaskList &tasks() { return *main->TaskList; }
   PDVDItem add(PDVDItem t) {
     tasks().append(t);
@@ -122,11 +116,11 @@ struct OutputSettingsDialogTest : ::testing::Test {
   }
   // The fill as its callers run it.
   void fill(const TFormat &p, TDVDItem &t) {
-    SettingsUpdating = true;
+    state().SettingsUpdating = true;
     dlg->FillSettingsFromTask(p, t);
-    SettingsUpdating = false;
+    state().SettingsUpdating = false;
   }
-  void fill(TDVDItem &t) { fill(Formats[0], t); }
+  void fill(TDVDItem &t) { fill(state().Formats[0], t); }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -231,7 +225,7 @@ TEST_F(OutputSettingsDialogTest, FillSetsEnabledStatesLockAndVbr) {
       EXPECT_FALSE(dlg->KroButton_trun1->isEnabled());
       EXPECT_FALSE(dlg->KroButton_trun2->isEnabled());
     }
-    EXPECT_EQ(EditToolsLocked, c.locked);
+    EXPECT_EQ(state().EditToolsLocked, c.locked);
     EXPECT_EQ(dlg->VBR_CHECK->isEnabled(), c.vbrEnabled);
     if (c.vbrCleared) {
       EXPECT_FALSE(dlg->VBR_CHECK->isChecked());
@@ -257,7 +251,7 @@ TEST_F(OutputSettingsDialogTest, ChoosingEncodersMovesTheLockAndTheVbrBox) {
   EXPECT_TRUE(dlg->video_quality1->isHidden());
 
   dlg->Video_Encoder->setCurrentText("h265");
-  EXPECT_TRUE(EditToolsLocked);
+  EXPECT_TRUE(state().EditToolsLocked);
   EXPECT_FALSE(dlg->VBR_CHECK->isEnabled());
   EXPECT_FALSE(dlg->VBR_CHECK->isChecked());
   EXPECT_TRUE(dlg->Vbr_value->isHidden());
@@ -265,14 +259,14 @@ TEST_F(OutputSettingsDialogTest, ChoosingEncodersMovesTheLockAndTheVbrBox) {
   EXPECT_EQ(t->VideoEncoder, "h265");
 
   dlg->Video_Encoder->setCurrentText("mpeg4");
-  EXPECT_FALSE(EditToolsLocked);
+  EXPECT_FALSE(state().EditToolsLocked);
   EXPECT_TRUE(dlg->VBR_CHECK->isEnabled());
 
   dlg->Video_size1->setCurrentText("3840*2160");
-  EXPECT_TRUE(EditToolsLocked);
+  EXPECT_TRUE(state().EditToolsLocked);
   EXPECT_EQ(t->Width, 3840);
   dlg->Video_Encoder->setCurrentText("libx264");
-  EXPECT_TRUE(EditToolsLocked) << "the size keeps it locked";
+  EXPECT_TRUE(state().EditToolsLocked) << "the size keeps it locked";
   EXPECT_TRUE(dlg->VBR_CHECK->isEnabled());
 }
 
@@ -311,7 +305,7 @@ TEST_F(OutputSettingsDialogTest, CustomFrameRateKeepsTwoDecimals) {
 }
 
 TEST_F(OutputSettingsDialogTest, CustomFrameRateGoesIntoTheTasks) {
-  Formats[0].FrameRate = "25 fps,Custom,29.97 fps,30 fps";
+  state().Formats[0].FrameRate = "25 fps,Custom,29.97 fps,30 fps";
   PDVDItem t = add(task());
   fill(*t);
   ASSERT_TRUE(dlg->KroButton_trun2->isEnabled());
@@ -479,9 +473,9 @@ TEST_F(OutputSettingsDialogTest, FillChoosesRatesAndCustomRates) {
 }
 
 TEST_F(OutputSettingsDialogTest, FillSelectsTheTaskValuesAndStoresDefaultEncoderLists) {
-  Formats[0].VideoEnclist.clear();
-  Formats[0].AudioEnclist.clear();
-  Formats[0].Norm = 1;
+  state().Formats[0].VideoEnclist.clear();
+  state().Formats[0].AudioEnclist.clear();
+  state().Formats[0].Norm = 1;
   struct Case {
     int channels;
     int64_t audioBitrate, videoBitrate;
@@ -511,8 +505,8 @@ TEST_F(OutputSettingsDialogTest, FillSelectsTheTaskValuesAndStoresDefaultEncoder
     EXPECT_EQ(t->AudioEncoder, "-1");
     EXPECT_EQ(dlg->Norm->currentText(), "PAL");
   }
-  EXPECT_EQ(Formats[0].VideoEnclist, "-1");
-  EXPECT_EQ(Formats[0].AudioEnclist, "Default");
+  EXPECT_EQ(state().Formats[0].VideoEnclist, "-1");
+  EXPECT_EQ(state().Formats[0].AudioEnclist, "Default");
 }
 
 TEST_F(OutputSettingsDialogTest, FillWritesNoTaskAndProfileSwitchesRunTheirHandlers) {
@@ -604,7 +598,6 @@ TEST_F(OutputSettingsDialogTest, TheQualitySliderFollowsTheDialog) {
 }
 
 TEST_F(OutputSettingsDialogTest, EstimatesReadTheSwitchesAndTheCopyTest) {
-  TForm_Set::setCopyTest({}); // the conversion's copy test, when another test installed it
   EstimateContext c = dlg->estimateContext();
   EXPECT_FALSE(c.switches.lossless);
   EXPECT_FALSE(c.switches.compress);
@@ -612,9 +605,9 @@ TEST_F(OutputSettingsDialogTest, EstimatesReadTheSwitchesAndTheCopyTest) {
 
   dlg->best_check->setChecked(true);
   main->KroButton_trun1->setDown(true);
-  CompressPercent = 40;
+  state().CompressPercent = 40;
   QStringList asked;
-  TForm_Set::setCopyTest([&](TDVDItem &t, const TForm_Set &d) {
+  dlg->setCopyTest([&](TDVDItem &t, const TForm_Set &d) {
     asked << t.S_file;
     return d.Deinterlace_check->isChecked();
   });
@@ -628,7 +621,6 @@ TEST_F(OutputSettingsDialogTest, EstimatesReadTheSwitchesAndTheCopyTest) {
   dlg->Deinterlace_check->setChecked(true);
   EXPECT_TRUE(c.isCopy(*t));
   EXPECT_EQ(asked, QStringList({"/clips/a.mp4", "/clips/a.mp4"}));
-  TForm_Set::setCopyTest({});
 }
 
 TEST_F(OutputSettingsDialogTest, OutputControlsGoOffAndOnTogether) {
@@ -651,20 +643,20 @@ TEST_F(OutputSettingsDialogTest, OutputControlsGoOffAndOnTogether) {
 
 TEST_F(OutputSettingsDialogTest, MuteSwapsThePicturesAndTheSlider) {
   dlg->Image1Click();
-  EXPECT_TRUE(AudioMuted);
+  EXPECT_TRUE(state().AudioMuted);
   EXPECT_TRUE(dlg->Image1->isHidden());
   EXPECT_FALSE(dlg->Image2->isHidden());
   EXPECT_FALSE(dlg->TrackBar1->isEnabled());
   dlg->Image2Click();
-  EXPECT_FALSE(AudioMuted);
+  EXPECT_FALSE(state().AudioMuted);
   EXPECT_FALSE(dlg->Image1->isHidden());
   EXPECT_TRUE(dlg->Image2->isHidden());
   EXPECT_TRUE(dlg->TrackBar1->isEnabled());
 }
 
 TEST_F(OutputSettingsDialogTest, SaveButtonOnlyForBuiltInProfiles) {
-  Formats.push_back(videoProfile());
-  Formats.back().Name = "Mine";
+  state().Formats.push_back(videoProfile());
+  state().Formats.back().Name = "Mine";
   struct Case {
     int index;
     bool enabled;
@@ -687,8 +679,7 @@ TEST_F(OutputSettingsDialogTest, SaveButtonOnlyForBuiltInProfiles) {
 
 TEST_F(OutputSettingsDialogTest, SaveAsksForTheNameAndStoresTheProfile) {
   QTemporaryDir dir;
-  const QString savedDataFolder = DataFolder;
-  DataFolder = dir.path() + "/";
+  state().DataFolder = dir.path() + "/";
   PDVDItem t = add(task());
   fill(*t);
   dlg->Deinterlace_check->setChecked(true);
@@ -700,27 +691,26 @@ TEST_F(OutputSettingsDialogTest, SaveAsksForTheNameAndStoresTheProfile) {
   ASSERT_EQ(prompt->count(), 1);
   EXPECT_EQ(prompt->last().kind, Prompt::Kind::SaveName);
   EXPECT_EQ(prompt->last().text, "MP4 Video");
-  EXPECT_EQ(Formats.size(), 1u) << "cancelled";
+  EXPECT_EQ(state().Formats.size(), 1u) << "cancelled";
 
   prompt->queueText("Holiday", 1);
   dlg->SAVE_BUTTONClick();
-  ASSERT_EQ(Formats.size(), 2u);
-  EXPECT_EQ(Formats[1].Name, "Holiday");
-  EXPECT_EQ(Formats[1].Width, 1280);
-  EXPECT_EQ(Formats[1].VBR, 1);
-  EXPECT_TRUE(Formats[1].Deinterlace);
-  EXPECT_FALSE(Formats[1].best);
-  EXPECT_TRUE(QFileInfo(DataFolder + "User.ini").isFile());
+  ASSERT_EQ(state().Formats.size(), 2u);
+  EXPECT_EQ(state().Formats[1].Name, "Holiday");
+  EXPECT_EQ(state().Formats[1].Width, 1280);
+  EXPECT_EQ(state().Formats[1].VBR, 1);
+  EXPECT_TRUE(state().Formats[1].Deinterlace);
+  EXPECT_FALSE(state().Formats[1].best);
+  EXPECT_TRUE(QFileInfo(state().DataFolder + "User.ini").isFile());
 
   // A name the store refuses is reported, not passed off as saved.
   prompt->clearRequests();
   prompt->queueText("[bad]", 1);
   dlg->SAVE_BUTTONClick();
-  EXPECT_EQ(Formats.size(), 2u);
+  EXPECT_EQ(state().Formats.size(), 2u);
   ASSERT_EQ(prompt->count(), 2);
   EXPECT_EQ(prompt->last().kind, Prompt::Kind::Tips);
   EXPECT_FALSE(prompt->last().text.isEmpty());
-  DataFolder = savedDataFolder;
 }
 
 TEST_F(OutputSettingsDialogTest, CancelWithoutChangesClosesSilently) {
@@ -756,7 +746,7 @@ TEST_F(OutputSettingsDialogTest, EveryShowingTakesItsOwnSnapshot) {
 
 // Cancel after changes: refusing puts the dialog and every task back, confirming keeps them.
 TEST_F(OutputSettingsDialogTest, CancelAfterChangesAsksAndUndoesOnRefusal) {
-  Formats[0].Resolution = "1280*720,Custom,1920*1080";
+  state().Formats[0].Resolution = "1280*720,Custom,1920*1080";
   for (const int answer : {1, 2}) {
     SCOPED_TRACE(answer == 1 ? "refused" : "kept");
     tasks().clear();
@@ -803,7 +793,7 @@ TEST_F(OutputSettingsDialogTest, CancelAfterChangesAsksAndUndoesOnRefusal) {
       EXPECT_EQ(dlg->WIDTH_C->text(), "1920");
       EXPECT_EQ(dlg->TrackBar1->value(), 10);
       EXPECT_EQ(dlg->Label7->text(), "100%");
-      EXPECT_FALSE(AudioMuted);
+      EXPECT_FALSE(state().AudioMuted);
       EXPECT_FALSE(dlg->Image1->isHidden());
       EXPECT_EQ(dlg->Norm->currentIndex(), 2);
       EXPECT_FALSE(dlg->Deinterlace_check->isChecked());
@@ -813,7 +803,7 @@ TEST_F(OutputSettingsDialogTest, CancelAfterChangesAsksAndUndoesOnRefusal) {
       EXPECT_EQ(b->VideoEncoder, "libx264");
       EXPECT_EQ(b->Audio_Volume, 40);
       EXPECT_EQ(b->Norm, 1);
-      EXPECT_TRUE(AudioMuted);
+      EXPECT_TRUE(state().AudioMuted);
       EXPECT_TRUE(dlg->Deinterlace_check->isChecked());
     }
     dlg->Image2Click();
@@ -821,7 +811,7 @@ TEST_F(OutputSettingsDialogTest, CancelAfterChangesAsksAndUndoesOnRefusal) {
 }
 
 TEST_F(OutputSettingsDialogTest, DefaultPutsTheProfileBack) {
-  Formats[0].Resolution = "1280*720,Custom,1920*1080";
+  state().Formats[0].Resolution = "1280*720,Custom,1920*1080";
   PDVDItem a = add(task("/clips/a.mp4"));
   PDVDItem b = add(task("/clips/b.mp4"));
   fill(*a);
@@ -836,7 +826,7 @@ TEST_F(OutputSettingsDialogTest, DefaultPutsTheProfileBack) {
   ASSERT_EQ(b->Audio_Volume, 30);
 
   dlg->DEFAULT_BUTTON->click();
-  const TFormat &p = Formats[0];
+  const TFormat &p = state().Formats[0];
   for (const PDVDItem &t : {a, b}) {
     EXPECT_EQ(t->Width, p.Width);
     EXPECT_EQ(t->Height, p.Height);
@@ -845,7 +835,7 @@ TEST_F(OutputSettingsDialogTest, DefaultPutsTheProfileBack) {
     EXPECT_EQ(t->Audio_Volume, -1);
     EXPECT_EQ(t->Norm, p.Norm);
   }
-  EXPECT_FALSE(SettingsUpdating);
+  EXPECT_FALSE(state().SettingsUpdating);
   EXPECT_EQ(itemsOf(dlg->Video_size1), QStringList({"1280*720", "1920*1080"}));
   EXPECT_EQ(dlg->Video_size1->currentText(), "1280*720");
   EXPECT_EQ(dlg->video_quality1->currentText(), "3200 kbps");
@@ -853,7 +843,7 @@ TEST_F(OutputSettingsDialogTest, DefaultPutsTheProfileBack) {
   EXPECT_EQ(dlg->audio_quality1->currentText(), "192 kbps");
   EXPECT_EQ(dlg->AspectRatio->currentIndex(), 0);
   EXPECT_EQ(dlg->TrackBar1->value(), 10);
-  EXPECT_FALSE(AudioMuted);
+  EXPECT_FALSE(state().AudioMuted);
   EXPECT_FALSE(dlg->Image1->isHidden());
   EXPECT_FALSE(dlg->VBR_CHECK->isChecked());
   EXPECT_FALSE(dlg->Deinterlace_check->isChecked());

@@ -53,7 +53,8 @@ struct MenuWindow {
   bool ok = false;
   ProfileMenuState &menu() { return w->profileMenu(); }
   TSpriteEngine &page(int i) { return *menu().ProfilePages[size_t(i)].sprite; }
-  IniFile settings() { return IniFile(SettingsFile()); }
+  ProgramState &state() { return w->state(); }
+  IniFile settings() { return IniFile(state().settingsFile()); }
   void open() {
     w->FORMAT_BUTTONClick();
     for (int guard = 0; w->profileMenuSlideStep() && guard < 100; ++guard) {
@@ -235,15 +236,15 @@ TEST(ProfileMenuWindow, BuildPagesFromTheCatalogueAndTheSettingsFile) {
   // Catalogue pages: the profiles of their category in catalogue order, captioned with FourCC.
   for (int page = 2; page < 18; ++page) {
     std::vector<int> expected;
-    for (int i = 0; i <= LastBuiltinFormat; ++i)
-      if (Formats[size_t(i)].categoryid == page) expected.push_back(i);
+    for (int i = 0; i <= mw.state().LastBuiltinFormat; ++i)
+      if (mw.state().Formats[size_t(i)].categoryid == page) expected.push_back(i);
     EXPECT_EQ(tileIndexes(mw.page(page)), expected) << page;
     for (int n = 0; n < mw.page(page).Count(); ++n) {
       const TSprite *t = mw.page(page).Sprites.Get(n);
-      EXPECT_EQ(t->icon, Formats[size_t(t->Index)].FourCC);
+      EXPECT_EQ(t->icon, mw.state().Formats[size_t(t->Index)].FourCC);
       EXPECT_EQ(QPoint(t->x, t->y), tilePosition(n));
-      EXPECT_TRUE(Art::exists("tile_" + Formats[size_t(t->Index)].Icon))
-          << Formats[size_t(t->Index)].Icon.toStdString();
+      EXPECT_TRUE(Art::exists("tile_" + mw.state().Formats[size_t(t->Index)].Icon))
+          << mw.state().Formats[size_t(t->Index)].Icon.toStdString();
       EXPECT_EQ(t->bmp.size(), QSize(82, 107));
     }
   }
@@ -254,7 +255,7 @@ TEST(ProfileMenuWindow, BuildPagesFromTheCatalogueAndTheSettingsFile) {
   EXPECT_EQ(recent.Sprites.Get(0)->Index, 0);
   EXPECT_EQ(recent.Sprites.Get(0)->name, "");
   EXPECT_EQ(tileIndexes(recent), (std::vector<int>{0, 7, 3}));
-  EXPECT_EQ(recent.Sprites.Get(1)->icon, Formats[7].FourCC);
+  EXPECT_EQ(recent.Sprites.Get(1)->icon, mw.state().Formats[7].FourCC);
   TSpriteEngine &custom = mw.page(CustomPage);
   ASSERT_EQ(custom.Count(), 1);
   EXPECT_EQ(custom.Sprites.Get(0)->icon, "Clear");
@@ -266,7 +267,7 @@ TEST(ProfileMenuWindow, SlideInStepsAndRestores) {
   ASSERT_TRUE(mw.ok);
   THaldorin &w = *mw.w;
   w.FORMAT_BUTTONClick();
-  EXPECT_TRUE(SettingsUpdating);
+  EXPECT_TRUE(mw.state().SettingsUpdating);
   EXPECT_FALSE(w.FORMAT_BUTTON->isEnabled());
   EXPECT_FALSE(w.PRO_MENU->isHidden());
   EXPECT_TRUE(w.Ani->isActive());
@@ -282,7 +283,7 @@ TEST(ProfileMenuWindow, SlideInStepsAndRestores) {
   for (size_t i = 0; i < widths.size(); ++i)
     EXPECT_EQ(widths[i], std::min(int(i) * 50, 850));
   EXPECT_EQ(w.PRO_MENU->geometry(), QRect(139, 110, 860, 499));
-  EXPECT_FALSE(SettingsUpdating);
+  EXPECT_FALSE(mw.state().SettingsUpdating);
   EXPECT_TRUE(w.FORMAT_BUTTON->isEnabled());
   EXPECT_FALSE(w.Ani->isActive());
   // A press on the window's own surface closes it.
@@ -295,7 +296,7 @@ TEST(ProfileMenuWindow, SlideInStepsAndRestores) {
   w.profileMenuSlideStep();
   w.closeProfileMenu();
   EXPECT_TRUE(w.PRO_MENU->isHidden());
-  EXPECT_FALSE(SettingsUpdating);
+  EXPECT_FALSE(mw.state().SettingsUpdating);
   EXPECT_TRUE(w.FORMAT_BUTTON->isEnabled());
   EXPECT_FALSE(w.profileMenuSlideStep());
 }
@@ -337,16 +338,16 @@ TEST(ProfileMenuWindow, HoverAndPageClicks) {
     EXPECT_FALSE(mw.w->PRO_MENU->isHidden());
   }
   // A press on the empty tile area hits nothing and keeps the menu open.
-  const int before = CurrentFormat;
+  const int before = mw.state().CurrentFormat;
   mw.click(850, 480);
   EXPECT_FALSE(mw.w->PRO_MENU->isHidden());
-  EXPECT_EQ(CurrentFormat, before);
+  EXPECT_EQ(mw.state().CurrentFormat, before);
 }
 
 TEST(ProfileMenuWindow, ChoosingWithAnEmptyTaskList) {
   MenuWindow mw(Keys{{"Recent_1", "40"}, {"Recent_2", "41"}, {"Recent_16", "42"}});
   ASSERT_TRUE(mw.ok);
-  ASSERT_EQ(CurrentFormat, 5);
+  ASSERT_EQ(mw.state().CurrentFormat, 5);
   mw.open();
   // The third tile of the Video page, pressed without a move first.
   const TSprite *t = mw.page(2).Sprites.Get(2);
@@ -354,8 +355,8 @@ TEST(ProfileMenuWindow, ChoosingWithAnEmptyTaskList) {
   ASSERT_NE(p, 5);
   ASSERT_LT(p, 40);
   mw.clickTile(2, 2);
-  EXPECT_EQ(CurrentFormat, p);
-  EXPECT_EQ(mw.w->FORMAT_BUTTON->MYText(), Formats[size_t(p)].FourCC);
+  EXPECT_EQ(mw.state().CurrentFormat, p);
+  EXPECT_EQ(mw.w->FORMAT_BUTTON->MYText(), mw.state().Formats[size_t(p)].FourCC);
   EXPECT_TRUE(mw.w->PRO_MENU->isHidden());
   IniFile ini = mw.settings();
   EXPECT_EQ(ini.readInteger("ProFiles", "Default", -5), p);
@@ -375,7 +376,7 @@ TEST(ProfileMenuWindow, ChoosingWithAnEmptyTaskList) {
   ASSERT_EQ(mw.menu().CurrentProfilePage, RecentPage);
   mw.clickTile(RecentPage, 1);
   EXPECT_TRUE(mw.w->PRO_MENU->isHidden());
-  EXPECT_EQ(CurrentFormat, p);
+  EXPECT_EQ(mw.state().CurrentFormat, p);
   EXPECT_EQ(ini.readString("LastClick", "Root"), "Recent");
   EXPECT_EQ(recentValues(ini), expected);
   EXPECT_EQ(ini.readInteger("ProFiles", "Default", -5), p);
@@ -384,7 +385,7 @@ TEST(ProfileMenuWindow, ChoosingWithAnEmptyTaskList) {
 TEST(ProfileMenuWindow, SpecialTilesAreRecognisedByThePress) {
   MenuWindow mw(Keys{{"Recent_1", "3"}, {"Recent_2", "8"}, {"Default", "8"}});
   ASSERT_TRUE(mw.ok);
-  ASSERT_EQ(CurrentFormat, 8);
+  ASSERT_EQ(mw.state().CurrentFormat, 8);
   mw.open();
   mw.click(40, 30); // Recent
   // Hover another tile first: the stale flag must not matter; the press alone decides.
@@ -393,7 +394,7 @@ TEST(ProfileMenuWindow, SpecialTilesAreRecognisedByThePress) {
   ASSERT_TRUE(other->is_Rect);
   mw.clickTile(RecentPage, 0);
   EXPECT_TRUE(mw.w->PRO_MENU->isHidden());
-  EXPECT_EQ(CurrentFormat, 8); // profile 0 was not chosen
+  EXPECT_EQ(mw.state().CurrentFormat, 8); // profile 0 was not chosen
   IniFile ini = mw.settings();
   EXPECT_EQ(recentValues(ini), std::vector<int>(16, -1));
   EXPECT_EQ(ini.readInteger("ProFiles", "Default", -5), 8);
@@ -401,46 +402,46 @@ TEST(ProfileMenuWindow, SpecialTilesAreRecognisedByThePress) {
   EXPECT_EQ(tileIndexes(mw.page(RecentPage)), (std::vector<int>{0}));
 
   // "Clear" on the Custom page without a move: the user profiles go, nothing is chosen.
-  IniFile user(DataFolder + "User.ini");
+  IniFile user(mw.state().DataFolder + "User.ini");
   ASSERT_TRUE(user.writeInteger("Save_1", "Index", 3));
   ASSERT_TRUE(user.writeString("Save_1", "Name", "Mine"));
-  Formats.push_back(Formats[3]);
-  Formats.back().Name = QStringLiteral("Mine");
-  ASSERT_TRUE(ini.writeInteger("ProFiles", "Recent_1", LastBuiltinFormat + 1));
+  mw.state().Formats.push_back(mw.state().Formats[3]);
+  mw.state().Formats.back().Name = QStringLiteral("Mine");
+  ASSERT_TRUE(ini.writeInteger("ProFiles", "Recent_1", mw.state().LastBuiltinFormat + 1));
   ASSERT_TRUE(ini.writeInteger("ProFiles", "Recent_2", 6));
   mw.w->rebuildCustomPage();
-  EXPECT_EQ(tileIndexes(mw.page(RecentPage)), (std::vector<int>{0, LastBuiltinFormat + 1, 6}));
+  EXPECT_EQ(tileIndexes(mw.page(RecentPage)), (std::vector<int>{0, mw.state().LastBuiltinFormat + 1, 6}));
   ASSERT_EQ(mw.page(CustomPage).Count(), 2);
   EXPECT_EQ(mw.page(CustomPage).Sprites.Get(1)->icon, "Mine");
-  EXPECT_EQ(mw.page(CustomPage).Sprites.Get(1)->Index, LastBuiltinFormat + 1);
-  CurrentFormat = LastBuiltinFormat + 1;
+  EXPECT_EQ(mw.page(CustomPage).Sprites.Get(1)->Index, mw.state().LastBuiltinFormat + 1);
+  mw.state().CurrentFormat = mw.state().LastBuiltinFormat + 1;
   int firstSameExtension = -1;
-  for (int i = 0; i <= LastBuiltinFormat && firstSameExtension < 0; ++i)
-    if (Formats[size_t(i)].Format == Formats[3].Format) firstSameExtension = i;
+  for (int i = 0; i <= mw.state().LastBuiltinFormat && firstSameExtension < 0; ++i)
+    if (mw.state().Formats[size_t(i)].Format == mw.state().Formats[3].Format) firstSameExtension = i;
   ASSERT_GE(firstSameExtension, 0);
   mw.open();
   mw.click(30, 100); // Custom
   mw.clickTile(CustomPage, 0);
-  EXPECT_EQ(int(Formats.size()), LastBuiltinFormat + 1);
-  EXPECT_EQ(CurrentFormat, firstSameExtension);
+  EXPECT_EQ(int(mw.state().Formats.size()), mw.state().LastBuiltinFormat + 1);
+  EXPECT_EQ(mw.state().CurrentFormat, firstSameExtension);
   EXPECT_EQ(tileIndexes(mw.page(CustomPage)), (std::vector<int>{0}));
   EXPECT_TRUE(mw.w->PRO_MENU->isHidden());
   EXPECT_FALSE(user.sectionExists("Save_1"));
   EXPECT_EQ(ini.readInteger("ProFiles", "Default", -5), 8);
   // The Recent page shows no profile that is gone.
   for (int index : tileIndexes(mw.page(RecentPage)))
-    EXPECT_LE(index, LastBuiltinFormat);
+    EXPECT_LE(index, mw.state().LastBuiltinFormat);
   EXPECT_EQ(mw.page(RecentPage).Count(), 3);
 }
 
 TEST(ProfileMenuWindow, ChoosingRewritesEveryTaskButDownloadingOnes) {
   MenuWindow mw;
   ASSERT_TRUE(mw.ok);
-  auto task = [](int index, bool downloading) {
+  auto task = [&mw](int index, bool downloading) {
     auto t = std::make_shared<TDVDItem>();
     t->Index = index;
-    t->FourCC = Formats[size_t(index)].FourCC;
-    t->EXT = Formats[size_t(index)].Format;
+    t->FourCC = mw.state().Formats[size_t(index)].FourCC;
+    t->EXT = mw.state().Formats[size_t(index)].Format;
     t->isDown = downloading;
     t->State = QStringLiteral("Old");
     return t;
@@ -452,19 +453,19 @@ TEST(ProfileMenuWindow, ChoosingRewritesEveryTaskButDownloadingOnes) {
   mw.click(300, 80); // Audio
   const TSprite *tile = mw.page(5).Sprites.Get(0);
   const int p = tile->Index;
-  ASSERT_EQ(Formats[size_t(p)].categoryid, 5);
+  ASSERT_EQ(mw.state().Formats[size_t(p)].categoryid, 5);
   mw.clickTile(5, 0);
-  ASSERT_EQ(CurrentFormat, p);
+  ASSERT_EQ(mw.state().CurrentFormat, p);
   for (const PDVDItem &t : {plain, last}) {
     EXPECT_EQ(t->Index, p);
-    EXPECT_EQ(t->FourCC, Formats[size_t(p)].FourCC);
-    EXPECT_EQ(t->EXT, Formats[size_t(p)].Format);
-    EXPECT_EQ(t->PROFILE, Formats[size_t(p)].Name);
+    EXPECT_EQ(t->FourCC, mw.state().Formats[size_t(p)].FourCC);
+    EXPECT_EQ(t->EXT, mw.state().Formats[size_t(p)].Format);
+    EXPECT_EQ(t->PROFILE, mw.state().Formats[size_t(p)].Name);
     EXPECT_EQ(t->State, "Ready");
   }
   EXPECT_EQ(downloading->Index, 5);
   EXPECT_EQ(downloading->State, "Old");
-  EXPECT_EQ(mw.w->FORMAT_BUTTON->MYText(), Formats[size_t(p)].FourCC);
+  EXPECT_EQ(mw.w->FORMAT_BUTTON->MYText(), mw.state().Formats[size_t(p)].FourCC);
   EXPECT_EQ(mw.settings().readString("LastClick", "Root"), "Audio");
 }
 
@@ -474,9 +475,9 @@ TEST(ProfileMenuWindow, NoMenuChangeWhileConverting) {
   mw.open();
   mw.w->cancel_button->setVisible(true); // a conversion runs
   ASSERT_TRUE(mw.w->isConverting());
-  const int before = CurrentFormat;
+  const int before = mw.state().CurrentFormat;
   mw.clickTile(2, 1);
-  EXPECT_EQ(CurrentFormat, before);
+  EXPECT_EQ(mw.state().CurrentFormat, before);
   mw.click(40, 30); // pages still switch
   EXPECT_EQ(mw.menu().CurrentProfilePage, RecentPage);
   mw.clickTile(RecentPage, 0);

@@ -28,13 +28,10 @@ protected:
   void SetUp() override {
     savedMain = Haldorin;
     savedSet = Form_Set;
-    CompressPercent = 100;
-    SliderMouseDown = false;
-    SettingsUpdating = false;
     main = std::make_unique<THaldorin>();
     main->TaskList = std::make_unique<TaskList>(main.get());
     Haldorin = main.get();
-    dialog = std::make_unique<TForm_Set>();
+    dialog = std::make_unique<TForm_Set>(main->state());
     Form_Set = dialog.get();
   }
   void TearDown() override {
@@ -42,8 +39,6 @@ protected:
     Haldorin = savedMain;
     dialog.reset();
     main.reset();
-    CompressPercent = 100;
-    SliderMouseDown = false;
   }
 
   // The dialog's size list, without running its change handler.
@@ -206,7 +201,7 @@ TEST_F(QualityControls, DraggingTheQualityKnobStepsOnlyPastThirtyFivePixels) {
     EXPECT_EQ(knobPosition(), c.position) << c.name;
     EXPECT_EQ(indicatorsDown(), only(c.position)) << c.name;
     EXPECT_EQ(dialog->Video_size1->currentText(), c.shown) << c.name;
-    EXPECT_FALSE(SliderMouseDown) << c.name;
+    EXPECT_FALSE(main->SliderMouseDown) << c.name;
     if (c.position > 0) {
       // Every task takes the preset's size through the dialog's change handler.
       const QStringList wh = c.shown.split('*');
@@ -232,11 +227,11 @@ TEST_F(QualityControls, ReleasingWithNoTasksReturnsTheKnobToAuto) {
   // The drag moves the knob while the button is held; the release puts it back.
   drag(main->QC_BUTTON, {-40}, false);
   EXPECT_EQ(knobPosition(), 1);
-  EXPECT_TRUE(SliderMouseDown);
+  EXPECT_TRUE(main->SliderMouseDown);
   send(main->QC_BUTTON, QEvent::MouseButtonRelease, QPoint(5000 - 40, 300));
   EXPECT_EQ(knobPosition(), 0);
   EXPECT_EQ(indicatorsDown(), only(0));
-  EXPECT_FALSE(SliderMouseDown);
+  EXPECT_FALSE(main->SliderMouseDown);
 
   // With a task the knob stays where it was released.
   addTask(640, 480);
@@ -264,7 +259,7 @@ TEST_F(QualityControls, CompressionKnobSetsThePercentThatRemains) {
     main->compress_button->move(187, main->compress_button->y());
     drag(main->compress_button, {c.left - 187});
     EXPECT_EQ(main->compress_button->x(), c.shownLeft) << c.left;
-    EXPECT_EQ(CompressPercent, c.percent) << c.left;
+    EXPECT_EQ(main->state().CompressPercent, c.percent) << c.left;
     EXPECT_EQ(main->Label4->text(), QString::number(100 - c.percent) + " %") << c.left;
   }
 }
@@ -280,11 +275,11 @@ TEST_F(QualityControls, CompressionReachesTheSizeEstimate) {
   switchCompressionOn();
   EXPECT_TRUE(main->compress_button->isEnabled());
   drag(main->compress_button, {455 - 187});
-  ASSERT_EQ(CompressPercent, 50);
+  ASSERT_EQ(main->state().CompressPercent, 50);
   const QString half = t->Size_t;
   EXPECT_NE(half, full);
   drag(main->compress_button, {723 - 455});
-  ASSERT_EQ(CompressPercent, 1);
+  ASSERT_EQ(main->state().CompressPercent, 1);
   EXPECT_NE(t->Size_t, half);
   EXPECT_NE(t->Size_t.left(2), QStringLiteral("0 ")) << t->Size_t.toStdString();
 
@@ -306,11 +301,11 @@ TEST_F(QualityControls, CompressionKnobDoesNotMoveWhileTheSwitchIsUpOrDisabled) 
     main->KroButton_trun1->setDown(c.down);
     main->compress_button->setEnabled(true);
     main->compress_button->move(187, main->compress_button->y());
-    CompressPercent = 100;
+    main->state().CompressPercent = 100;
     drag(main->compress_button, {200}, false);
-    EXPECT_FALSE(SliderMouseDown) << c.name;
+    EXPECT_FALSE(main->SliderMouseDown) << c.name;
     EXPECT_EQ(main->compress_button->x(), 187) << c.name;
-    EXPECT_EQ(CompressPercent, 100) << c.name;
+    EXPECT_EQ(main->state().CompressPercent, 100) << c.name;
     send(main->compress_button, QEvent::MouseButtonRelease, QPoint(5200, 300));
   }
 }
@@ -335,14 +330,14 @@ TEST_F(QualityControls, ChangesAreRefusedWhileAConversionRuns) {
   main->KroButton_trun1->setDown(true);
   drag(main->compress_button, {268});
   EXPECT_EQ(main->compress_button->x(), 187);
-  EXPECT_EQ(CompressPercent, 100);
+  EXPECT_EQ(main->state().CompressPercent, 100);
 
   // After the run the same gestures work.
   main->cancel_button->hide();
   drag(main->QC_BUTTON, {40});
   EXPECT_EQ(knobPosition(), 1);
   drag(main->compress_button, {268});
-  EXPECT_EQ(CompressPercent, 50);
+  EXPECT_EQ(main->state().CompressPercent, 50);
 }
 
 TEST_F(QualityControls, SettingsButtonShowsTheDialogCentredAndModal) {

@@ -641,13 +641,8 @@ struct ListWindow {
   THaldorin w;
   ListWindow() {
     w.TaskList = std::make_unique<::TaskList>(&w);
-    ListBackground = QImage(728, 470, QImage::Format_RGB32);
-    ListBackground.fill(QColor(7, 8, 9));
-    RowHoverRow = -1;
-    EditHoverRow = -1;
-    RowHoverAlpha = 80;
-    RowHoverFadeIn = 0;
-    EditToolsLocked = false;
+    w.ListBackground = QImage(728, 470, QImage::Format_RGB32);
+    w.ListBackground.fill(QColor(7, 8, 9));
   }
   QImage shot() { return w.PaintBox1->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 };
@@ -742,9 +737,9 @@ TEST(TaskListPainting, FadeTimerStepsAndStops) {
   ListWindow lw;
   lw.w.TaskList->append(makeTask());
   ASSERT_EQ(lw.w.ANi_Timer->interval(), 50);
-  RowHoverRow = 0;
-  RowHoverTarget = 1;
-  RowHoverFadeIn = 1;
+  lw.w.listHover.RowHoverRow = 0;
+  lw.w.listHover.RowHoverTarget = 1;
+  lw.w.listHover.RowHoverFadeIn = 1;
   lw.w.ANi_Timer->start();
   int steps = 0;
   while (lw.w.ANi_Timer->isActive() && steps < 20) {
@@ -752,7 +747,7 @@ TEST(TaskListPainting, FadeTimerStepsAndStops) {
     ++steps;
   }
   EXPECT_EQ(steps, 9);
-  EXPECT_EQ(RowHoverAlpha, 255);
+  EXPECT_EQ(lw.w.listHover.RowHoverAlpha, 255);
   // At full strength the remove mark is blended at 255, at rest at 80.
   auto closeAt = [](int alpha) {
     TFastBMP row(Art::image("list_1"));
@@ -761,7 +756,7 @@ TEST(TaskListPainting, FadeTimerStepsAndStops) {
   };
   EXPECT_EQ(lw.shot().pixel(706 + 7, 13 + 7), closeAt(255));
   EXPECT_NE(closeAt(255), closeAt(80));
-  RowHoverFadeIn = 0;
+  lw.w.listHover.RowHoverFadeIn = 0;
   lw.w.ANi_Timer->start();
   steps = 0;
   while (lw.w.ANi_Timer->isActive() && steps < 20) {
@@ -769,7 +764,7 @@ TEST(TaskListPainting, FadeTimerStepsAndStops) {
     ++steps;
   }
   EXPECT_EQ(steps, 9);
-  EXPECT_EQ(RowHoverAlpha, 80);
+  EXPECT_EQ(lw.w.listHover.RowHoverAlpha, 80);
   EXPECT_EQ(lw.shot().pixel(706 + 7, 13 + 7), closeAt(80));
-  RowHoverRow = -1;
+  lw.w.listHover.RowHoverRow = -1;
 }

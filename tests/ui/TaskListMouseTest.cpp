@@ -1,16 +1,15 @@
 // The task list's mouse handling: rows and areas under the pointer, hover, press and release, the
 // row menu, renaming and the subtitle choice list.
 #include "core/TaskListMouse.h"
-#include "ui/tasklist/ListHoverState.h"
 #include "RecordingShell.h"
 #include "ScriptedPrompt.h"
 #include "TestSupport.h"
-#include "ui/FormPlaceholders.h"
-#include "ui/mainwindow/MainWindow.h"
+#include "controls/PaintBox.h"
 #include "controls/PictureButton.h"
 #include "controls/SkinScrollBar.h"
-#include "controls/PaintBox.h"
 #include "model/TaskList.h"
+#include "ui/FormPlaceholders.h"
+#include "ui/mainwindow/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -595,16 +594,6 @@ TEST(TaskListMouseSubtitles, ChoiceListPlacement) {
 
 namespace {
 
-// Hover globals back to their start values.
-void resetGlobals() {
-  storeGlobals(HoverState{});
-  CurrentItemDuration = 0;
-  PreviewList = nullptr;
-  PreviewIndex = -1;
-  EditToolsLocked = false;
-  ItemListIsSubtitle = false;
-}
-
 // A main window with `n` ordinary tasks (durations 1 s, 2 s, ...) and no other start-up work.
 struct ListWindow {
   THaldorin w;
@@ -618,7 +607,6 @@ struct ListWindow {
   std::vector<Opened> opened;
 
   explicit ListWindow(int n) {
-    resetGlobals();
     w.TaskList = std::make_unique<::TaskList>(&w);
     for (int i = 0; i < n; ++i) {
       PDVDItem t = plainTask(QStringLiteral("task%1").arg(i));
@@ -628,14 +616,12 @@ struct ListWindow {
     }
     w.TaskList->SelectedTaskIndex = n > 0 ? 0 : -1;
     w.onTaskWindow = [this](THaldorin::TaskWindow which) {
-      opened.push_back({which, CurrentItemDuration, PreviewList, PreviewIndex, ClipMarkFrame, CropMarkFrame,
-                        EffectMarkFrame});
+      const TaskListMouse::HoverState &h = w.listHover;
+      opened.push_back({which, w.state().CurrentItemDuration, w.state().PreviewList, w.state().PreviewIndex,
+                        h.ClipMarkFrame, h.CropMarkFrame, h.EffectMarkFrame});
     };
   }
-  ~ListWindow() {
-    w.PopupMenu_list->hide();
-    resetGlobals();
-  }
+  ~ListWindow() { w.PopupMenu_list->hide(); }
   TDVDItem &task(int i) { return *w.TaskList->at(i); }
   void down(Qt::MouseButton b, QPoint p) { w.PaintBox1MouseDown(b, Qt::NoModifier, p.x(), p.y()); }
   void up(Qt::MouseButton b, QPoint p) { w.PaintBox1MouseUp(b, Qt::NoModifier, p.x(), p.y()); }
@@ -695,7 +681,7 @@ TEST(TaskListMouseWindow, PressBelowTheLastRowDoesNothing) {
       EXPECT_EQ(lw.w.TaskList->SelectedTaskIndex, 1);
       EXPECT_EQ(lw.w.TaskList->count(), 2);
       EXPECT_TRUE(lw.task(1).check);
-      EXPECT_FALSE(MouseHeld);
+      EXPECT_FALSE(lw.w.listHover.MouseHeld);
       EXPECT_FALSE(lw.w.PopupMenu_list->isVisible());
     }
   }
@@ -734,8 +720,8 @@ TEST(TaskListMouseWindow, TheScrollPositionMovesTheRows) {
   EXPECT_TRUE(lw.task(1).check);
   EXPECT_FALSE(lw.task(0).check);
   lw.move(centreOf(Area::Thumbnail, rowTop(4, 60)));
-  EXPECT_EQ(RowHoverRow, 4);
-  EXPECT_EQ(RowHoverTarget, 0);
+  EXPECT_EQ(lw.w.listHover.RowHoverRow, 4);
+  EXPECT_EQ(lw.w.listHover.RowHoverTarget, 0);
   lw.w.ANi_Timer->stop();
 }
 
@@ -760,11 +746,11 @@ TEST(TaskListMouseWindow, EditorsOpenOnlyWhenPressAndReleaseHitTheSameMark) {
     SCOPED_TRACE(c.name);
     ListWindow lw(3);
     lw.down(Qt::LeftButton, lw.at(c.pressArea, c.pressRow));
-    EXPECT_TRUE(MouseHeld);
-    EXPECT_EQ(CurrentItemDuration, int64_t(c.pressRow + 1) * 1'000'000);
-    EXPECT_EQ(RowHoverRow, c.pressRow);
+    EXPECT_TRUE(lw.w.listHover.MouseHeld);
+    EXPECT_EQ(lw.w.state().CurrentItemDuration, int64_t(c.pressRow + 1) * 1'000'000);
+    EXPECT_EQ(lw.w.listHover.RowHoverRow, c.pressRow);
     lw.up(Qt::LeftButton, lw.at(c.releaseArea, c.releaseRow));
-    EXPECT_FALSE(MouseHeld);
+    EXPECT_FALSE(lw.w.listHover.MouseHeld);
     if (c.expectOpen) {
       ASSERT_EQ(lw.opened.size(), 1u);
       const auto &o = lw.opened[0];
@@ -778,11 +764,11 @@ TEST(TaskListMouseWindow, EditorsOpenOnlyWhenPressAndReleaseHitTheSameMark) {
       EXPECT_TRUE(lw.opened.empty());
     }
     // Afterwards no mark is left pressed or hovered.
-    EXPECT_EQ(ClipMarkFrame, 0);
-    EXPECT_EQ(CropMarkFrame, 0);
-    EXPECT_EQ(EffectMarkFrame, 0);
+    EXPECT_EQ(lw.w.listHover.ClipMarkFrame, 0);
+    EXPECT_EQ(lw.w.listHover.CropMarkFrame, 0);
+    EXPECT_EQ(lw.w.listHover.EffectMarkFrame, 0);
     if (c.expectOpen) {
-      EXPECT_EQ(EditHoverRow, -1);
+      EXPECT_EQ(lw.w.listHover.EditHoverRow, -1);
     }
   }
 }
@@ -805,14 +791,14 @@ TEST(TaskListMouseWindow, PlaceholderWindowsNeverShowRealOnesDo) {
   }
   EXPECT_EQ(editor.shows, 1);
   EXPECT_EQ(editor.shownAt, QPoint(100 + 500 - 100, 50 + 335 - 50));
-  EXPECT_EQ(ClipMarkFrame, 0);
+  EXPECT_EQ(lw.w.listHover.ClipMarkFrame, 0);
 }
 
 TEST(TaskListMouseWindow, PreviewFromTheThumbnailAndTheMenu) {
   ListWindow lw(3);
   // The preview window takes the release of the press that opened it.
   lw.down(Qt::LeftButton, lw.at(Area::Thumbnail, 2));
-  EXPECT_FALSE(MouseHeld);
+  EXPECT_FALSE(lw.w.listHover.MouseHeld);
   ASSERT_EQ(lw.opened.size(), 1u);
   EXPECT_EQ(lw.opened[0].which, THaldorin::TaskWindow::Preview);
   EXPECT_EQ(lw.opened[0].duration, 3'000'000);
@@ -943,7 +929,7 @@ TEST(TaskListMouseWindow, Renaming) {
   // A press on the rename mark opens the prompt, which takes the release: nothing stays held.
   lw.down(Qt::LeftButton, lw.at(Area::Rename, 0));
   EXPECT_EQ(prompt->count(), 2);
-  EXPECT_FALSE(MouseHeld);
+  EXPECT_FALSE(lw.w.listHover.MouseHeld);
   lw.w.cancel_button->show();
   lw.w.Rename1->trigger();
   EXPECT_EQ(prompt->count(), 2);
@@ -953,7 +939,7 @@ TEST(TaskListMouseWindow, AudioChoiceList) {
   ListWindow lw(4);
   lw.click(Qt::LeftButton, lw.at(Area::Audio, 1));
   ASSERT_FALSE(lw.w.ListBox_item->isHidden());
-  EXPECT_FALSE(ItemListIsSubtitle);
+  EXPECT_FALSE(lw.w.ItemListIsSubtitle);
   ASSERT_EQ(lw.w.ListBox_item->count(), 2);
   EXPECT_EQ(lw.w.ListBox_item->item(1)->text(), "Deutsch,2");
   const QRect g = lw.w.ListBox_item->geometry();
@@ -992,7 +978,7 @@ TEST(TaskListMouseWindow, SubtitleChoiceListAddsFiles) {
   };
   auto openAndPickAdd = [&] {
     lw.click(Qt::LeftButton, lw.at(Area::Subtitle, 0));
-    EXPECT_TRUE(ItemListIsSubtitle);
+    EXPECT_TRUE(lw.w.ItemListIsSubtitle);
     EXPECT_EQ(lw.w.ListBox_item->geometry().x(), lw.w.PaintBox1->x() + 296);
     EXPECT_EQ(lw.w.ListBox_item->geometry().width(), 128);
     lw.w.ListBox_itemListBoxClick(lw.w.ListBox_item->count() - 1);
@@ -1057,24 +1043,24 @@ TEST(TaskListMouseWindow, HoverThroughTheWindow) {
   lw.task(1).Merge_down = true;
   lw.move(lw.at(Area::Trim, 0));
   EXPECT_EQ(lw.w.listHint(), "Clip");
-  EXPECT_EQ(ClipMarkFrame, 1);
-  EXPECT_EQ(EditHoverRow, 0);
+  EXPECT_EQ(lw.w.listHover.ClipMarkFrame, 1);
+  EXPECT_EQ(lw.w.listHover.EditHoverRow, 0);
   EXPECT_EQ(lw.w.PaintBox1->cursor().shape(), Qt::PointingHandCursor);
   lw.move(lw.at(Area::Effects, 0));
   EXPECT_EQ(lw.w.listHint(), "Effect");
-  EXPECT_EQ(ClipMarkFrame, 0);
-  EXPECT_EQ(EffectMarkFrame, 1);
+  EXPECT_EQ(lw.w.listHover.ClipMarkFrame, 0);
+  EXPECT_EQ(lw.w.listHover.EffectMarkFrame, 1);
   lw.move(lw.at(Area::JoinNote, 1));
   EXPECT_EQ(lw.w.listHint(), joinNoteHint());
   lw.move(QPoint(560, rowTop(0, 0) + 40));
   EXPECT_TRUE(lw.w.listHint().isEmpty());
   EXPECT_EQ(lw.w.PaintBox1->cursor().shape(), Qt::ArrowCursor);
-  EXPECT_EQ(EditHoverRow, -1);
+  EXPECT_EQ(lw.w.listHover.EditHoverRow, -1);
   EXPECT_FALSE(lw.w.ANi_Timer->isActive()); // resting already
 
   lw.move(lw.at(Area::Thumbnail, 0));
-  EXPECT_EQ(RowHoverRow, 0);
-  EXPECT_EQ(RowHoverFadeIn, 1);
+  EXPECT_EQ(lw.w.listHover.RowHoverRow, 0);
+  EXPECT_EQ(lw.w.listHover.RowHoverFadeIn, 1);
   EXPECT_TRUE(lw.w.ANi_Timer->isActive());
   lw.w.ANi_Timer->stop();
 
@@ -1109,12 +1095,11 @@ TEST(TaskListMouseWindow, MenuCommands) {
   testsupport::ScopedShell shell;
   testsupport::ScopedPrompt prompt;
   QTemporaryDir dir;
-  const QString savedDataFolder = DataFolder;
-  DataFolder = dir.path() + '/';
-  ASSERT_TRUE(QDir().mkpath(DataFolder + "Download_Video"));
+  ListWindow lw(3);
+  lw.w.state().DataFolder = dir.path() + '/';
+  ASSERT_TRUE(QDir().mkpath(lw.w.state().DataFolder + "Download_Video"));
   const QString existing = dir.filePath("source.mkv");
   ASSERT_TRUE(testsupport::writeFile(existing, QByteArray("x")));
-  ListWindow lw(3);
   lw.task(0).S_file = existing;
   lw.task(1).S_file = dir.filePath("gone.mkv");
   lw.task(1).isDown = true;
@@ -1137,7 +1122,8 @@ TEST(TaskListMouseWindow, MenuCommands) {
   lw.w.OpenFildLocation1->trigger();
   ASSERT_EQ(shell->count(), 2);
   EXPECT_EQ(shell->last().what, "openFolder");
-  EXPECT_EQ(QDir::cleanPath(shell->last().target), QDir::cleanPath(DataFolder + "Download_Video"));
+  EXPECT_EQ(QDir::cleanPath(shell->last().target),
+            QDir::cleanPath(lw.w.state().DataFolder + "Download_Video"));
 
   lw.w.CopyURL1->trigger();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "https://video.example.org/watch?v=1");
@@ -1157,10 +1143,10 @@ TEST(TaskListMouseWindow, MenuCommands) {
   ASSERT_EQ(lw.opened.size(), 2u);
   EXPECT_EQ(lw.opened[1].which, THaldorin::TaskWindow::Effects);
   EXPECT_EQ(lw.opened[1].duration, 3'000'000);
-  EditToolsLocked = true; // the effects editor takes no row now
+  lw.w.state().EditToolsLocked = true; // the effects editor takes no row now
   lw.w.Edit2->trigger();
   EXPECT_EQ(lw.opened.size(), 2u);
-  EditToolsLocked = false;
+  lw.w.state().EditToolsLocked = false;
 
   lw.w.TaskList->SelectedTaskIndex = 0;
   lw.w.Remove1->trigger();
@@ -1170,7 +1156,6 @@ TEST(TaskListMouseWindow, MenuCommands) {
   lw.w.Clear1->trigger();
   EXPECT_TRUE(lw.w.TaskList->isEmpty());
   EXPECT_EQ(prompt->count(), 0);
-  DataFolder = savedDataFolder;
 }
 
 #include "TaskListMouseTest.moc"

@@ -1,4 +1,5 @@
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/MainWindowRun.h"
 
 #include "core/FormatCatalog.h"
 #include "core/HardwareProbe.h"
@@ -34,48 +35,8 @@
 #include <QWheelEvent>
 
 THaldorin *Haldorin = nullptr;
-std::vector<TFormat> Formats;
-int LastBuiltinFormat = -1;
-int CurrentFormat = 5;
-
-QString DataFolder;
-int CompressPercent = 100;
-QImage ListBackground;
-QImage SidePanelBack;
-QString LastOutputFile;
-bool StartingUp = true;
-bool MergeMode = false;
-bool SideJobBusy = false;
-int SideJobProgress = 0;
-int RowHoverRow = -1;
-int RowHoverTarget = 0;
-int RowHoverFadeIn = 0;
-int RowHoverAlpha = 80;
-int EditHoverRow = -1;
-int ClipMarkFrame = 0, CropMarkFrame = 0, EffectMarkFrame = 0;
-bool MouseHeld = false;
-bool ItemListIsSubtitle = false;
-int64_t CurrentItemDuration = 0;
-bool SettingsUpdating = false;
-bool EditToolsLocked = false;
-bool AudioMuted = false;
-bool SliderMouseDown = false;
-int DragStartX = 0, DragStartY = 0;
-bool HasH264QSV = false, HasHEVCQSV = false, HasH264NVENC = false, HasHEVCNVENC = false;
-
-QString SettingsFile() { return DataFolder + QStringLiteral("Se001.ini"); }
-
-int ValidProfileIndex(int stored, int profileCount) {
-  if (stored >= 0 && stored < profileCount) return stored;
-  return profileCount > 5 ? 5 : 0;
-}
 
 namespace {
-THaldorin::UserProfileLoader &userProfileLoader() {
-  static THaldorin::UserProfileLoader loader;
-  return loader;
-}
-
 // The task list's paint box and the side panel's, in window coordinates.
 const QRect kListRect(1, 115, 728, 470);
 const QRect kSideRect(739, 143, 200, 230);
@@ -120,23 +81,16 @@ QAction *menuItem(QMenu *menu, const char *name, const QString &caption) {
 }
 } // namespace
 
-void THaldorin::setUserProfileLoader(UserProfileLoader loader) { userProfileLoader() = std::move(loader); }
-
-namespace {
-THaldorin::RunControlFactory &runControlFactory() {
-  static THaldorin::RunControlFactory factory;
-  return factory;
-}
-} // namespace
-
-void THaldorin::setRunControlFactory(RunControlFactory factory) { runControlFactory() = std::move(factory); }
-
 void THaldorin::run_buttonClick() {
   if (m_runControl) m_runControl->run_buttonClick();
 }
 
 void THaldorin::cancel_buttonClick() {
   if (m_runControl) m_runControl->cancel_buttonClick();
+}
+
+bool THaldorin::videoIsCopied(TDVDItem &task) const {
+  return m_runControl && m_runControl->videoIsCopied(task);
 }
 
 THaldorin::THaldorin(QWidget *parent) : FramelessWindow(parent, false) {
@@ -147,7 +101,7 @@ THaldorin::THaldorin(QWidget *parent) : FramelessWindow(parent, false) {
   FFEncoder = named(new media::FFEncoder(this), "FFEncoder");
   FFLogger1 = named(new media::FFLogger(this), "FFLogger1");
   createControls();
-  if (runControlFactory()) m_runControl = runControlFactory()(*this);
+  m_runControl = std::make_unique<MainWindowRun>(*this);
 }
 
 THaldorin::~THaldorin() {
@@ -441,9 +395,12 @@ bool THaldorin::loadProfiles() {
     Prompt::tips(0, QString::fromUtf16(InitFailedText) + QStringLiteral("003"));
     return false;
   }
-  Formats = catalogue.formats;
-  LastBuiltinFormat = int(Formats.size()) - 1;
-  if (userProfileLoader()) userProfileLoader()(Formats, DataFolder + QStringLiteral("User.ini"));
+  m_state.Formats = catalogue.formats;
+  m_state.LastBuiltinFormat = int(m_state.Formats.size()) - 1;
+  if (m_userProfileLoader)
+    m_userProfileLoader(m_state.Formats, m_state.userProfilesFile());
+  else
+    m_userProfiles.load(m_state.Formats, m_state.LastBuiltinFormat, m_state.userProfilesFile());
   return true;
 }
 
@@ -453,20 +410,20 @@ bool THaldorin::FormCreate() {
   setupOpenDialog();
 
   // 4: the data folder (the process's own user; there is no console user to look up).
-  DataFolder = UserFolders::prepare(UserFolders::documentsFolder());
+  m_state.DataFolder = UserFolders::prepare(UserFolders::documentsFolder());
 
   // 5, 6: shared state and the list's resources.
-  CompressPercent = 100;
+  m_state.CompressPercent = 100;
   setAcceptDrops(true);
   ListBackground = background().copy(kListRect);
   SidePanelBack = background().copy(kSideRect);
   list_1 = Art::image(QStringLiteral("list_1")).convertToFormat(QImage::Format_RGB888);
   list_2 = Art::image(QStringLiteral("list_2")).convertToFormat(QImage::Format_RGB888);
   list_mask = Art::image(QStringLiteral("list_mask")).convertToFormat(QImage::Format_RGB888);
-  LastOutputFile.clear();
-  StartingUp = true;
-  MergeMode = false;
-  SideJobBusy = false;
+  m_state.LastOutputFile.clear();
+  m_state.StartingUp = true;
+  m_state.MergeMode = false;
+  m_state.SideJobBusy = false;
   LOGO_IMAGE->show();
   setRoundedOutline(true);
 
@@ -485,30 +442,31 @@ bool THaldorin::FormCreate() {
   TaskList = std::make_unique<::TaskList>(this);
   TaskList->SelectedTaskIndex = -1;
   m_addSources = std::make_unique<AddSources>(this, *TaskList, this);
-  RowHoverFadeIn = 0;
-  RowHoverAlpha = 80;
+  listHover.RowHoverFadeIn = 0;
+  listHover.RowHoverAlpha = 80;
 
   // 9: the catalogue and the user profiles; the profile menu's panel.
   if (!loadProfiles()) return false;
   buildProfileMenu();
 
   // 10: the current profile.
-  IniFile settings(SettingsFile());
-  CurrentFormat = ValidProfileIndex(
-      settings.readInteger(QStringLiteral("ProFiles"), QStringLiteral("Default"), 5), int(Formats.size()));
-  if (!Formats.empty()) {
-    FORMAT_BUTTON->setMYText(Formats[size_t(CurrentFormat)].FourCC);
-    Getpng(CurrentFormat);
+  IniFile settings(m_state.settingsFile());
+  m_state.CurrentFormat =
+      ValidProfileIndex(settings.readInteger(QStringLiteral("ProFiles"), QStringLiteral("Default"), 5),
+                        int(m_state.Formats.size()));
+  if (!m_state.Formats.empty()) {
+    FORMAT_BUTTON->setMYText(m_state.Formats[size_t(m_state.CurrentFormat)].FourCC);
+    Getpng(m_state.CurrentFormat);
   }
 
   // 11: the output folder.
   Edit1->setText(settings.readString(QStringLiteral("Setup"), QStringLiteral("OutputDIR"),
-                                     UserFolders::defaultOutputFolder(DataFolder)));
+                                     UserFolders::defaultOutputFolder(m_state.DataFolder)));
   Edit1->setCursorPosition(0);
 
   // 12: the hardware encoders.
   probeEncoder().setErrorsOnly(true);
-  HasH264QSV = HasHEVCQSV = HasH264NVENC = HasHEVCNVENC = false;
+  m_state.HasH264QSV = m_state.HasHEVCQSV = m_state.HasH264NVENC = m_state.HasHEVCNVENC = false;
   for (const char *code : {"h264_qsv", "hevc_qsv", "h264_nvenc", "hevc_nvenc"})
     checkGPU(QString::fromLatin1(code));
   probeEncoder().setErrorsOnly(false);
@@ -526,21 +484,21 @@ ProbeEncoder &THaldorin::probeEncoder() {
 
 void THaldorin::checkGPU(const QString &code) {
   HardwareProbe probe(probeEncoder());
-  const bool usable = probe.checkGPU(code, DataFolder + QStringLiteral("OutputVideo/temp.mp4"));
+  const bool usable = probe.checkGPU(code, m_state.DataFolder + QStringLiteral("OutputVideo/temp.mp4"));
   m_probeLog = probe.Memo1;
   if (code == QLatin1String("h264_qsv"))
-    HasH264QSV = usable;
+    m_state.HasH264QSV = usable;
   else if (code == QLatin1String("hevc_qsv"))
-    HasHEVCQSV = usable;
+    m_state.HasHEVCQSV = usable;
   else if (code == QLatin1String("h264_nvenc"))
-    HasH264NVENC = usable;
+    m_state.HasH264NVENC = usable;
   else if (code == QLatin1String("hevc_nvenc"))
-    HasHEVCNVENC = usable;
+    m_state.HasHEVCNVENC = usable;
 }
 
 void THaldorin::Getpng(int index) {
-  if (index < 0 || index >= int(Formats.size())) return;
-  const TFormat &profile = Formats[size_t(index)];
+  if (index < 0 || index >= int(m_state.Formats.size())) return;
+  const TFormat &profile = m_state.Formats[size_t(index)];
   const PDVDItem first = TaskList ? TaskList->at(0) : PDVDItem();
   auto codec = [](QString c) {
     return c == QLatin1String("-1") ? QString::fromUtf16(u"スマートフィット") : c;
@@ -611,12 +569,12 @@ void THaldorin::dropEvent(QDropEvent *e) {
 
 NewTaskInputs THaldorin::newTaskInputs() {
   NewTaskInputs inputs;
-  if (CurrentFormat >= 0 && CurrentFormat < int(Formats.size()))
-    inputs.profile = Formats[size_t(CurrentFormat)];
-  inputs.profileIndex = CurrentFormat;
+  if (m_state.CurrentFormat >= 0 && m_state.CurrentFormat < int(m_state.Formats.size()))
+    inputs.profile = m_state.Formats[size_t(m_state.CurrentFormat)];
+  inputs.profileIndex = m_state.CurrentFormat;
   // The settings dialog's volume and lossless switch keep their defaults until it exists.
   inputs.switches.compress = KroButton_trun1->Down();
-  inputs.switches.compressPercent = CompressPercent;
+  inputs.switches.compressPercent = m_state.CompressPercent;
   return inputs;
 }
 
@@ -631,17 +589,17 @@ void THaldorin::afterAdding(const PDVDItem &selected) {
   setClearEnabled(true);
   run_button->setEnabled(true);
   if (!selected) return;
-  CurrentItemDuration = selected->FDuration;
-  if (Form_Set && CurrentFormat >= 0 && CurrentFormat < int(Formats.size())) {
+  m_state.CurrentItemDuration = selected->FDuration;
+  if (Form_Set && m_state.CurrentFormat >= 0 && m_state.CurrentFormat < int(m_state.Formats.size())) {
     // The dialog follows the new task: its controls on, its lists and switches from the profile.
     Form_Set->setOutputControlsEnabled(true);
-    const TFormat profile = Formats[size_t(CurrentFormat)];
-    SettingsUpdating = true;
+    const TFormat profile = m_state.Formats[size_t(m_state.CurrentFormat)];
+    m_state.SettingsUpdating = true;
     Form_Set->FillSettingsFromTask(profile, *selected);
     Form_Set->applyProfileSwitches(profile);
-    SettingsUpdating = false;
+    m_state.SettingsUpdating = false;
   }
-  Getpng(CurrentFormat);
+  Getpng(m_state.CurrentFormat);
 }
 
 void THaldorin::disableSettingsControls() {
@@ -680,5 +638,5 @@ void THaldorin::resetCompression() {
   compress_button->setEnabled(false);
   compress_button->move(187, compress_button->y());
   Label4->setText(QStringLiteral("0 %"));
-  CompressPercent = 100;
+  m_state.CompressPercent = 100;
 }

@@ -1,11 +1,14 @@
 #pragma once
-// The main window: the task list area, the tool and top bars, the profile side panel and the
-// program-wide state that the other windows share.
-#include "ui/mainwindow/AddSources.h"
+// `THaldorin`: the main window: task list, tool bars, profile side panel; it owns the program state
+// the other windows share, its conversion run and the user profile store.
+#include "controls/FramelessWindow.h"
+#include "core/ProgramState.h"
 #include "core/TaskListDrawing.h"
+#include "core/TaskListMouse.h"
+#include "core/UserProfileStore.h"
 #include "model/Task.h"
 #include "model/TaskList.h"
-#include "controls/FramelessWindow.h"
+#include "ui/mainwindow/AddSources.h"
 
 #include <QImage>
 #include <QPoint>
@@ -29,19 +32,12 @@ class TKroButton;
 class TKroButton_trun;
 class TMYPaintBox;
 class TKroScrollBar;
+class MainWindowRun;
 
 namespace media {
 class FFEncoder;
 class FFLogger;
 } // namespace media
-
-// The start and stop of conversions, supplied by the conversion layer.
-class RunControl {
-public:
-  virtual ~RunControl() = default;
-  virtual void run_buttonClick() = 0;
-  virtual void cancel_buttonClick() = 0;
-};
 
 class THaldorin : public FramelessWindow, public TaskListHost, public AddSourcesHost {
   Q_OBJECT
@@ -84,9 +80,20 @@ public:
   // The probe's log after the last checkGPU.
   QStringList probeLog() const { return m_probeLog; }
 
-  // Appends the user profiles to the catalogue; installed by the user profile store.
+  // The values shared with the other windows and the core.
+  ProgramState &state() { return m_state; }
+  const ProgramState &state() const { return m_state; }
+
+  // The user profiles of User.ini behind the catalogue (MainWindowUserProfiles.cpp).
+  UserProfileStore &userProfiles() { return m_userProfiles; }
+  // SAVE_BUTTON: saves `task` (the selected one) with the dialog's values; false when refused.
+  bool saveUserProfile(const TDVDItem &task, const UserProfileSaveValues &values, QString *why = nullptr);
+  // The Custom page's "Clear" tile: erases every user profile.
+  void eraseUserProfiles();
+  // Appends the user profiles to the catalogue at creation; the store's own load unless a test
+  // replaces it on this window before FormCreate.
   using UserProfileLoader = std::function<void(std::vector<TFormat> &formats, const QString &userIni)>;
-  static void setUserProfileLoader(UserProfileLoader loader);
+  void setUserProfileLoader(UserProfileLoader loader) { m_userProfileLoader = std::move(loader); }
 
   // The add-files dialog's filters: description (as shown) and patterns, in order.
   struct FileFilter {
@@ -118,13 +125,12 @@ public:
   void ADD_VIDEOClick();
   void KroButton9Click();
 
-  // The start and cancel buttons; they do nothing until a run control is installed.
-  using RunControlFactory = std::function<std::unique_ptr<RunControl>(THaldorin &)>;
-  // Every main window made after this call gets its run control from `factory`.
-  static void setRunControlFactory(RunControlFactory factory);
-  RunControl *runControl() const { return m_runControl.get(); }
+  // The start and cancel buttons, handled by the window's own run control.
+  MainWindowRun *runControl() const { return m_runControl.get(); }
   void run_buttonClick();
   void cancel_buttonClick();
+  // Whether the task's video would be stream-copied with the settings a start would read now.
+  bool videoIsCopied(TDVDItem &task) const;
 
   // Quality slider, compression switch and knob, settings button (MainWindowQuality.cpp). Slider
   // and compression changes are refused while a conversion runs.
@@ -260,6 +266,15 @@ public:
 
   // Row pictures as 24-bit bitmaps.
   QImage list_1, list_2, list_mask;
+  QImage ListBackground; // 728 x 470: the background under the task list
+  QImage SidePanelBack;  // 200 x 230: the side panel's picture
+
+  // The task list's hover state shared with its drawing, and the mark armed by the last press.
+  TaskListMouse::HoverState listHover;
+  bool ItemListIsSubtitle = false; // ListBox_item holds the subtitle entries (else the audio tracks)
+  // Knob dragging: a press on the quality or compression knob until its release, from this point.
+  bool SliderMouseDown = false;
+  int DragStartX = 0, DragStartY = 0;
 
 protected:
   void mousePressEvent(QMouseEvent *e) override;
@@ -278,60 +293,21 @@ private:
   void showListHint(const QString &hint, bool longHint, const QPoint &at);
   void showChoiceList(bool subtitle, const PDVDItem &task, int row);
   void previewSelected();
+  ProgramState m_state;
+  UserProfileStore m_userProfiles;
+  UserProfileLoader m_userProfileLoader;
   QString m_listHint;
   std::weak_ptr<TDVDItem> m_choiceTask; // the task ListBox_item was opened for
   std::unique_ptr<ProbeEncoder> m_probeEncoder;
   std::unique_ptr<AddSources> m_addSources;
-  std::unique_ptr<RunControl> m_runControl;
+  std::unique_ptr<MainWindowRun> m_runControl;
   std::unique_ptr<ProfileMenuState> m_profileMenu;
   QStringList m_probeLog;
   std::unique_ptr<TaskListCanvas> m_listCanvas;
 };
 
+// The main window of the program's window registry.
 extern THaldorin *Haldorin;
-
-// The profile catalogue: built-in profiles (0..LastBuiltinFormat), then the user profiles.
-extern std::vector<TFormat> Formats;
-extern int LastBuiltinFormat;
-extern int CurrentFormat;
-// A stored profile index that names no profile falls back to 5 (0 when there are fewer profiles).
-int ValidProfileIndex(int stored, int profileCount);
-
-// State shared by the windows.
-extern QString DataFolder;    // "/"-terminated; Se001.ini, User.ini and the data sub-folders live here
-extern int CompressPercent;   // 100 = no compression
-extern QImage ListBackground; // 728 x 470: the background under the task list
-extern QImage SidePanelBack;  // 200 x 230: the side panel's picture
-extern QString LastOutputFile;
-extern bool StartingUp;
-extern bool MergeMode;
-extern bool SideJobBusy;
-extern int SideJobProgress; // progress of a side encode (a download join)
-// Task list hover state: the highlighted play (target 0) or remove (target 1) mark and its fade,
-// and the edit marks under the pointer (frames 0 plain, 1 hover, 2 pressed, 3 applied).
-extern int RowHoverRow;
-extern int RowHoverTarget;
-extern int RowHoverFadeIn;
-extern int RowHoverAlpha;
-extern int EditHoverRow;
-extern int ClipMarkFrame, CropMarkFrame, EffectMarkFrame;
-extern bool MouseHeld;          // a press on the task list until its release
-extern bool ItemListIsSubtitle; // ListBox_item holds the subtitle entries (else the audio tracks)
-extern int64_t CurrentItemDuration; // FDuration of the task an editor or the preview opens
-// The task list and row the preview and the editors open on.
-extern ::TaskList *PreviewList;
-extern int PreviewIndex;
-// Settings dialog state shared with the main window.
-extern bool SettingsUpdating; // code is filling the settings dialog: its change handler writes no task
-extern bool EditToolsLocked;  // no per-task trim, crop or effect editing (H.265, VP9, 4K and above)
-extern bool AudioMuted;       // the settings dialog's mute
-// Knob dragging on the main window.
-extern bool SliderMouseDown;
-extern int DragStartX, DragStartY;
-extern bool HasH264QSV, HasHEVCQSV, HasH264NVENC, HasHEVCNVENC;
-
-// The settings file in the data folder.
-QString SettingsFile(); // DataFolder + "Se001.ini"
 
 // The start-up failure text; the three-digit code follows it.
 inline constexpr const char16_t *InitFailedText =

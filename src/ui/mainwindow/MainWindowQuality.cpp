@@ -187,7 +187,7 @@ void THaldorin::compress_buttonMouseMove(const QPoint &globalPos) {
   // the estimate and the encoder never get a zero bitrate.
   const int a =
       std::min(int(std::nearbyint(double(left - CompressLeft) / (CompressRight - CompressLeft) * 100)), 99);
-  CompressPercent = 100 - a;
+  m_state.CompressPercent = 100 - a;
   Label4->setText(QString::number(a) + QStringLiteral(" %"));
   if (Form_Set) Form_Set->Video_size1Change();
 }
@@ -198,5 +198,5 @@ void THaldorin::Set_buttonClick() {
   if (!Form_Set) return;
   Form_Set->centreOver(this);
   Form_Set->showModal();
-  Getpng(CurrentFormat);
+  Getpng(m_state.CurrentFormat);
 }

@@ -48,12 +48,12 @@ RunSettings MainWindowRun::currentSettings() const {
   OptionSettings &o = s.options;
   o.outputFolder = m_window.Edit1 ? m_window.Edit1->text() : QString();
   if (!o.outputFolder.isEmpty() && !o.outputFolder.endsWith(u'/')) o.outputFolder += u'/';
-  o.dataFolder = DataFolder;
-  o.compressPercent = CompressPercent;
-  o.hasH264QSV = HasH264QSV;
-  o.hasHEVCQSV = HasHEVCQSV;
-  o.hasH264NVENC = HasH264NVENC;
-  o.hasHEVCNVENC = HasHEVCNVENC;
+  o.dataFolder = m_window.state().DataFolder;
+  o.compressPercent = m_window.state().CompressPercent;
+  o.hasH264QSV = m_window.state().HasH264QSV;
+  o.hasHEVCQSV = m_window.state().HasHEVCQSV;
+  o.hasH264NVENC = m_window.state().HasH264NVENC;
+  o.hasHEVCNVENC = m_window.state().HasHEVCNVENC;
   if (Form_Set) {
     const TForm_Set &d = *Form_Set;
     o.customSize = d.KroButton_trun1->Down() && d.KroButton_trun1->isEnabled();
@@ -69,7 +69,7 @@ RunSettings MainWindowRun::currentSettings() const {
     o.normText = d.Norm->currentText();
     o.audioEncoderFirstItem = d.Audio_Encoder->count() > 0 && d.Audio_Encoder->currentIndex() == 0;
   }
-  o.audioMuted = AudioMuted;
+  o.audioMuted = m_window.state().AudioMuted;
   if (m_window.KroButton_trun1) {
     o.compressEnabled = m_window.KroButton_trun1->isEnabled();
     o.compressDown = m_window.KroButton_trun1->Down();
@@ -115,14 +115,14 @@ void MainWindowRun::run_buttonClick() {
                "無効な出力パス!\r黄色のフォルダアイコンをクリックして、出力フォルダを選択してください。"));
     return;
   }
-  IniFile(SettingsFile()).writeString(QStringLiteral("Setup"), SetupKey::OutputDIR, folder);
+  IniFile(m_window.state().settingsFile()).writeString(QStringLiteral("Setup"), SetupKey::OutputDIR, folder);
   m_window.closeProfileMenu();
   if (m_window.Ani) m_window.Ani->stop();
   m_window.FFEncoder->setPreviewBitmap(true);
   if (!m_run) m_run = std::make_unique<ConversionRun>(*m_window.TaskList, *m_window.FFEncoder, *this);
   m_window.run_button->setEnabled(false);
   disableControls();
-  const ConversionRun::StartResult r = m_run->start(currentSettings(), SideJobBusy);
+  const ConversionRun::StartResult r = m_run->start(currentSettings(), m_window.state().SideJobBusy);
   if (r != ConversionRun::StartResult::Started) {
     restoreControls();
     m_window.run_button->show();
@@ -131,7 +131,7 @@ void MainWindowRun::run_buttonClick() {
     m_window.cancel_button->setEnabled(false);
     return;
   }
-  LastOutputFile.clear();
+  m_window.state().LastOutputFile.clear();
   Timer1->start();
   m_window.repaintList();
 }
@@ -156,7 +156,7 @@ void MainWindowRun::showRunning() {
 
 void MainWindowRun::runEnded() {
   Timer1->stop();
-  LastOutputFile = m_run ? m_run->lastOutputFile() : QString();
+  m_window.state().LastOutputFile = m_run ? m_run->lastOutputFile() : QString();
   m_window.run_button->show();
   m_window.run_button->setEnabled(true);
   m_window.cancel_button->hide();
@@ -188,19 +188,20 @@ void MainWindowRun::showEndNotice(const QString &text) {
 }
 
 void MainWindowRun::openOutput(const QString &lastFile) {
-  LastOutputFile = lastFile;
+  m_window.state().LastOutputFile = lastFile;
   if (!lastFile.isEmpty() && QFileInfo::exists(lastFile))
     Shell::showInFileManager(lastFile);
   else
-    Shell::openFolder(TForm_end_tip_reg::outputFolder());
+    Shell::openFolder(TForm_end_tip_reg::outputFolder(m_window.state()));
 }
 
 bool MainWindowRun::endTipsAsk() const {
-  return IniFile(SettingsFile()).readInteger(QStringLiteral("Setup"), SetupKey::ENDTips, 0) != 0;
+  return IniFile(m_window.state().settingsFile())
+             .readInteger(QStringLiteral("Setup"), SetupKey::ENDTips, 0) != 0;
 }
 
 bool MainWindowRun::gpuHint() const {
-  return Form_option && Form_option->bsSkinCheckRadioBox2->isChecked() && HasH264NVENC;
+  return Form_option && Form_option->bsSkinCheckRadioBox2->isChecked() && m_window.state().HasH264NVENC;
 }
 
 std::shared_ptr<OldFilmClip> MainWindowRun::oldFilmClip() {
@@ -208,13 +209,6 @@ std::shared_ptr<OldFilmClip> MainWindowRun::oldFilmClip() {
   return m_oldFilm;
 }
 
-void InstallConversionRun() {
-  THaldorin::setRunControlFactory([](THaldorin &w) { return std::make_unique<MainWindowRun>(w); });
-  // The size estimate's stream-copy rule asks the option builder with the dialog's settings.
-  TForm_Set::setCopyTest([](TDVDItem &task, const TForm_Set &) {
-    if (!Haldorin || !Haldorin->runControl()) return false;
-    const auto *run = dynamic_cast<const MainWindowRun *>(Haldorin->runControl());
-    if (!run) return false;
-    return isCopy(task, task.EXT, run->currentSettings().options);
-  });
+bool MainWindowRun::videoIsCopied(TDVDItem &task) const {
+  return isCopy(task, task.EXT, currentSettings().options);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The main window's start and cancel buttons: reads the options the run needs from the windows,
-// runs the conversion and shows its progress and end in the main window.
+// `MainWindowRun`: the main window's run control: its start and cancel buttons read the options a
+// run needs from the windows, run the conversion and show its progress and end in the main window.
 #include "ui/mainwindow/MainWindow.h"
 #include "core/ConversionRun.h"
 
@@ -9,19 +9,21 @@
 #include <memory>
 #include <vector>
 
-class MainWindowRun : public QObject, public RunControl, public ConversionHost {
+class MainWindowRun : public QObject, public ConversionHost {
   Q_OBJECT
 public:
   explicit MainWindowRun(THaldorin &window);
   ~MainWindowRun() override;
 
-  void run_buttonClick() override;
-  void cancel_buttonClick() override;
+  void run_buttonClick();
+  void cancel_buttonClick();
 
   // The run of the last start (null before the first).
   ConversionRun *run() const { return m_run.get(); }
   // The settings a start reads from the options dialog and the main window.
   RunSettings currentSettings() const;
+  // The size estimate's stream-copy rule: the option builder's, with the settings of a start now.
+  bool videoIsCopied(TDVDItem &task) const;
 
   QTimer *Timer1 = nullptr;      // the progress tick, 1000 ms
   QTimer *Timer_close = nullptr; // closes the main window, 1000 ms
@@ -51,6 +53,3 @@ private:
   std::unique_ptr<ConversionRun> m_run;
   std::shared_ptr<OldFilmClip> m_oldFilm;
 };
-
-// Makes every main window created from now on start and cancel conversions.
-void InstallConversionRun();

@@ -1,6 +1,5 @@
 #include "ui/notices/EndNotice.h"
 
-#include "ui/mainwindow/MainWindow.h"
 #include "core/SetupOptions.h"
 #include "controls/PictureButton.h"
 #include "platform/Art.h"
@@ -15,7 +14,8 @@
 
 TForm_end_tip_reg *Form_end_tip_reg = nullptr;
 
-TForm_end_tip_reg::TForm_end_tip_reg(QWidget *parent) : FramelessWindow(parent, true) {
+TForm_end_tip_reg::TForm_end_tip_reg(const ProgramState &state, QWidget *parent)
+    : FramelessWindow(parent, true), m_state(state) {
   setObjectName(QStringLiteral("Form_end_tip_reg"));
   setWindowTitle(QStringLiteral("Vantiro"));
   setBackground(Art::image(QStringLiteral("end_tip_back")));
@@ -46,9 +46,10 @@ TForm_end_tip_reg::TForm_end_tip_reg(QWidget *parent) : FramelessWindow(parent, 
   connect(KroButton3, &QAbstractButton::clicked, this, &TForm_end_tip_reg::KroButton3Click);
 }
 
-QString TForm_end_tip_reg::outputFolder() {
-  const auto env = SetupOptions::Environment::current(DataFolder);
-  return SetupOptions::readValue(SettingsFile(), SetupOptions::keySpec(SetupKey::OutputDIR, env)).toString();
+QString TForm_end_tip_reg::outputFolder(const ProgramState &state) {
+  const auto env = SetupOptions::Environment::current(state.DataFolder);
+  return SetupOptions::readValue(state.settingsFile(), SetupOptions::keySpec(SetupKey::OutputDIR, env))
+      .toString();
 }
 
 QString TForm_end_tip_reg::countLine(int finished, bool merged) {
@@ -88,11 +89,11 @@ void TForm_end_tip_reg::FormShow() {
 
 void TForm_end_tip_reg::KroButton1Click() {
   // The finished file selected in its folder, else the output folder itself; the notice stays.
-  if (!LastOutputFile.isEmpty() && QFileInfo(LastOutputFile).isFile()) {
-    Shell::showInFileManager(LastOutputFile);
+  if (!m_state.LastOutputFile.isEmpty() && QFileInfo(m_state.LastOutputFile).isFile()) {
+    Shell::showInFileManager(m_state.LastOutputFile);
     return;
   }
-  Shell::openFolder(outputFolder());
+  Shell::openFolder(outputFolder(m_state));
 }
 
 void TForm_end_tip_reg::kwosys_maxClick() { setModalResult(1); }
@@ -100,6 +101,6 @@ void TForm_end_tip_reg::kwosys_maxClick() { setModalResult(1); }
 void TForm_end_tip_reg::KroButton3Click() {
   // Yes / No: the program's own box with OK and Cancel.
   if (Prompt::tips(1, neverAgainQuestion()) != 2) return;
-  SetupOptions::writeInteger(SettingsFile(), SetupKey::ENDTips, 1);
+  SetupOptions::writeInteger(m_state.settingsFile(), SetupKey::ENDTips, 1);
   setModalResult(1);
 }

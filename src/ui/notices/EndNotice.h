@@ -1,6 +1,8 @@
 #pragma once
-// The end-of-batch notice: tells that the batch has finished and offers to open the output folder.
+// `TForm_end_tip_reg`: the end-of-batch notice: tells that the batch has finished and offers to open
+// the output folder.
 #include "controls/FramelessWindow.h"
+#include "core/ProgramState.h"
 
 #include <QString>
 
@@ -10,13 +12,14 @@ class TKroButton;
 class TForm_end_tip_reg : public FramelessWindow {
   Q_OBJECT
 public:
-  explicit TForm_end_tip_reg(QWidget *parent = nullptr);
+  // `state`: where the data folder and the last finished file are read.
+  explicit TForm_end_tip_reg(const ProgramState &state, QWidget *parent = nullptr);
 
   // The caller puts the message into the caption (windowTitle) and sets Tag before the modal show.
   int Tag = 0;
 
   // The folder the open button opens: [Setup] OutputDIR of the settings file, with its default.
-  static QString outputFolder();
+  static QString outputFolder(const ProgramState &state);
 
   void FormShow();
   void KroButton1Click(); // open the output
@@ -33,13 +36,16 @@ public:
   // The question asked before KroButton3 turns the notice off.
   static QString neverAgainQuestion();
 
-  QLabel *Label1 = nullptr;
-  TKroButton *KroButton1 = nullptr;
-  TKroButton *kwosys_max = nullptr;
-  TKroButton *KroButton3 = nullptr;
+  QLabel *Label1 = nullptr;         // the message
+  TKroButton *KroButton1 = nullptr; // open the output
+  TKroButton *kwosys_max = nullptr; // close
+  TKroButton *KroButton3 = nullptr; // do not show again
 
 protected:
   void showEvent(QShowEvent *e) override;
+
+private:
+  const ProgramState &m_state;
 };
 
 extern TForm_end_tip_reg *Form_end_tip_reg;

@@ -1,15 +1,14 @@
 // The main window's profile menu: building the pages, the slide-in, painting, hover and click,
 // choosing a profile, the two clearing tiles and closing.
-#include "ui/mainwindow/MainWindow.h"
-#include "core/SettingsPasses.h"
-#include "ui/profiles/ProfileMenuPages.h"
-#include "ui/settings/OutputSettingsDialog.h"
-#include "ui/profiles/ProgramUserProfiles.h"
-#include "controls/PictureButton.h"
-#include "controls/PaintBox.h"
 #include "controls/BusyBox.h"
+#include "controls/PaintBox.h"
+#include "controls/PictureButton.h"
+#include "core/SettingsPasses.h"
 #include "platform/Art.h"
 #include "platform/IniFile.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/profiles/ProfileMenuPages.h"
+#include "ui/settings/OutputSettingsDialog.h"
 
 #include <QPainter>
 #include <QTimer>
@@ -45,7 +44,7 @@ void THaldorin::buildProfileMenu() {
   m.ProfilePages.clear();
   m.ProfilePages.resize(PageCount);
   QImage *surface = &m.ProfileMenuSurface;
-  const IniFile settings(SettingsFile());
+  const IniFile settings(m_state.settingsFile());
   for (int i = 0; i < PageCount; ++i) {
     const PageSpec &spec = pageTable()[size_t(i)];
     TMYPages &page = m.ProfilePages[size_t(i)];
@@ -57,11 +56,11 @@ void THaldorin::buildProfileMenu() {
     page.bmp_up = Art::image(page.text);
     page.bmp_down = Art::image(page.text + QLatin1Char('2'));
     if (i == CustomPage)
-      page.sprite = buildCustomPage(surface, Formats, LastBuiltinFormat);
+      page.sprite = buildCustomPage(surface, m_state.Formats, m_state.LastBuiltinFormat);
     else if (i == RecentPage)
-      page.sprite = buildRecentPage(surface, Formats, readRecent(settings));
+      page.sprite = buildRecentPage(surface, m_state.Formats, readRecent(settings));
     else
-      page.sprite = buildCataloguePage(surface, Formats, LastBuiltinFormat, i);
+      page.sprite = buildCataloguePage(surface, m_state.Formats, m_state.LastBuiltinFormat, i);
   }
   m.FormatHeaderBitmap = Art::image(QStringLiteral("format"));
   m.DeviceHeaderBitmap = Art::image(QStringLiteral("device"));
@@ -78,7 +77,7 @@ void THaldorin::FORMAT_BUTTONClick() {
   FORMAT_BUTTON->setEnabled(false);
   PRO_MENU->setAttribute(Qt::WA_OpaquePaintEvent);
   Menu_Canvas->update();
-  SettingsUpdating = true;
+  m_state.SettingsUpdating = true;
   // Slide in from the right, 50 pixels every 10 ms, on the Ani timer.
   PRO_MENU->setGeometry(MenuLeft + MenuWidth, MenuTop, 0, MenuHeight);
   PRO_MENU->show();
@@ -101,7 +100,7 @@ bool THaldorin::profileMenuSlideStep() {
   }
   Ani->stop();
   m.sliding = false;
-  SettingsUpdating = false;
+  m_state.SettingsUpdating = false;
   PRO_MENU->setGeometry(MenuLeft, MenuTop, MenuWidth, MenuHeight);
   Menu_Canvas->update();
   FORMAT_BUTTON->setEnabled(true);
@@ -115,7 +114,7 @@ void THaldorin::closeProfileMenu() {
   if (m_profileMenu && m_profileMenu->sliding) {
     // Closed during the slide: what the slide's end would have restored.
     m_profileMenu->sliding = false;
-    SettingsUpdating = false;
+    m_state.SettingsUpdating = false;
     FORMAT_BUTTON->setEnabled(true);
   }
   PRO_MENU->hide();
@@ -148,7 +147,7 @@ void THaldorin::Menu_CanvasPaint(QPainter &painter) {
 }
 
 void THaldorin::Menu_CanvasMouseMove(int mx, int my) {
-  if (!m_profileMenu || SettingsUpdating) return;
+  if (!m_profileMenu || m_state.SettingsUpdating) return;
   ProfileMenuState &m = *m_profileMenu;
   Menu_Canvas->setCursor(Qt::ArrowCursor);
   for (TMYPages &page : m.ProfilePages)
@@ -198,12 +197,12 @@ void THaldorin::Menu_CanvasMouseDown(int mx, int my) {
     // Nothing of the catalogue or the recent list changes while a conversion runs.
     if (isConverting()) return;
     if (special == SpecialTile::ClearHistory) {
-      IniFile settings(SettingsFile());
+      IniFile settings(m_state.settingsFile());
       clearRecent(settings);
       m.ProfilePages[RecentPage].sprite =
-          buildRecentPage(&m.ProfileMenuSurface, Formats, readRecent(settings));
+          buildRecentPage(&m.ProfileMenuSurface, m_state.Formats, readRecent(settings));
     } else {
-      EraseUserProfiles();
+      eraseUserProfiles();
       rebuildCustomPage();
     }
     closeProfileMenu();
@@ -222,19 +221,20 @@ void THaldorin::Menu_CanvasMouseUp() { repaintList(); }
 void THaldorin::rebuildCustomPage() {
   if (!m_profileMenu) return;
   ProfileMenuState &m = *m_profileMenu;
-  m.ProfilePages[CustomPage].sprite = buildCustomPage(&m.ProfileMenuSurface, Formats, LastBuiltinFormat);
+  m.ProfilePages[CustomPage].sprite =
+      buildCustomPage(&m.ProfileMenuSurface, m_state.Formats, m_state.LastBuiltinFormat);
   // A save or an erase moves the user profiles; the recent list in the settings file follows them,
   // so its page is built again too and never shows a profile that is gone.
   m.ProfilePages[RecentPage].sprite =
-      buildRecentPage(&m.ProfileMenuSurface, Formats, readRecent(IniFile(SettingsFile())));
+      buildRecentPage(&m.ProfileMenuSurface, m_state.Formats, readRecent(IniFile(m_state.settingsFile())));
   Menu_Canvas->update();
 }
 
 void THaldorin::chooseProfile(int p) {
-  if (!m_profileMenu || p < 0 || p >= int(Formats.size())) return;
+  if (!m_profileMenu || p < 0 || p >= int(m_state.Formats.size())) return;
   if (isConverting()) return;
   ProfileMenuState &m = *m_profileMenu;
-  const TFormat profile = Formats[size_t(p)];
+  const TFormat profile = m_state.Formats[size_t(p)];
 
   // The dialog's VBR, lossless and deinterlace boxes follow the profile before the tasks do.
   if (Form_Set) Form_Set->applyProfileSwitches(profile);
@@ -245,27 +245,28 @@ void THaldorin::chooseProfile(int p) {
     EstimateContext context;
     context.switches = inputs.switches;
     context.defaultVideoEncoder = inputs.defaultVideoEncoder;
-    const PassResult result = ProfilePass(*TaskList, Formats, p, ProfilePassKind::Menu, context);
+    const PassResult result = ProfilePass(*TaskList, m_state.Formats, p, ProfilePassKind::Menu, context);
     if (result.compression) applyCompressionState(*result.compression);
     if (Form_Set && !TaskList->isEmpty()) {
-      SettingsUpdating = true;
-      Form_Set->FillSettingsFromTask(Formats[size_t(p)], *TaskList->at(TaskList->count() - 1));
-      SettingsUpdating = false;
+      m_state.SettingsUpdating = true;
+      Form_Set->FillSettingsFromTask(m_state.Formats[size_t(p)], *TaskList->at(TaskList->count() - 1));
+      m_state.SettingsUpdating = false;
     }
   }
 
   FORMAT_BUTTON->setMYText(profile.FourCC);
   Getpng(p);
 
-  IniFile settings(SettingsFile());
+  IniFile settings(m_state.settingsFile());
   settings.writeString(QStringLiteral("LastClick"), QStringLiteral("Root"),
                        m.ProfilePages[size_t(m.CurrentProfilePage)].text);
   settings.writeInteger(QStringLiteral("LastClick"), QStringLiteral("Subitem"), p);
-  if (p != CurrentFormat) {
-    CurrentFormat = p;
+  if (p != m_state.CurrentFormat) {
+    m_state.CurrentFormat = p;
     settings.writeInteger(QStringLiteral("ProFiles"), QStringLiteral("Default"), p);
     shiftRecent(settings, p);
-    m.ProfilePages[RecentPage].sprite = buildRecentPage(&m.ProfileMenuSurface, Formats, readRecent(settings));
+    m.ProfilePages[RecentPage].sprite =
+        buildRecentPage(&m.ProfileMenuSurface, m_state.Formats, readRecent(settings));
   }
   closeProfileMenu();
 }

@@ -2,7 +2,6 @@
 
 #include "ui/mainwindow/MainWindow.h"
 #include "core/TextHelpers.h"
-#include "ui/profiles/ProgramUserProfiles.h"
 #include "controls/PictureButton.h"
 #include "controls/ToggleButton.h"
 #include "controls/SkinCheckBox.h"
@@ -110,19 +109,16 @@ QString hintText(const QString &text) {
   return out;
 }
 
-TForm_Set::CopyTest &copyTest() {
-  static TForm_Set::CopyTest test;
-  return test;
-}
 // Sets SettingsUpdating for a scope and puts the previous value back.
 class UpdatingScope {
 public:
-  UpdatingScope() : m_was(SettingsUpdating) { SettingsUpdating = true; }
-  ~UpdatingScope() { SettingsUpdating = m_was; }
+  explicit UpdatingScope(bool &flag) : m_flag(flag), m_was(flag) { flag = true; }
+  ~UpdatingScope() { m_flag = m_was; }
   UpdatingScope(const UpdatingScope &) = delete;
   UpdatingScope &operator=(const UpdatingScope &) = delete;
 
 private:
+  bool &m_flag;
   bool m_was;
 };
 
@@ -131,9 +127,7 @@ bool converting() { return Haldorin && Haldorin->isConverting(); }
 
 // ---------------------------------------------------------------------------------------------
 
-void TForm_Set::setCopyTest(CopyTest test) { copyTest() = std::move(test); }
-
-TForm_Set::TForm_Set(QWidget *parent) : FramelessWindow(parent, true) {
+TForm_Set::TForm_Set(ProgramState &state, QWidget *parent) : FramelessWindow(parent, true), m_state(state) {
   setObjectName(QStringLiteral("Form_Set"));
   setWindowTitle(QStringLiteral("出力設定"));
   setBackground(Art::image(QStringLiteral("settings_back")));
@@ -330,8 +324,9 @@ void TForm_Set::fillAndSelect(SkinComboBox *box, const QStringList &items, const
 void TForm_Set::FillSettingsFromTask(const TFormat &p, TDVDItem &t) {
   // The profile's own entry, when it is one of the catalogue, takes the stored-back lists.
   TFormat *entry = nullptr;
-  if (!Formats.empty() && &p >= Formats.data() && &p < Formats.data() + Formats.size())
-    entry = &Formats[size_t(&p - Formats.data())];
+  if (!m_state.Formats.empty() && &p >= m_state.Formats.data() &&
+      &p < m_state.Formats.data() + m_state.Formats.size())
+    entry = &m_state.Formats[size_t(&p - m_state.Formats.data())];
 
   // 1. Size, with the custom size when the profile allows it.
   QStringList sizes = offers(p.Resolution);
@@ -471,8 +466,8 @@ EstimateContext TForm_Set::estimateContext() const {
   EstimateContext c;
   c.switches.lossless = best_check->isChecked();
   c.switches.compress = Haldorin && Haldorin->KroButton_trun1 && Haldorin->KroButton_trun1->Down();
-  c.switches.compressPercent = CompressPercent;
-  if (copyTest()) c.isCopy = [this](TDVDItem &t) { return copyTest()(t, *this); };
+  c.switches.compressPercent = m_state.CompressPercent;
+  if (m_copyTest) c.isCopy = [this](TDVDItem &t) { return m_copyTest(t, *this); };
   return c;
 }
 
@@ -520,8 +515,8 @@ void TForm_Set::Video_size1Change() {
 
   // 5. No per-task editing for these encoders and sizes.
   const QString encoder = Video_Encoder->currentText().toLower();
-  EditToolsLocked = encoder == QStringLiteral("h265") || encoder == QStringLiteral("vp9") ||
-                    size == QStringLiteral("3840*2160") || size == QStringLiteral("7680*4320");
+  m_state.EditToolsLocked = encoder == QStringLiteral("h265") || encoder == QStringLiteral("vp9") ||
+                            size == QStringLiteral("3840*2160") || size == QStringLiteral("7680*4320");
 
   // 6. No VBR for these encoders (any part of the list text counts).
   if (!encoder.isEmpty() && QStringLiteral("h264,h265,vp9,vp8,webm").contains(encoder)) {
@@ -537,7 +532,7 @@ void TForm_Set::Video_size1Change() {
   }
 
   // 7. Every task takes the values.
-  if (SettingsUpdating || running || !Haldorin || !Haldorin->TaskList) return;
+  if (m_state.SettingsUpdating || running || !Haldorin || !Haldorin->TaskList) return;
   ::TaskList &tasks = *Haldorin->TaskList;
   const PassResult result = DialogPass(tasks, values(), estimateContext());
   applyPassResult(result);
@@ -547,7 +542,7 @@ void TForm_Set::Video_size1Change() {
 
 void TForm_Set::applyPassResult(const PassResult &result) {
   {
-    const UpdatingScope updating;
+    const UpdatingScope updating(m_state.SettingsUpdating);
     if (result.customWidth) WIDTH_C->setText(*result.customWidth);
     if (result.customHeight) height_c->setText(*result.customHeight);
     if (result.customFps) fps_edit->setText(*result.customFps);
@@ -610,7 +605,7 @@ void TForm_Set::TrackBar1Change() {
 }
 
 void TForm_Set::setMuted(bool muted) {
-  AudioMuted = muted;
+  m_state.AudioMuted = muted;
   Image2->setVisible(muted);
   Image1->setVisible(!muted);
   TrackBar1->setEnabled(!muted);
@@ -651,16 +646,16 @@ void TForm_Set::DEFAULT_BUTTONClick() {
   const PDVDItem selected = tasks.selected();
   if (tasks.isEmpty() || !selected) return;
   const int p = selected->Index;
-  if (p < 0 || p >= int(Formats.size())) return;
+  if (p < 0 || p >= int(m_state.Formats.size())) return;
 
   // 1. The profile into every task.
-  applyPassResult(ProfilePass(tasks, Formats, p, ProfilePassKind::Default, estimateContext()));
+  applyPassResult(ProfilePass(tasks, m_state.Formats, p, ProfilePassKind::Default, estimateContext()));
   SettingsChanged = true;
 
   // 2. The controls from the profile and the last task.
   {
-    const UpdatingScope updating;
-    TFormat &f = Formats[size_t(p)];
+    const UpdatingScope updating(m_state.SettingsUpdating);
+    TFormat &f = m_state.Formats[size_t(p)];
     const PDVDItem last = tasks.at(tasks.count() - 1);
     TDVDItem &t = *last;
     QStringList sizes = offers(f.Resolution);
@@ -690,7 +685,7 @@ void TForm_Set::DEFAULT_BUTTONClick() {
   }
 
   // 3. Repaint and the slider.
-  SettingsUpdating = false;
+  m_state.SettingsUpdating = false;
   Haldorin->repaintList();
   Haldorin->SetQCFromSizeText(Video_size1->currentText());
 }
@@ -701,7 +696,8 @@ void TForm_Set::SAVE_BUTTONClick() {
   if (Haldorin->TaskList->isEmpty() || !t) return;
   Prompt::Request request;
   request.kind = Prompt::Kind::SaveName;
-  if (t->Index >= 0 && t->Index < int(Formats.size())) request.text = Formats[size_t(t->Index)].Name;
+  if (t->Index >= 0 && t->Index < int(m_state.Formats.size()))
+    request.text = m_state.Formats[size_t(t->Index)].Name;
   const Prompt::Answer answer = Prompt::ask(request);
   if (answer.code == 2) return;
   QCoreApplication::processEvents();
@@ -715,7 +711,7 @@ void TForm_Set::SAVE_BUTTONClick() {
   v.deinterlace = Deinterlace_check->isChecked();
   QString why;
   // A refused save says why instead of passing for a saved profile.
-  if (!SaveUserProfile(*t, v, &why)) {
+  if (!Haldorin->saveUserProfile(*t, v, &why)) {
     if (!why.isEmpty()) Prompt::tips(0, why);
     return;
   }
@@ -822,7 +818,7 @@ void TForm_Set::takeSnapshot() {
   s.deinterlace = Deinterlace_check->isChecked();
   s.best = best_check->isChecked();
   s.volume = TrackBar1->value();
-  s.muted = AudioMuted;
+  s.muted = m_state.AudioMuted;
   s.customSizeDown = KroButton_trun1->Down();
   s.customSizeEnabled = KroButton_trun1->isEnabled();
   s.customRateDown = KroButton_trun2->Down();
@@ -845,7 +841,7 @@ void TForm_Set::takeSnapshot() {
 void TForm_Set::restoreSnapshot() {
   const Snapshot &s = m_snapshot;
   {
-    const UpdatingScope updating;
+    const UpdatingScope updating(m_state.SettingsUpdating);
     putList(s.size, Video_size1);
     putList(s.videoBitrate, video_quality1);
     putList(s.vbr, Vbr_value);
@@ -900,7 +896,7 @@ void TForm_Set::FormActivate() {
   takeSnapshot();
   if (Haldorin && Haldorin->TaskList && !Haldorin->TaskList->isEmpty()) {
     if (const PDVDItem t = Haldorin->TaskList->selected())
-      SAVE_BUTTON->setEnabled(t->Index <= LastBuiltinFormat);
+      SAVE_BUTTON->setEnabled(t->Index <= m_state.LastBuiltinFormat);
   }
 }
 

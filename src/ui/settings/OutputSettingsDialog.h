@@ -1,6 +1,7 @@
 #pragma once
 // The output settings dialog. Every change is written at once into every task of the main
 // window's list; the dialog has no apply step, only the undo of its changes on Cancel.
+#include "core/ProgramState.h"
 #include "core/SettingsPasses.h"
 #include "model/Task.h"
 #include "controls/FramelessWindow.h"
@@ -20,7 +21,8 @@ class TKroButton_trun;
 class TForm_Set : public FramelessWindow {
   Q_OBJECT
 public:
-  explicit TForm_Set(QWidget *parent = nullptr);
+  // `state`: the program state the dialog reads and writes (the catalogue, the switches).
+  explicit TForm_Set(ProgramState &state, QWidget *parent = nullptr);
   ~TForm_Set() override;
 
   // Fills the controls from profile `p` and task `t` (the caller sets SettingsUpdating around
@@ -54,10 +56,10 @@ public:
   void FormActivate();
   void FormClose();
 
-  // Whether the task's video would be stream-copied (the estimate's copy rule); installed by the
-  // conversion layer, never when unset.
+  // Whether the task's video would be stream-copied (the estimate's copy rule); the program gives
+  // the main window's at start-up; without one no video counts as copied.
   using CopyTest = std::function<bool(TDVDItem &task, const TForm_Set &dialog)>;
-  static void setCopyTest(CopyTest test);
+  void setCopyTest(CopyTest test) { m_copyTest = std::move(test); }
 
   // State besides the controls.
   bool SettingsChanged = false;
@@ -114,6 +116,8 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  ProgramState &m_state;
+  CopyTest m_copyTest;
   // The output fields of one task, as the passes write them.
   struct TaskOutput {
     int Index = 0;

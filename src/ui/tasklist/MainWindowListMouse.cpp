@@ -1,14 +1,13 @@
 // The main window's task list mouse handlers, its choice list and the row menu's commands.
-#include "ui/FormPlaceholders.h"
-#include "ui/mainwindow/MainWindow.h"
-#include "ui/tasklist/ListHoverState.h"
-#include "core/TaskListMouse.h"
-#include "ui/sourceinfo/SourceInfoWindow.h" // the source information window
-#include "core/UserFolders.h"
-#include "controls/SkinScrollBar.h"
 #include "controls/PaintBox.h"
+#include "controls/SkinScrollBar.h"
+#include "core/TaskListMouse.h"
+#include "core/UserFolders.h"
 #include "platform/Prompt.h"
 #include "platform/Shell.h"
+#include "ui/FormPlaceholders.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/sourceinfo/SourceInfoWindow.h" // the source information window
 
 #include <QAction>
 #include <QClipboard>
@@ -22,47 +21,6 @@
 #include <QMenu>
 #include <QTimer>
 #include <QToolTip>
-
-namespace {
-using TaskListMouse::Area;
-using TaskListMouse::HoverState;
-// The mark armed by the last press on the list; it lives as long as the hover globals.
-Area g_armedArea = Area::None;
-int g_armedRow = -1;
-} // namespace
-
-HoverState loadGlobals() {
-  HoverState s;
-  s.RowHoverRow = ::RowHoverRow;
-  s.RowHoverTarget = ::RowHoverTarget;
-  s.RowHoverFadeIn = ::RowHoverFadeIn;
-  s.RowHoverAlpha = ::RowHoverAlpha;
-  s.EditHoverRow = ::EditHoverRow;
-  s.ClipMarkFrame = ::ClipMarkFrame;
-  s.CropMarkFrame = ::CropMarkFrame;
-  s.EffectMarkFrame = ::EffectMarkFrame;
-  s.MouseHeld = ::MouseHeld;
-  s.armedArea = g_armedArea;
-  s.armedRow = g_armedRow;
-  return s;
-}
-
-void storeGlobals(const HoverState &s) {
-  ::RowHoverRow = s.RowHoverRow;
-  ::RowHoverTarget = s.RowHoverTarget;
-  ::RowHoverFadeIn = s.RowHoverFadeIn;
-  ::RowHoverAlpha = s.RowHoverAlpha;
-  ::EditHoverRow = s.EditHoverRow;
-  ::ClipMarkFrame = s.ClipMarkFrame;
-  ::CropMarkFrame = s.CropMarkFrame;
-  ::EffectMarkFrame = s.EffectMarkFrame;
-  ::MouseHeld = s.MouseHeld;
-  g_armedArea = s.armedArea;
-  g_armedRow = s.armedRow;
-}
-
-::TaskList *PreviewList = nullptr;
-int PreviewIndex = -1;
 
 using namespace TaskListMouse;
 
@@ -149,10 +107,8 @@ void THaldorin::showListHint(const QString &hint, bool longHint, const QPoint &a
 
 void THaldorin::PaintBox1MouseMove(Qt::KeyboardModifiers, int X, int Y) {
   if (!TaskList) return;
-  HoverState s = loadGlobals();
-  const HoverOutcome o =
-      hover(s, *TaskList, QPoint(X, Y), listScrollPosition(), Context{isConverting(), EditToolsLocked});
-  storeGlobals(s);
+  const HoverOutcome o = hover(listHover, *TaskList, QPoint(X, Y), listScrollPosition(),
+                               Context{isConverting(), m_state.EditToolsLocked});
   PaintBox1->setCursor(o.handCursor ? Qt::PointingHandCursor : Qt::ArrowCursor);
   showListHint(o.hint, o.longHint, QPoint(X, Y));
   if (o.repaint) repaintList();
@@ -164,13 +120,11 @@ void THaldorin::PaintBox1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers
   Edit3->setFocus();
   ListBox_item->hide();
   const int scroll = listScrollPosition();
-  HoverState s = loadGlobals();
   const int before = TaskList->SelectedTaskIndex;
   int selected = before;
-  const PressOutcome o = press(s, *TaskList, QPoint(X, Y), scroll, button == Qt::LeftButton,
-                               Context{isConverting(), EditToolsLocked}, selected);
+  const PressOutcome o = press(listHover, *TaskList, QPoint(X, Y), scroll, button == Qt::LeftButton,
+                               Context{isConverting(), m_state.EditToolsLocked}, selected);
   TaskList->SelectedTaskIndex = selected;
-  storeGlobals(s);
   const PDVDItem task = TaskList->at(o.row);
   if (!task) return;
 
@@ -183,13 +137,13 @@ void THaldorin::PaintBox1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers
     break;
   case PressAction::Rename:
     Rename1Click();
-    MouseHeld = false; // the release went to the prompt
+    listHover.MouseHeld = false; // the release went to the prompt
     break;
   case PressAction::ArmMark:
     // The press only arms the mark; the release over it opens the editor.
-    CurrentItemDuration = task->FDuration;
-    PreviewList = TaskList.get();
-    PreviewIndex = selected;
+    m_state.CurrentItemDuration = task->FDuration;
+    m_state.PreviewList = TaskList.get();
+    m_state.PreviewIndex = selected;
     PaintBox1->setCursor(Qt::PointingHandCursor);
     break;
   default:
@@ -200,7 +154,7 @@ void THaldorin::PaintBox1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers
   switch (o.action) {
   case PressAction::Preview:
     previewSelected();
-    MouseHeld = false; // the release went to the preview window
+    listHover.MouseHeld = false; // the release went to the preview window
     break;
   case PressAction::AudioList:
   case PressAction::SubtitleList:
@@ -230,10 +184,8 @@ void THaldorin::showChoiceList(bool subtitle, const PDVDItem &task, int row) {
 
 void THaldorin::PaintBox1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int X, int Y) {
   if (!TaskList) return;
-  HoverState s = loadGlobals();
-  const ReleaseOutcome o = release(s, *TaskList, QPoint(X, Y), listScrollPosition(), button,
-                                   Context{isConverting(), EditToolsLocked});
-  storeGlobals(s);
+  const ReleaseOutcome o = release(listHover, *TaskList, QPoint(X, Y), listScrollPosition(), button,
+                                   Context{isConverting(), m_state.EditToolsLocked});
   if (o.handCursor) PaintBox1->setCursor(Qt::PointingHandCursor);
 
   const TaskWindow editors[] = {TaskWindow::Clip, TaskWindow::Crop, TaskWindow::Effects};
@@ -243,9 +195,7 @@ void THaldorin::PaintBox1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, 
   case ReleaseAction::OpenEffects: {
     repaintList();
     openTaskWindow(editors[int(o.action) - int(ReleaseAction::OpenClip)]);
-    HoverState after = loadGlobals();
-    editorClosed(after, o.action);
-    storeGlobals(after);
+    editorClosed(listHover, o.action);
     repaintList();
     return;
   }
@@ -256,7 +206,7 @@ void THaldorin::PaintBox1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, 
     for (QAction *a : PopupMenu_list->actions())
       a->setVisible(shown.contains(a->objectName()));
     // The effects editor only takes what the row's effects mark takes.
-    Edit2->setEnabled(mayUse(Area::Effects, *task, Context{isConverting(), EditToolsLocked}));
+    Edit2->setEnabled(mayUse(Area::Effects, *task, Context{isConverting(), m_state.EditToolsLocked}));
     PopupMenu_list->popup(PaintBox1->mapToGlobal(QPoint(X, Y)));
     return;
   }
@@ -338,9 +288,9 @@ void THaldorin::previewSelected() {
   const PDVDItem task = TaskList ? TaskList->selected() : PDVDItem();
   if (!task || task->isDown || isConverting()) return;
   stopPlayer();
-  PreviewList = TaskList.get();
-  PreviewIndex = TaskList->SelectedTaskIndex;
-  CurrentItemDuration = task->FDuration;
+  m_state.PreviewList = TaskList.get();
+  m_state.PreviewIndex = TaskList->SelectedTaskIndex;
+  m_state.CurrentItemDuration = task->FDuration;
   openTaskWindow(TaskWindow::Preview);
 }
 
@@ -387,10 +337,10 @@ void THaldorin::Rename1Click() {
 void THaldorin::Edit2Click() {
   if (!TaskList || isConverting()) return;
   const PDVDItem task = TaskList->selected();
-  if (!task || !mayUse(Area::Effects, *task, Context{false, EditToolsLocked})) return;
-  CurrentItemDuration = task->FDuration;
-  PreviewList = TaskList.get();
-  PreviewIndex = TaskList->SelectedTaskIndex;
+  if (!task || !mayUse(Area::Effects, *task, Context{false, m_state.EditToolsLocked})) return;
+  m_state.CurrentItemDuration = task->FDuration;
+  m_state.PreviewList = TaskList.get();
+  m_state.PreviewIndex = TaskList->SelectedTaskIndex;
   openTaskWindow(TaskWindow::Effects);
   repaintList();
 }
@@ -415,7 +365,7 @@ void THaldorin::OpenFildLocation1Click() {
   if (!task->S_file.isEmpty() && QFileInfo(task->S_file).isFile())
     Shell::showInFileManager(task->S_file);
   else
-    Shell::openFolder(DataFolder + UserFolders::subFolderNames().at(0) + '/');
+    Shell::openFolder(m_state.DataFolder + UserFolders::subFolderNames().at(0) + '/');
 }
 
 void THaldorin::SourceFileInformation1Click() {

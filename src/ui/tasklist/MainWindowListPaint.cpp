@@ -38,13 +38,13 @@ ListState THaldorin::taskListState() const {
   ListState s;
   s.selectedIndex = TaskList ? TaskList->SelectedTaskIndex : -1;
   s.converting = isConverting();
-  s.editToolsLocked = EditToolsLocked;
-  s.sideJobProgress = SideJobProgress;
-  s.rowHoverRow = RowHoverRow;
-  s.rowHoverTarget = RowHoverTarget;
-  s.rowHoverAlpha = RowHoverAlpha;
-  s.editHoverRow = EditHoverRow;
-  s.frames = {ClipMarkFrame, CropMarkFrame, EffectMarkFrame};
+  s.editToolsLocked = m_state.EditToolsLocked;
+  s.sideJobProgress = m_state.SideJobProgress;
+  s.rowHoverRow = listHover.RowHoverRow;
+  s.rowHoverTarget = listHover.RowHoverTarget;
+  s.rowHoverAlpha = listHover.RowHoverAlpha;
+  s.editHoverRow = listHover.EditHoverRow;
+  s.frames = {listHover.ClipMarkFrame, listHover.CropMarkFrame, listHover.EffectMarkFrame};
   return s;
 }
 
@@ -61,9 +61,9 @@ void THaldorin::PaintBox1Paint(QPainter &p) {
   if (tasks.empty()) return; // the logo covers the list
 
   const ListComposition list = composeList(tasks, KroScrollBar1->Position(), taskListState());
-  ClipMarkFrame = list.frames.clip;
-  CropMarkFrame = list.frames.crop;
-  EffectMarkFrame = list.frames.effect;
+  listHover.ClipMarkFrame = list.frames.clip;
+  listHover.CropMarkFrame = list.frames.crop;
+  listHover.EffectMarkFrame = list.frames.effect;
   m_listCanvas->paint(ListBackground, list);
   p.drawImage(0, 0, m_listCanvas->shown());
 }
@@ -71,8 +71,8 @@ void THaldorin::PaintBox1Paint(QPainter &p) {
 void THaldorin::KroScrollBar1Changed(QObject *, int &) { PaintBox1->update(); }
 
 void THaldorin::ANi_TimerTimer() {
-  const FadeStep step = fadeStep(RowHoverFadeIn, RowHoverAlpha);
-  RowHoverAlpha = step.alpha;
+  const FadeStep step = fadeStep(listHover.RowHoverFadeIn, listHover.RowHoverAlpha);
+  listHover.RowHoverAlpha = step.alpha;
   if (step.stop) ANi_Timer->stop();
   PaintBox1->repaint();
 }
