@@ -1,6 +1,8 @@
 #include "core/ConversionRun.h"
 
 #include "ConvertFixtures.h"
+#include "FfmpegTool.h"
+#include "HeldHook.h"
 #include "ScriptedPrompt.h"
 #include "TestSupport.h"
 #include "media/FFEncoder.h"
@@ -11,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
@@ -437,24 +438,6 @@ TEST_F(ConversionRunReal, BusyAndEmptyRunsDoNotStart) {
   EXPECT_EQ(prompt.get()->texts().last(), QStringLiteral("せめて一つのタスクを選択してください!"));
 }
 
-namespace {
-// A frame hook that holds its worker until released (or a generous limit, so a cancel that waits
-// cannot hang the test run).
-struct HeldHook {
-  std::atomic<bool> entered{false}, inside{false}, released{false}, timedOut{false};
-  void operator()() {
-    entered = true;
-    inside = true;
-    QElapsedTimer t;
-    t.start();
-    while (!released && t.elapsed() <= 10000)
-      QThread::msleep(1);
-    timedOut = timedOut || !released;
-    inside = false;
-  }
-};
-} // namespace
-
 TEST_F(ConversionRunReal, CancelReturnsAtOnceAndTheRunEndsStoppedWhenTheJobsHaveEnded) {
   const TFormat avi = convtest::profileByExtension(".avi");
   const QString src = convtest::makeClip(out.path() + "/src", "long", 8.0, false);
@@ -472,8 +455,8 @@ TEST_F(ConversionRunReal, CancelReturnsAtOnceAndTheRunEndsStoppedWhenTheJobsHave
   s.sound = true;
   ASSERT_EQ(run.start(s), ConversionRun::StartResult::Started);
   EXPECT_EQ(run.parallel(), 1);
-  HeldHook held;
-  encoder.setVideoInputHook([&](int, QImage &, qint64) { held(); });
+  testsupport::HeldHook held;
+  encoder.setVideoInputHook([&](int, QImage &, qint64) { held.hold(); });
   ASSERT_TRUE(waitFor([&] { return held.entered.load(); }));
 
   run.cancel();
@@ -485,7 +468,7 @@ TEST_F(ConversionRunReal, CancelReturnsAtOnceAndTheRunEndsStoppedWhenTheJobsHave
   EXPECT_TRUE(run.running());
   EXPECT_FALSE(host.calls.contains("ended"));
 
-  held.released = true;
+  held.release();
   ASSERT_TRUE(waitEnd(run));
   EXPECT_FALSE(held.timedOut);
   EXPECT_EQ(host.calls.count("ended"), 1);
@@ -523,13 +506,6 @@ TEST_F(ConversionRunReal, TheEncoderHandsOverPreviewsAtTheThumbnailSize) {
 }
 
 namespace {
-// The first frame of a file as 8-bit grey pixels.
-QByteArray firstFrameGrey(const QString &file) {
-  QProcess p;
-  p.start("ffmpeg", {"-v", "error", "-i", file, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
-  p.waitForFinished(30000);
-  return p.readAllStandardOutput();
-}
 double mean(const QByteArray &px, int x0, int x1, int width) {
   double sum = 0;
   int n = 0;
@@ -559,7 +535,7 @@ TEST_F(ConversionRunReal, HookedFramesCarryEachTasksEffectAndTurn) {
   ASSERT_EQ(run.jobs().size(), 3u);
   QByteArray frames[3];
   for (int i = 0; i < 3; ++i) {
-    frames[i] = firstFrameGrey(run.jobs()[i].OutputFile);
+    frames[i] = testsupport::greyFrames(run.jobs()[i].OutputFile, 1);
     ASSERT_EQ(frames[i].size(), 160 * 120) << i; // the frame keeps its size
   }
   EXPECT_GT(mean(frames[1], 0, 160, 160), mean(frames[0], 0, 160, 160) + 20);

@@ -1,14 +1,13 @@
 // Encoder: asking a run to stop without waiting for it, and preview pictures at the caller's size.
 #include "EncoderSupport.h"
+#include "HeldHook.h"
 #include "MediaFixtures.h"
 #include "TestSupport.h"
 #include "media/FFEncoder.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -30,25 +29,7 @@ QString freshFolder(const QString &name) {
 
 QStringList filesIn(const QString &folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden); }
 
-// A frame hook that holds its worker until released (or until a generous limit passes, so a
-// faulty stop cannot hang the test run).
-struct Latch {
-  std::atomic<bool> entered{false};
-  std::atomic<bool> inside{false};
-  std::atomic<bool> released{false};
-  std::atomic<bool> leftAfterLimit{false};
-  void hold() {
-    entered = true;
-    inside = true;
-    QElapsedTimer t;
-    t.start();
-    while (!released && t.elapsed() <= 10000)
-      QThread::msleep(1);
-    leftAfterLimit = leftAfterLimit || !released;
-    inside = false;
-  }
-};
-
+using testsupport::HeldHook;
 using testsupport::waitFor;
 
 } // namespace
@@ -56,7 +37,7 @@ using testsupport::waitFor;
 TEST(FFEncoderStop, RequestStopReturnsWhileAWorkerIsStillBusyAndTheTasksEndStopped) {
   const QString folder = freshFolder(QStringLiteral("out-request-stop"));
   FFEncoder enc;
-  Latch latch;
+  HeldHook latch;
   enc.setVideoInputHook([&](int, QImage &, qint64) { latch.hold(); });
   for (int i = 0; i < 3; ++i) {
     ASSERT_EQ(enc.AddTask(fixtures::clipMp4()), i);
@@ -81,9 +62,9 @@ TEST(FFEncoderStop, RequestStopReturnsWhileAWorkerIsStillBusyAndTheTasksEndStopp
   EXPECT_TRUE(ends.empty() || ends.back().task != -1); // the run cannot have ended yet
   EXPECT_FALSE(enc.Start(2));                          // nor can another one begin
 
-  latch.released = true;
+  latch.release();
   ASSERT_TRUE(waitFor([&] { return !ends.empty() && ends.back().task == -1; }));
-  EXPECT_FALSE(latch.leftAfterLimit);
+  EXPECT_FALSE(latch.timedOut);
   EXPECT_FALSE(enc.isWorking());
   ASSERT_EQ(ends.size(), 4u);
   std::set<int> tasks;
@@ -105,7 +86,7 @@ TEST(FFEncoderStop, RequestStopReturnsWhileAWorkerIsStillBusyAndTheTasksEndStopp
 
 TEST(FFEncoderStop, DestroyingAWorkingEncoderEndsItsThreads) {
   const QString folder = freshFolder(QStringLiteral("out-destroyed"));
-  Latch latch;
+  HeldHook latch;
   {
     FFEncoder enc;
     enc.setVideoInputHook([&](int, QImage &, qint64) { latch.hold(); });
@@ -114,10 +95,10 @@ TEST(FFEncoderStop, DestroyingAWorkingEncoderEndsItsThreads) {
     ASSERT_TRUE(enc.Start(1));
     ASSERT_TRUE(waitFor([&] { return latch.entered.load(); }));
     enc.requestStop();
-    latch.released = true;
+    latch.release();
   } // the destructor joins the worker; its queued events die with the encoder
   QCoreApplication::processEvents();
-  EXPECT_FALSE(latch.leftAfterLimit);
+  EXPECT_FALSE(latch.timedOut);
   EXPECT_TRUE(filesIn(folder).isEmpty()) << filesIn(folder).join(' ').toStdString();
 }
 

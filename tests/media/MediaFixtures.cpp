@@ -21,19 +21,6 @@ QString dir() {
   return temp.path();
 }
 
-bool ffmpeg(const QStringList &args, QString *output) {
-  QProcess p;
-  p.setProcessChannelMode(QProcess::MergedChannels);
-  p.start(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-nostdin", "-v", "error", "-y"} + args);
-  if (!p.waitForFinished(120000)) {
-    p.kill();
-    p.waitForFinished();
-    return false;
-  }
-  if (output) *output = QString::fromUtf8(p.readAll());
-  return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
 QByteArray ffprobeJson(const QString &file) {
   QProcess p;
   p.start(QStringLiteral("ffprobe"),
@@ -44,20 +31,11 @@ QByteArray ffprobeJson(const QString &file) {
 
 namespace {
 QString make(const QString &name, const QStringList &args) {
-  const QString path = dir() + u'/' + name;
-  if (QFile::exists(path)) return path;
-  const QString temp = dir() + QStringLiteral("/tmp-") + name;
-  QString out;
-  if (!ffmpeg(args + QStringList{temp}, &out)) {
-    qWarning("fixture %s failed: %s", qPrintable(name), qPrintable(out));
-    return QString();
-  }
-  QFile::rename(temp, path);
-  return path;
+  return testsupport::makeOnce(dir(), name, args);
 }
 
-const QStringList kVideo{"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2"};
-const QStringList kSine{"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2"};
+const QStringList kVideo = testsupport::testPattern(2);
+const QStringList kSine = testsupport::sineTone(440, 2);
 } // namespace
 
 QString clipMp4() {

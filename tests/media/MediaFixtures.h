@@ -1,5 +1,7 @@
 #pragma once
 // Small media files made at test time with the ffmpeg program, kept for the whole test run.
+#include "FfmpegTool.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -7,8 +9,7 @@ namespace fixtures {
 
 // Folder of the generated files (a temporary folder removed at exit).
 QString dir();
-// Runs the ffmpeg program with these arguments (after "-v error -y"); false when it fails.
-bool ffmpeg(const QStringList &args, QString *output = nullptr);
+using testsupport::ffmpeg;
 // Runs ffprobe and returns its JSON output (streams and format), empty on failure.
 QByteArray ffprobeJson(const QString &file);
 

@@ -189,8 +189,7 @@ public:
         if (status != QProcess::NormalExit || code != 0) m_failures << QString::fromUtf8(p->readAll());
         pump();
       });
-      p->start(QStringLiteral("ffmpeg"),
-               QStringList{"-hide_banner", "-nostdin", "-v", "error", "-y"} + m_waiting.front());
+      p->start(QStringLiteral("ffmpeg"), testsupport::ffmpegArguments(m_waiting.front()));
       m_waiting.pop_front();
       ++m_running;
     }

@@ -1,19 +1,19 @@
 // Converting from the main window: added files, the start button, progress, the end of the run.
 #include "ui/mainwindow/MainWindowRun.h"
 
-#include "FreshHome.h"
 #include "ConvertFixtures.h"
+#include "FreshHome.h"
+#include "HeldHook.h"
 #include "ScriptedPrompt.h"
 #include "TestSupport.h"
-#include "ui/mainwindow/AddSources.h"
 #include "controls/PictureButton.h"
 #include "media/FFEncoder.h"
 #include "model/TaskList.h"
 #include "platform/IniFile.h"
+#include "ui/mainwindow/AddSources.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -123,28 +123,22 @@ TEST_F(MainWindowRunTest, CancelReturnsAtOnceAndTheWindowIsRestoredWhenTheJobEnd
   ASSERT_TRUE(control->run()->running());
   // Frames pass slowly until the cancel button is up (it comes with the first progress report);
   // from then on the next frame is held.
-  std::atomic<bool> hold{false}, entered{false}, inside{false}, released{false};
+  std::atomic<bool> hold{false};
+  testsupport::HeldHook held;
   w.FFEncoder->setVideoInputHook([&](int, QImage &, qint64) {
-    if (!hold) {
+    if (hold)
+      held.hold();
+    else
       QThread::msleep(2);
-      return;
-    }
-    entered = true;
-    inside = true;
-    QElapsedTimer t;
-    t.start();
-    while (!released && t.elapsed() <= 10000)
-      QThread::msleep(1);
-    inside = false;
   });
   ASSERT_TRUE(waitFor([&] { return !w.cancel_button->isHidden(); }));
   hold = true;
-  ASSERT_TRUE(waitFor([&] { return entered.load(); }));
+  ASSERT_TRUE(waitFor([&] { return held.entered.load(); }));
   EXPECT_TRUE(w.run_button->isHidden());
   w.cancel_button->click();
   EXPECT_EQ(prompt.get()->texts().last(), QStringLiteral("変換をキャンセルしますか?"));
   // Back at once, with the job still held: the run goes on until it has really ended.
-  EXPECT_TRUE(inside);
+  EXPECT_TRUE(held.inside);
   EXPECT_TRUE(control->run()->running());
   EXPECT_TRUE(control->run()->stopRequested());
   EXPECT_FALSE(w.cancel_button->isEnabled());
@@ -153,8 +147,9 @@ TEST_F(MainWindowRunTest, CancelReturnsAtOnceAndTheWindowIsRestoredWhenTheJobEnd
   w.run_button->click(); // no second run meanwhile
   EXPECT_TRUE(control->run()->stopRequested());
 
-  released = true;
+  held.release();
   ASSERT_TRUE(waitFor([&] { return !control->run()->running(); }));
+  EXPECT_FALSE(held.timedOut);
   EXPECT_EQ(control->run()->jobs()[0].State, JobState::Stopped);
   EXPECT_FALSE(task->done);
   EXPECT_EQ(task->Progress, 0);
@@ -178,24 +173,28 @@ TEST_F(MainWindowRunTest, ClosingTheWindowDuringARunEndsItCleanly) {
   w->run_button->click();
   auto *control = w->runControl();
   ASSERT_TRUE(control && control->run() && control->run()->running());
-  // Slow frames: the job would need seconds to end by itself.
+  // Slow frames: the job would need 10 s and more to reach the end of its 20 s source by itself.
   std::atomic<int> frames{0};
-  w->FFEncoder->setVideoInputHook([&](int, QImage &, qint64) {
+  std::atomic<qint64> lastFrameTime{0};
+  auto hookToken = std::make_shared<int>(0); // lives as long as someone holds the hook
+  const std::weak_ptr<int> hookHeld = hookToken;
+  w->FFEncoder->setVideoInputHook([&, token = std::move(hookToken)](int, QImage &, qint64 pts) {
     ++frames;
+    lastFrameTime = pts;
     QThread::msleep(20);
   });
   ASSERT_TRUE(waitFor([&] { return frames > 3; }));
   w->show();
   w->close();
-  QElapsedTimer t;
-  t.start();
   w.reset(); // the run stops with its window; its late reports have nobody to reach
-  // The job alone would need 10 s or more.
-  EXPECT_LT(t.elapsed(), 8000);
+  // The run has ended: the stop ended the job, not the end of its source.
+  EXPECT_LT(lastFrameTime.load(), 19'000'000);
+  // No worker is left: nothing holds the hook any more, and no frame comes after the window.
+  EXPECT_TRUE(hookHeld.expired());
   const int seen = frames;
   QCoreApplication::processEvents();
   QThread::msleep(100);
   QCoreApplication::processEvents();
-  EXPECT_EQ(frames, seen); // no worker is left
+  EXPECT_EQ(frames, seen);
   EXPECT_TRUE(QDir(media.path() + "/out").entryList(QDir::Files).isEmpty());
 }

@@ -1,20 +1,20 @@
 // The shipped old-film clip: read picture by picture, looped, blended into converted frames.
 #include "core/OldFilmReader.h"
 
-#include "FreshHome.h"
 #include "ConvertFixtures.h"
+#include "FfmpegTool.h"
+#include "FreshHome.h"
 #include "ScriptedPrompt.h"
 #include "core/ConversionRun.h"
-#include "ui/mainwindow/MainWindowRun.h"
 #include "media/FFEncoder.h"
 #include "model/TaskList.h"
 #include "platform/ProgramFolder.h"
+#include "ui/mainwindow/MainWindowRun.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -175,13 +175,7 @@ struct ClipHost : ConversionHost {
   std::shared_ptr<OldFilmClip> oldFilmClip() override { return clip; }
 };
 
-// The frames of a file as 8-bit grey pixels, one after another.
-QByteArray greyFrames(const QString &file) {
-  QProcess p;
-  p.start("ffmpeg", {"-v", "error", "-i", file, "-f", "rawvideo", "-pix_fmt", "gray", "-"});
-  p.waitForFinished(30000);
-  return p.readAllStandardOutput();
-}
+using testsupport::greyFrames;
 
 // Mean of the four 24 x 24 corners of frame `index` (160 x 120).
 double cornerMean(const QByteArray &frames, int index) {
