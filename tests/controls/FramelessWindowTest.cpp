@@ -1,5 +1,7 @@
 #include "controls/FramelessWindow.h"
 
+#include "WidgetInput.h"
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -13,18 +15,14 @@ QImage picture(int w, int h, QColor c = QColor(0x26, 0x2f, 0x42)) {
   return img;
 }
 
-void mouse(QWidget &w, QEvent::Type type, QPoint local, Qt::MouseButton button, Qt::MouseButtons buttons) {
-  const QPointF global = w.mapToGlobal(QPointF(local));
-  QMouseEvent ev(type, QPointF(local), global, button, buttons, Qt::NoModifier);
-  QCoreApplication::sendEvent(&w, &ev);
-}
+using testsupport::mouse;
 
 // Press at `from`, move by `delta`, release; returns how far the window moved.
 QPoint drag(FramelessWindow &w, Qt::MouseButton button, QPoint from, QPoint delta) {
   const QPoint before = w.pos();
-  mouse(w, QEvent::MouseButtonPress, from, button, button);
-  mouse(w, QEvent::MouseMove, from + delta, Qt::NoButton, button);
-  mouse(w, QEvent::MouseButtonRelease, from + delta - (w.pos() - before), button, Qt::NoButton);
+  mouse(w, QEvent::MouseButtonPress, from, button);
+  mouse(w, QEvent::MouseMove, from + delta, button);
+  mouse(w, QEvent::MouseButtonRelease, from + delta - (w.pos() - before), button);
   return w.pos() - before;
 }
 

@@ -1,9 +1,11 @@
 #include "controls/PaintBox.h"
 
+#include "WidgetInput.h"
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStringList>
+
 #include <gtest/gtest.h>
 
 TEST(PaintBox, NeverErasesAndForwardsPainting) {
@@ -46,12 +48,7 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent *) override { seen << "double"; }
 };
 
-void send(QWidget &w, QEvent::Type type, Qt::MouseButton button, QPoint at,
-          Qt::KeyboardModifiers mods = Qt::NoModifier) {
-  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-  QMouseEvent e(type, QPointF(at), QPointF(w.mapToGlobal(at)), button, held, mods);
-  QApplication::sendEvent(&w, &e);
-}
+using testsupport::mouse;
 } // namespace
 
 TEST(PaintBox, MouseHandlersGetButtonShiftAndPoint) {
@@ -72,14 +69,14 @@ TEST(PaintBox, MouseHandlersGetButtonShiftAndPoint) {
   };
   box.onDblClick = [&] { calls << "dbl"; };
 
-  send(box, QEvent::MouseMove, Qt::NoButton, {5, 6});
-  send(box, QEvent::MouseButtonPress, Qt::LeftButton, {7, 8}, Qt::ShiftModifier);
-  send(box, QEvent::MouseButtonRelease, Qt::LeftButton, {9, 10});
+  mouse(box, QEvent::MouseMove, {5, 6}, Qt::NoButton);
+  mouse(box, QEvent::MouseButtonPress, {7, 8}, Qt::LeftButton, Qt::ShiftModifier);
+  mouse(box, QEvent::MouseButtonRelease, {9, 10}, Qt::LeftButton);
   // A double click as the system delivers it: its second press comes as the double-click event.
-  send(box, QEvent::MouseButtonDblClick, Qt::LeftButton, {7, 8});
-  send(box, QEvent::MouseButtonRelease, Qt::LeftButton, {7, 8});
-  send(box, QEvent::MouseButtonPress, Qt::RightButton, {99, 79});
-  send(box, QEvent::MouseButtonRelease, Qt::RightButton, {99, 79});
+  mouse(box, QEvent::MouseButtonDblClick, {7, 8}, Qt::LeftButton);
+  mouse(box, QEvent::MouseButtonRelease, {7, 8}, Qt::LeftButton);
+  mouse(box, QEvent::MouseButtonPress, {99, 79}, Qt::RightButton);
+  mouse(box, QEvent::MouseButtonRelease, {99, 79}, Qt::RightButton);
   EXPECT_EQ(calls, (QStringList{"move 5,6", "down L 7,8 shift", "up L 9,10", "dbl", "down L 7,8", "up L 7,8",
                                 "down R 99,79", "up R 99,79"}));
   // Handled events stay with the box.
@@ -90,8 +87,8 @@ TEST(PaintBox, EventsWithoutHandlersGoToTheParent) {
   RecordingParent form;
   TMYPaintBox box(&form);
   box.resize(50, 50);
-  send(box, QEvent::MouseButtonPress, Qt::LeftButton, {1, 1});
-  send(box, QEvent::MouseButtonRelease, Qt::LeftButton, {1, 1});
-  send(box, QEvent::MouseButtonDblClick, Qt::LeftButton, {1, 1});
+  mouse(box, QEvent::MouseButtonPress, {1, 1}, Qt::LeftButton);
+  mouse(box, QEvent::MouseButtonRelease, {1, 1}, Qt::LeftButton);
+  mouse(box, QEvent::MouseButtonDblClick, {1, 1}, Qt::LeftButton);
   EXPECT_EQ(form.seen, (QStringList{"press", "release", "double"}));
 }

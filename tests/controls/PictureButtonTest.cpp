@@ -1,6 +1,7 @@
 #include "controls/PictureButton.h"
 
-#include "PictureButtonTestSupport.h"
+#include "PictureStrips.h"
+#include "WidgetInput.h"
 
 #include <QAccessible>
 #include <QTimer>
@@ -8,7 +9,7 @@
 
 #include <random>
 
-using namespace krotest;
+using namespace testsupport;
 
 namespace {
 // A button on an (unshown) form, with a 100 x 50 flat strip.

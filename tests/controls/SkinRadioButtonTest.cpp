@@ -1,36 +1,21 @@
 #include "controls/SkinRadioButton.h"
 
-#include <QApplication>
-#include <QMouseEvent>
-#include <QPainter>
+#include "PictureStrips.h"
+#include "WidgetInput.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-const QRgb frameColours[4] = {qRgb(200, 0, 0), qRgb(0, 200, 0), qRgb(0, 0, 200), qRgb(90, 90, 90)};
+using testsupport::click;
+using testsupport::kFrame;
 
-// Four flat 10 x 10 frames.
-QImage flatStrip() {
-  QImage img(40, 10, QImage::Format_RGB32);
-  QPainter p(&img);
-  for (int i = 0; i < 4; ++i)
-    p.fillRect(i * 10, 0, 10, 10, QColor(frameColours[i]));
-  return img;
-}
+QImage flatStrip() { return testsupport::flatStrip(10, 10); }
 
 QImage shot(QWidget &w) {
   QImage img(w.size(), QImage::Format_RGB32);
   img.fill(Qt::white);
   w.render(&img);
   return img;
-}
-
-void clickAt(QWidget &w, QPoint pos) {
-  QMouseEvent press(QEvent::MouseButtonPress, pos, w.mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QMouseEvent release(QEvent::MouseButtonRelease, pos, w.mapToGlobal(pos), Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QApplication::sendEvent(&w, &press);
-  QApplication::sendEvent(&w, &release);
 }
 } // namespace
 
@@ -50,9 +35,9 @@ TEST(SkinRadioButton, DrawsTheFrameOfItsStateAndKeepsADotWhenChosenAndDisabled) 
     r.setChecked(c.checked);
     EXPECT_EQ(r.shownFrame(), c.frame);
     const QImage img = shot(r);
-    EXPECT_EQ(img.pixel(1, 10), frameColours[c.frame]); // the frame's edge
+    EXPECT_EQ(img.pixel(1, 10), kFrame[c.frame]); // the frame's edge
     // A chosen disabled button still shows that it is chosen.
-    EXPECT_EQ(img.pixel(5, 10) != frameColours[c.frame], !c.enabled && c.checked);
+    EXPECT_EQ(img.pixel(5, 10) != kFrame[c.frame], !c.enabled && c.checked);
   }
 }
 
@@ -64,7 +49,7 @@ TEST(SkinRadioButton, ClickOnTheCaptionChoosesItAndFreesItsSibling) {
     r->resize(200, 20);
   }
   a.setChecked(true);
-  clickAt(b, QPoint(150, 10));
+  click(b, QPoint(150, 10));
   EXPECT_TRUE(b.isChecked());
   EXPECT_FALSE(a.isChecked());
   EXPECT_GE(b.sizeHint().width(), 10 + b.fontMetrics().horizontalAdvance(QStringLiteral("two")));

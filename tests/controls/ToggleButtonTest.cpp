@@ -1,11 +1,12 @@
 #include "controls/ToggleButton.h"
 
-#include "PictureButtonTestSupport.h"
+#include "PictureStrips.h"
+#include "WidgetInput.h"
 
 #include <QAccessible>
 #include <gtest/gtest.h>
 
-using namespace krotest;
+using namespace testsupport;
 
 namespace {
 struct ToggleButtonFixture : ::testing::Test {

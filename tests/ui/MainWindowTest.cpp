@@ -5,13 +5,14 @@
 #include "ProbeFixtures.h"
 #include "ScriptedPrompt.h"
 #include "TestSupport.h"
-#include "core/HardwareProbe.h"
-#include "media/LibraryCheck.h"
+#include "WidgetInput.h"
+#include "controls/PaintBox.h"
 #include "controls/PictureButton.h"
 #include "controls/ToggleButton.h"
-#include "controls/PaintBox.h"
+#include "core/HardwareProbe.h"
 #include "media/FFEncoder.h"
 #include "media/FFLogger.h"
+#include "media/LibraryCheck.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
 
@@ -530,15 +531,6 @@ struct DialogHookGuard {
   ~DialogHookGuard() { AddSources::setDialogHook({}); }
 };
 
-void click(QWidget *button) {
-  const QPointF at(button->width() / 2.0, button->height() / 2.0);
-  QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, button->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QCoreApplication::sendEvent(button, &press);
-  QCoreApplication::sendEvent(button, &release);
-}
 } // namespace
 
 TEST(MainWindow, AddButtonItsMenuAndDropsAddTasks) {
@@ -566,7 +558,7 @@ TEST(MainWindow, AddButtonItsMenuAndDropsAddTasks) {
   // The button: all supported formats.
   answer = {mkv};
   w.OpenDialog2->selectNameFilter(THaldorin::addFileNameFilters()[4]);
-  click(w.ADD_VIDEO);
+  testsupport::click(*w.ADD_VIDEO);
   ASSERT_TRUE(waitForAdd(w));
   ASSERT_EQ(w.TaskList->count(), 1);
   EXPECT_EQ(w.TaskList->at(0)->S_file, mkv);

@@ -1,13 +1,13 @@
 // The options dialog: reading [Setup] at creation, writing each option the moment it changes,
 // OK, Cancel and Default, the pages and the completion menu.
 #include "ui/settings/OptionsDialog.h"
-#include "../controls/DialogTestUtil.h"
+#include "DialogTestUtil.h"
 #include "TestSupport.h"
-#include "core/SetupOptions.h"
 #include "controls/PictureButton.h"
-#include "controls/ToggleButton.h"
 #include "controls/SkinCheckBox.h"
 #include "controls/SkinComboBox.h"
+#include "controls/ToggleButton.h"
+#include "core/SetupOptions.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
 

@@ -1,0 +1,60 @@
+#pragma once
+// Mouse input sent straight to a widget, as the window system would deliver it, and a signal counter.
+#include <QApplication>
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
+namespace testsupport {
+
+inline void enter(QWidget &w) {
+  QEnterEvent e(QPointF(1, 1), QPointF(1, 1), w.mapToGlobal(QPointF(1, 1)));
+  QApplication::sendEvent(&w, &e);
+}
+inline void leave(QWidget &w) {
+  QEvent e(QEvent::Leave);
+  QApplication::sendEvent(&w, &e);
+}
+// A mouse event at `pos`: a press, double click or move holds `button`, a release holds nothing,
+// and a move names no button of its own.
+inline void mouse(QWidget &w, QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt::LeftButton,
+                  Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+  const Qt::MouseButton own = type == QEvent::MouseMove ? Qt::NoButton : button;
+  QMouseEvent e(type, QPointF(pos), w.mapToGlobal(QPointF(pos)), own, held, modifiers);
+  QApplication::sendEvent(&w, &e);
+}
+inline void press(QWidget &w, QPoint pos = {2, 2}, Qt::MouseButton b = Qt::LeftButton) {
+  mouse(w, QEvent::MouseButtonPress, pos, b);
+}
+inline void release(QWidget &w, QPoint pos = {2, 2}, Qt::MouseButton b = Qt::LeftButton) {
+  mouse(w, QEvent::MouseButtonRelease, pos, b);
+}
+// A left click at `pos`.
+inline void click(QWidget &w, QPoint pos) {
+  press(w, pos);
+  release(w, pos);
+}
+// A left click in the middle of the widget.
+inline void click(QWidget &w) { click(w, QPoint(w.width() / 2, w.height() / 2)); }
+// With the button held: drag out of the widget and release there.
+inline void releaseOutside(QWidget &w) {
+  const QPoint out(w.width() + 30, w.height() + 30);
+  mouse(w, QEvent::MouseMove, out);
+  release(w, out);
+}
+inline void pressAndReleaseOutside(QWidget &w) {
+  press(w);
+  releaseOutside(w);
+}
+
+// Counts the emissions of one signal.
+struct Count {
+  int n = 0;
+  template <typename Obj, typename Signal> Count(Obj *o, Signal s) {
+    QObject::connect(o, s, [this] { ++n; });
+  }
+  int count() const { return n; }
+};
+
+} // namespace testsupport
