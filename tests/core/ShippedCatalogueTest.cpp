@@ -1,5 +1,8 @@
 // The shipped format.dat: it reads, fills every page, offers its own defaults, and every profile converts.
 #include "core/FormatCatalog.h"
+#include "core/NewTaskDefaults.h"
+#include "core/ProfileOffers.h"
+#include "core/TextHelpers.h"
 #include "media/CodecLookup.h"
 #include "platform/ProgramFolder.h"
 
@@ -35,33 +38,6 @@ const FormatCatalog::Result &shipped() {
 
 QString label(size_t i, const TFormat &f) {
   return QStringLiteral("profile #%1 (ID %2, \"%3\", %4)").arg(i).arg(f.ID).arg(f.Name, f.Format);
-}
-
-// Numbers as the program writes them into list texts and options: general format, a dot.
-QString dotNumber(double v) { return QString::number(v, 'g', 15); }
-
-// A list as the settings dialog shows it: split at commas; a second item beginning with "C" is dropped.
-QStringList shown(const QString &list) {
-  QStringList items = list.split(QLatin1Char(','));
-  if (items.size() > 2 && items[1].startsWith(QLatin1Char('C'))) items.removeAt(1);
-  return items;
-}
-
-QStringList encoders(const QString &list) {
-  return list.isEmpty() ? QStringList{} : list.split(QLatin1Char(','));
-}
-
-QString channelText(int channels) {
-  switch (channels) {
-  case 1:
-    return QStringLiteral("1 チャンネルモノラル");
-  case 2:
-    return QStringLiteral("2 チャンネルステレオ");
-  case 6:
-    return QStringLiteral("6 チャンネル");
-  default:
-    return QString::number(channels);
-  }
 }
 
 bool audioOnly(const TFormat &f) { return f.Width == 0 && f.Height == 0; }
@@ -113,7 +89,7 @@ TEST(ShippedCatalogue, ListItemsAreWellFormed) {
   const QRegularExpression fps(QStringLiteral("^[0-9]+(\\.[0-9]+)? fps$"));
   const QRegularExpression kbps(QStringLiteral("^[0-9]+(\\.[0-9]+)? kbps$"));
   const QRegularExpression hz(QStringLiteral("^[1-9][0-9]* Hz$"));
-  const QStringList channelItems{channelText(1), channelText(2), channelText(6)};
+  const QStringList channelItems{channelsText(1), channelsText(2), channelsText(6)};
   const QRegularExpression icon(QStringLiteral("^[a-z0-9]+$"));
   for (size_t i = 0; i < r.formats.size(); ++i) {
     const TFormat &f = r.formats[i];
@@ -149,8 +125,8 @@ TEST(ShippedCatalogue, ListItemsAreWellFormed) {
          false},
     };
     for (const ListCase &c : cases) {
-      const QStringList raw = c.list.split(QLatin1Char(','));
-      const QStringList items = shown(c.list);
+      const QStringList raw = profileOffers(c.list);
+      const QStringList items = shownOffers(c.list);
       if (items.size() != raw.size()) {
         EXPECT_TRUE(c.customAllowed) << who << ": " << c.what << " offers a custom value";
       }
@@ -176,7 +152,7 @@ TEST(ShippedCatalogue, EveryDefaultIsOfferedInItsList) {
     const std::string who = label(i, f).toStdString();
     const auto expectOffered = [&](const char *what, const QString &list, bool followsSource,
                                    const QString &text, const QString &special) {
-      const QStringList items = shown(list);
+      const QStringList items = shownOffers(list);
       if (followsSource) {
         EXPECT_EQ(items.value(0), special)
             << who << ": " << what << " follows the source without \"" << special.toStdString() << "\" first";
@@ -200,19 +176,22 @@ TEST(ShippedCatalogue, EveryDefaultIsOfferedInItsList) {
       EXPECT_TRUE(f.Video_Bitrate == -1 || (f.Video_Bitrate > 0 && f.Video_Bitrate % 1000 == 0)) << who;
       EXPECT_FALSE(f.VideoEncoder.isEmpty()) << who << ": no video encoder";
     }
-    expectOffered("frame rate", f.FrameRate, f.Frame_Rate == -1, dotNumber(f.Frame_Rate) + " fps", kSmart);
+    expectOffered("frame rate", f.FrameRate, f.Frame_Rate == -1, FloatToDotStr(f.Frame_Rate) + " fps",
+                  kSmart);
     expectOffered("video bitrate", f.VideoBitrate, f.Video_Bitrate == -1,
                   QString::number(f.Video_Bitrate / 1000) + " kbps", kSmart);
     expectOffered("audio bitrate", f.AudioBitrate, f.Audio_Bitrate == -1,
-                  dotNumber(f.Audio_Bitrate / 1000.0) + " kbps", kSmart);
+                  FloatToDotStr(f.Audio_Bitrate / 1000.0) + " kbps", kSmart);
     expectOffered("sample rate", f.SampleRate, f.Sample_Rate == -1, QString::number(f.Sample_Rate) + " Hz",
                   kSmart);
-    expectOffered("channels", f.Channel, f.Channels == -1, channelText(f.Channels), kSmart);
+    expectOffered("channels", f.Channel, f.Channels == -1, channelsText(f.Channels), kSmart);
     EXPECT_FALSE(f.AudioEncoder.isEmpty()) << who << ": no audio encoder";
     if (!f.VideoEncoder.isEmpty()) {
-      EXPECT_TRUE(encoders(f.VideoEnclist).contains(f.VideoEncoder)) << who << ": video encoder not offered";
+      EXPECT_TRUE(profileOffers(f.VideoEnclist).contains(f.VideoEncoder))
+          << who << ": video encoder not offered";
     }
-    EXPECT_TRUE(encoders(f.AudioEnclist).contains(f.AudioEncoder)) << who << ": audio encoder not offered";
+    EXPECT_TRUE(profileOffers(f.AudioEnclist).contains(f.AudioEncoder))
+        << who << ": audio encoder not offered";
   }
 }
 
@@ -245,22 +224,22 @@ TEST(ShippedCatalogue, ContainerRulesKeepEveryOffer) {
     for (const Forced &rule : forced) {
       if (f.Format != rule.ext) continue;
       if (!rule.video.isEmpty()) {
-        for (const QString &e : encoders(f.VideoEnclist))
+        for (const QString &e : profileOffers(f.VideoEnclist))
           EXPECT_TRUE(rule.video.contains(e))
               << who << ": " << e.toStdString() << " is replaced in " << rule.ext;
       }
       if (!rule.audio.isEmpty()) {
-        for (const QString &e : encoders(f.AudioEnclist))
+        for (const QString &e : profileOffers(f.AudioEnclist))
           EXPECT_TRUE(rule.audio.contains(e))
               << who << ": " << e.toStdString() << " is replaced in " << rule.ext;
       }
     }
     if (f.Format == ".flv" || f.Format == ".f4v") {
-      for (const QString &s : shown(f.SampleRate))
+      for (const QString &s : shownOffers(f.SampleRate))
         EXPECT_TRUE(s == "11025 Hz" || s == "22050 Hz" || s == "44100 Hz") << who << ": " << s.toStdString();
     }
     if (f.Format == ".3gp" || f.Format == ".3g2") {
-      EXPECT_EQ(f.Channel, channelText(1)) << who;
+      EXPECT_EQ(f.Channel, channelsText(1)) << who;
       EXPECT_EQ(f.SampleRate, "8000 Hz") << who;
       EXPECT_EQ(f.AudioBitrate, "12.2 kbps") << who;
       EXPECT_EQ(f.Channels, 1) << who;
@@ -268,11 +247,11 @@ TEST(ShippedCatalogue, ContainerRulesKeepEveryOffer) {
       EXPECT_EQ(f.Audio_Bitrate, 12200) << who;
     }
     if (f.Format == ".mov") {
-      EXPECT_EQ(encoders(f.AudioEnclist).value(0), "aac") << who;
+      EXPECT_EQ(profileOffers(f.AudioEnclist).value(0), "aac") << who;
     }
     if (f.Format == ".mpg") {
       // Rates outside 23.97..29.97 are clamped for MPEG program streams.
-      for (const QString &s : shown(f.FrameRate)) {
+      for (const QString &s : shownOffers(f.FrameRate)) {
         if (s == kSmart) continue;
         const double v = s.section(' ', 0, 0).toDouble();
         EXPECT_TRUE(v >= 23.97 && v <= 29.97) << who << ": " << s.toStdString();
@@ -298,7 +277,7 @@ TEST(ShippedCatalogue, ContainersAndEncodersExistInLinkedFfmpeg) {
       QStringList names;
       media::MediaKind type;
     };
-    QStringList video = encoders(f.VideoEnclist), audio = encoders(f.AudioEnclist);
+    QStringList video = profileOffers(f.VideoEnclist), audio = profileOffers(f.AudioEnclist);
     if (!f.VideoEncoder.isEmpty()) video << f.VideoEncoder;
     audio << f.AudioEncoder;
     for (const Kind &k : {Kind{video, media::MediaKind::Video}, Kind{audio, media::MediaKind::Audio}}) {
@@ -336,17 +315,6 @@ struct Outcome {
   bool ok = false;
   QString problem;
 };
-
-// Pixels per kbit/s by video encoder, as the option builder uses them for a bitrate that follows the size.
-double bitrateDivisor(const QString &encoder) {
-  static const std::map<QString, double> table{
-      {"h264", 288},    {"libx264", 288},      {"avc1", 288},        {"h265", 576},      {"libx265", 576},
-      {"vp9", 576},     {"libvpx-vp9", 576},   {"mpeg4", 172.8},     {"xvid", 172.8},    {"divx", 172.8},
-      {"wmv1", 172.8},  {"wmv2", 172.8},       {"wmv3", 172.8},      {"msmpeg4", 172.8}, {"mpeg1", 115.2},
-      {"mpeg2", 115.2}, {"mpeg1video", 115.2}, {"mpeg2video", 115.2}};
-  const auto it = table.find(encoder);
-  return it == table.end() ? 300 : it->second;
-}
 
 // Speed settings for the slow encoders, so the whole catalogue converts in reasonable time. They change
 // neither the codec, the frame size nor the rate that the checks look at.
@@ -395,11 +363,11 @@ QStringList arguments(const TFormat &f, const Job &job, const QString &output, E
     const qint64 kbit =
         f.Video_Bitrate > 0
             ? f.Video_Bitrate / 1000
-            : qint64(std::nearbyint(want.width * want.height / bitrateDivisor(job.videoEncoder)));
+            : qint64(std::nearbyint(want.width * want.height / OutputCodecDivisor(job.videoEncoder, false)));
     a << "-map"
       << "0:v"
       << "-c:v" << job.videoEncoder << "-b:v" << QString::number(kbit) + "k"
-      << "-s" << QStringLiteral("%1x%2").arg(want.width).arg(want.height) << "-r" << dotNumber(rate);
+      << "-s" << QStringLiteral("%1x%2").arg(want.width).arg(want.height) << "-r" << FloatToDotStr(rate);
     if (job.videoEncoder == "libx264")
       a << "-pix_fmt"
         << "yuv420p";
@@ -414,7 +382,7 @@ QStringList arguments(const TFormat &f, const Job &job, const QString &output, E
     << "1:a"
     << "-c:a" << job.audioEncoder << "-ar" << QString::number(want.sampleRate) << "-ac"
     << QString::number(want.channels);
-  if (f.Audio_Bitrate > 0) a << "-b:a" << dotNumber(f.Audio_Bitrate / 1000.0) + "k";
+  if (f.Audio_Bitrate > 0) a << "-b:a" << FloatToDotStr(f.Audio_Bitrate / 1000.0) + "k";
   if (ext == ".mpg")
     a << "-f"
       << "dvd"; // the builder writes MPEG program streams as DVD streams
@@ -593,9 +561,9 @@ const Conversions &conversions() {
         if (it == alternatives.end() || pixels(i) < pixels(it->second.index))
           alternatives[key] = {i, video, audio};
       };
-      for (const QString &v : encoders(f.VideoEnclist))
+      for (const QString &v : profileOffers(f.VideoEnclist))
         if (v != f.VideoEncoder) add(v, f.AudioEncoder);
-      for (const QString &a : encoders(f.AudioEnclist))
+      for (const QString &a : profileOffers(f.AudioEnclist))
         if (a != f.AudioEncoder) add(f.VideoEncoder, a);
     }
     for (const auto &[key, job] : alternatives)

@@ -1,6 +1,7 @@
 #include "ui/settings/OutputSettingsDialog.h"
 
 #include "ui/mainwindow/MainWindow.h"
+#include "core/ProfileOffers.h"
 #include "core/TextHelpers.h"
 #include "controls/PictureButton.h"
 #include "controls/ToggleButton.h"
@@ -78,26 +79,7 @@ TKroButton_trun *toggle(QWidget *parent, const char *name, const QString &access
   return t;
 }
 
-// A profile's comma-separated offer as list items (commas only; an empty text has no items).
-QStringList offers(const QString &text) { return text.isEmpty() ? QStringList() : text.split(u','); }
-
-// The second item marks a profile that allows a custom value.
-bool hasCustomItem(const QStringList &items) { return items.size() > 2 && items[1].startsWith(u'C'); }
-
 QString sizeText(int width, int height) { return QString::number(width) + u'*' + QString::number(height); }
-
-QString channelsText(int channels) {
-  switch (channels) {
-  case 1:
-    return QStringLiteral("1 チャンネルモノラル");
-  case 2:
-    return QStringLiteral("2 チャンネルステレオ");
-  case 6:
-    return QStringLiteral("6 チャンネル");
-  default:
-    return QString::number(channels);
-  }
-}
 
 // Integer division truncating toward zero, as the bitrate texts are made.
 QString kbpsText(int64_t bitrate) { return QString::number(bitrate / 1000) + QStringLiteral(" kbps"); }
@@ -329,7 +311,7 @@ void TForm_Set::FillSettingsFromTask(const TFormat &p, TDVDItem &t) {
     entry = &m_state.Formats[size_t(&p - m_state.Formats.data())];
 
   // 1. Size, with the custom size when the profile allows it.
-  QStringList sizes = offers(p.Resolution);
+  QStringList sizes = profileOffers(p.Resolution);
   showCustomSize(false);
   // A profile without a custom offer also takes the toggle up, so no hidden custom size stays on.
   if (hasCustomItem(sizes)) {
@@ -359,10 +341,10 @@ void TForm_Set::FillSettingsFromTask(const TFormat &p, TDVDItem &t) {
   if (Haldorin) Haldorin->SetQC(t);
 
   // 3. Video bitrate.
-  fillAndSelect(video_quality1, offers(p.VideoBitrate), kbpsText(t.Video_Bitrate));
+  fillAndSelect(video_quality1, profileOffers(p.VideoBitrate), kbpsText(t.Video_Bitrate));
 
   // 4. Frame rate, with the custom rate when the profile allows it.
-  QStringList rates = offers(p.FrameRate);
+  QStringList rates = profileOffers(p.FrameRate);
   showCustomRate(false);
   if (hasCustomItem(rates)) {
     rates.removeAt(1);
@@ -391,14 +373,14 @@ void TForm_Set::FillSettingsFromTask(const TFormat &p, TDVDItem &t) {
     if (entry) entry->VideoEnclist = videoEncoders;
   }
   if (t.VideoEncoder.isEmpty()) t.VideoEncoder = QStringLiteral("-1");
-  fillAndSelect(Video_Encoder, offers(videoEncoders), t.VideoEncoder);
+  fillAndSelect(Video_Encoder, profileOffers(videoEncoders), t.VideoEncoder);
 
   // 6 - 8. Audio bitrate, sample rate, channels.
-  fillAndSelect(audio_quality1, offers(p.AudioBitrate),
+  fillAndSelect(audio_quality1, profileOffers(p.AudioBitrate),
                 FloatToDotStr(double(t.Audio_Bitrate) / 1000) + QStringLiteral(" kbps"));
-  fillAndSelect(Audio_SampleRate, offers(p.SampleRate),
+  fillAndSelect(Audio_SampleRate, profileOffers(p.SampleRate),
                 QString::number(t.Sample_Rate) + QStringLiteral(" Hz"));
-  fillAndSelect(Channels, offers(p.Channel), channelsText(t.Channels));
+  fillAndSelect(Channels, profileOffers(p.Channel), channelsText(t.Channels));
 
   // 9. Audio encoder.
   QString audioEncoders = p.AudioEnclist;
@@ -407,7 +389,7 @@ void TForm_Set::FillSettingsFromTask(const TFormat &p, TDVDItem &t) {
     if (entry) entry->AudioEnclist = audioEncoders;
   }
   if (t.AudioEncoder.isEmpty()) t.AudioEncoder = QStringLiteral("-1");
-  fillAndSelect(Audio_Encoder, offers(audioEncoders), t.AudioEncoder);
+  fillAndSelect(Audio_Encoder, profileOffers(audioEncoders), t.AudioEncoder);
 
   // 10. Norm: the profile's value is the item index.
   selectIndex(Norm, p.Norm);
@@ -658,26 +640,24 @@ void TForm_Set::DEFAULT_BUTTONClick() {
     TFormat &f = m_state.Formats[size_t(p)];
     const PDVDItem last = tasks.at(tasks.count() - 1);
     TDVDItem &t = *last;
-    QStringList sizes = offers(f.Resolution);
-    if (hasCustomItem(sizes)) sizes.removeAt(1);
+    const QStringList sizes = shownOffers(f.Resolution);
     fillAndSelect(Video_size1, sizes, sizeText(t.Width, t.Height));
-    fillAndSelect(video_quality1, offers(f.VideoBitrate), kbpsText(t.Video_Bitrate));
-    QStringList rates = offers(f.FrameRate);
-    if (hasCustomItem(rates)) rates.removeAt(1);
+    fillAndSelect(video_quality1, profileOffers(f.VideoBitrate), kbpsText(t.Video_Bitrate));
+    const QStringList rates = shownOffers(f.FrameRate);
     fillAndSelect(Video_FrameRate, rates, FloatToDotStr(t.Frame_Rate) + QStringLiteral(" fps"));
     if (f.VideoEnclist.isEmpty()) f.VideoEnclist = QStringLiteral("-1");
     if (t.VideoEncoder.isEmpty()) t.VideoEncoder = QStringLiteral("-1");
-    fillAndSelect(Video_Encoder, offers(f.VideoEnclist), t.VideoEncoder);
+    fillAndSelect(Video_Encoder, profileOffers(f.VideoEnclist), t.VideoEncoder);
     VBR_CHECK->setChecked(false);
     selectIndex(AspectRatio, 0);
-    fillAndSelect(audio_quality1, offers(f.AudioBitrate),
+    fillAndSelect(audio_quality1, profileOffers(f.AudioBitrate),
                   FloatToDotStr(double(t.Audio_Bitrate) / 1000) + QStringLiteral(" kbps"));
-    fillAndSelect(Audio_SampleRate, offers(f.SampleRate),
+    fillAndSelect(Audio_SampleRate, profileOffers(f.SampleRate),
                   QString::number(t.Sample_Rate) + QStringLiteral(" Hz"));
-    fillAndSelect(Channels, offers(f.Channel), channelsText(t.Channels));
+    fillAndSelect(Channels, profileOffers(f.Channel), channelsText(t.Channels));
     if (f.AudioEnclist.isEmpty()) f.AudioEnclist = QStringLiteral("Default");
     if (t.AudioEncoder.isEmpty()) t.AudioEncoder = QStringLiteral("-1");
-    fillAndSelect(Audio_Encoder, offers(f.AudioEnclist), t.AudioEncoder);
+    fillAndSelect(Audio_Encoder, profileOffers(f.AudioEnclist), t.AudioEncoder);
     TrackBar1->setValue(10);
     setMuted(false);
     selectIndex(Norm, f.Norm);
