@@ -155,18 +155,20 @@ TEST(Layering, IncludesGoDownTheLayers) {
   EXPECT_TRUE(faults.isEmpty()) << report(faults).toStdString();
 }
 
-TEST(Layering, MediaHeadersShowNoFfmpegType) {
-  GTEST_SKIP() << "FFmpeg headers are still included by media headers outside src/media/internal/ while "
-                  "the media layer is being closed";
+// FFmpeg's own headers stay behind the media layer: only its .cpp files and src/media/internal/
+// include them, and no other layer reaches into src/media/internal/.
+TEST(Layering, FfmpegStaysInsideTheMediaLayer) {
   QStringList faults;
   for (const Include &inc : sourceIncludes()) {
-    const bool publicMediaHeader = inc.file.startsWith(QLatin1String("src/media/")) &&
-                                   !inc.file.startsWith(QLatin1String("src/media/internal/")) &&
-                                   inc.file.endsWith(QLatin1String(".h"));
+    const bool inMedia = inc.layer() == QLatin1String("media");
+    const bool internal = inc.file.startsWith(QLatin1String("src/media/internal/"));
     const QString lib = inc.name.section('/', 0, 0);
-    if (publicMediaHeader &&
-        (lib.startsWith(QLatin1String("libav")) || lib.startsWith(QLatin1String("libsw"))))
-      faults << inc.where() + QStringLiteral(" shows FFmpeg outside src/media/internal/");
+    const bool ffmpegHeader =
+        lib.startsWith(QLatin1String("libav")) || lib.startsWith(QLatin1String("libsw"));
+    if (inMedia && !internal && inc.file.endsWith(QLatin1String(".h")) && ffmpegHeader)
+      faults << inc.where() + QStringLiteral(" shows FFmpeg in a media header outside src/media/internal/");
+    if (!inMedia && !inc.angled && inc.name.startsWith(QLatin1String("media/internal/")))
+      faults << inc.where() + QStringLiteral(" reaches into the media layer's internal headers");
   }
   EXPECT_TRUE(faults.isEmpty()) << report(faults).toStdString();
 }
