@@ -1,15 +1,12 @@
 // Blending: the shared blend table, multiply blends (at the buffer's size or scaled on the fly),
 // and drawing with a level or through a mask.
 #include "pixels/PixelEffects.h"
+#include "pixels/PixelEffectsInternal.h"
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -121,19 +118,8 @@ bool multiplyBlendScaled(TFastBMP &A, const TFastBMP &C, int alpha,
       for (int j = 0; j < DW; ++j) {
         const int k = k3[j];
         if (k != last) {
-          __m128i up, lo;
-          if (k + 8 <= SW * 3) {
-            up = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(upper + k));
-            lo = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(lower + k));
-          } else {
-            uint64_t tu = 0, tl = 0;
-            std::memcpy(&tu, upper + k, 6);
-            std::memcpy(&tl, lower + k, 6);
-            up = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&tu));
-            lo = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&tl));
-          }
-          up = _mm_unpacklo_epi8(up, zero);
-          lo = _mm_unpacklo_epi8(lo, zero);
+          const __m128i up = pixelfx::twoPixels(upper, k, SW * 3);
+          const __m128i lo = pixelfx::twoPixels(lower, k, SW * 3);
           d = _mm_unpacklo_epi16(_mm_sub_epi16(_mm_srli_si128(up, 6), up),
                                  _mm_sub_epi16(_mm_srli_si128(lo, 6), lo));
           b = _mm_unpacklo_epi16(_mm_sub_epi16(lo, up), _mm_sub_epi16(zero, up));

@@ -1,15 +1,12 @@
 // The geometry effects: flips, turns, and quarter turns reduced in one pass.
 #include "pixels/PixelEffects.h"
+#include "pixels/PixelEffectsInternal.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 void FXFlipHorz(TFastBMP &bmp) {
   if (bmp.isEmpty()) return;
@@ -259,19 +256,7 @@ bool quarterTurnReduced(const TFastBMP &Src, TFastBMP &Dst, double angle) {
         const bool last = j + 1 == DW;
         for (; i < fast1; ++i) {
           const int o = leftOf[i] * 3;
-          __m128i a, b;
-          if (o + 8 <= SB) { // eight bytes from the left pixel stay in the Src row
-            a = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(pu + o));
-            b = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(pn + o));
-          } else {
-            uint64_t ta = 0, tb = 0;
-            std::memcpy(&ta, pu + o, 6);
-            std::memcpy(&tb, pn + o, 6);
-            a = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&ta));
-            b = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&tb));
-          }
-          a = _mm_unpacklo_epi8(a, zero);
-          b = _mm_unpacklo_epi8(b, zero);
+          const __m128i a = pixelfx::twoPixels(pu, o, SB), b = pixelfx::twoPixels(pn, o, SB);
           // lanes (left, right) of b, g, r and a fourth unused
           const __m128i pa = _mm_unpacklo_epi16(a, _mm_srli_si128(a, 6));
           const __m128i pb = _mm_unpacklo_epi16(b, _mm_srli_si128(b, 6));

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -44,6 +45,20 @@ template <int N> inline __m128i fromLeft(__m128i v, __m128i prev) {
 // Byte i of the result is byte i + n of the 32 bytes v:next.
 template <int N> inline __m128i fromRight(__m128i v, __m128i next) {
   return _mm_or_si128(_mm_srli_si128(v, N), _mm_slli_si128(next, 16 - N));
+}
+
+// The two pixels at byte `at` of a row of `rowBytes` bytes as 16-bit lanes 0..5; lanes 6 and 7 hold
+// the next two bytes where eight bytes still lie within the row, else 0. Nothing past the row is read.
+inline __m128i twoPixels(const uint8_t *row, int at, int rowBytes) {
+  __m128i v;
+  if (at + 8 <= rowBytes) {
+    v = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + at));
+  } else {
+    uint64_t t = 0;
+    std::memcpy(&t, row + at, 6);
+    v = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&t));
+  }
+  return _mm_unpacklo_epi8(v, _mm_setzero_si128());
 }
 #endif
 
