@@ -6,12 +6,12 @@
 // does. Prints median, p99 and worst milliseconds of the whole
 // repaint and of its composition alone; exits 2 when the median repaint reaches 5 ms.
 //   cmake -S . -B build -DVANTIRO_BENCH=ON && ninja -C build listbench && build/bin/listbench
-#include "ui/mainwindow/MainWindow.h"
-#include "core/TaskListDrawing.h"
-#include "controls/SkinScrollBar.h"
 #include "controls/PaintBox.h"
 #include "controls/PromptDialogs.h"
+#include "controls/SkinScrollBar.h"
 #include "platform/Fonts.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/tasklist/TaskListCanvas.h"
 
 #include "BenchSupport.h"
 

@@ -1,23 +1,17 @@
 #pragma once
-// The task list's drawing as data: which rows are visible where, and for each row the ordered
-// pictures, texts and blends it is made of. Composing needs no window; TaskListCanvas paints a
-// composition into 24-bit buffers.
+// `TaskListDrawing`: the task list's drawing as data: which rows are visible where, and for each
+// row the ordered pictures, texts and blends it is made of. Composing needs no window; the task
+// list's canvas (ui/tasklist/TaskListCanvas.h) paints a composition.
 #include "model/Task.h"
 
-#include <QFont>
-#include <QHash>
+#include <QColor>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QString>
 
-#include <functional>
-#include <memory>
 #include <vector>
-
-class QPainter;
-class TFastBMP;
 
 namespace TaskListDrawing {
 
@@ -143,38 +137,3 @@ QString GetCompressRatioText(const QString &source, const QString &output);
 // Whether the trim, crop and effects editors can take the task: a picture of at most 1920 x 1080,
 // not Motion-JPEG, and the editing tools not locked. The drawn marks and the clickable ones agree.
 bool editorsTakeTask(const TDVDItem &task, bool editToolsLocked);
-
-// Paints list compositions into a 24-bit working copy of the background.
-class TaskListCanvas {
-public:
-  using PictureSource = std::function<QImage(const QString &name)>;
-  // Pictures come from `pictures` (the program's pictures when empty), cached by name.
-  explicit TaskListCanvas(PictureSource pictures = {});
-  ~TaskListCanvas();
-  TaskListCanvas(const TaskListCanvas &) = delete;
-  TaskListCanvas &operator=(const TaskListCanvas &) = delete;
-
-  // Paints `list` over `background` (728 x 470) and returns the finished list.
-  const TFastBMP &paint(const QImage &background, const TaskListDrawing::ListComposition &list);
-  // The last painted list as a 32-bit picture, ready for one copy onto the screen.
-  const QImage &shown();
-  // One row alone (before its copy onto the list), for tests.
-  QImage paintRow(const TaskListDrawing::RowComposition &row);
-
-private:
-  struct Picture;
-  Picture &picture(const QString &name);
-  void composeRowImage(const TaskListDrawing::RowComposition &row);
-  void drawText(QPainter &p, const TaskListDrawing::DrawOp &op);
-
-  PictureSource m_source;
-  QHash<QString, std::shared_ptr<Picture>> m_pictures;
-  std::unique_ptr<TFastBMP> m_work;       // the list being painted
-  std::unique_ptr<TFastBMP> m_background; // the background it starts from
-  qint64 m_backgroundKey = 0;
-  QImage m_rowImage;               // the row being painted
-  std::unique_ptr<TFastBMP> m_row; // the row as 24 bits, for the blends
-  QFont m_font, m_bold;
-  QHash<QString, QImage> m_texts; // laid-out texts by text, font and box
-  QImage m_shown;
-};

@@ -1,5 +1,6 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/MainWindowRun.h"
+#include "ui/tasklist/TaskListCanvas.h"
 
 #include "core/FormatCatalog.h"
 #include "core/HardwareProbe.h"

@@ -33,6 +33,7 @@ class TKroButton_trun;
 class TMYPaintBox;
 class TKroScrollBar;
 class MainWindowRun;
+class TaskListCanvas;
 
 namespace media {
 class FFEncoder;

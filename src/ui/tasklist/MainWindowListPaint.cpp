@@ -1,11 +1,11 @@
 // The main window's task list drawing: the repaint, its scroll bar and wheel, the highlight fade.
-#include "ui/mainwindow/MainWindow.h"
-#include "core/TaskListDrawing.h"
+#include "controls/PaintBox.h"
 #include "controls/PictureButton.h"
 #include "controls/SkinScrollBar.h"
-#include "controls/PaintBox.h"
 #include "pixels/PixelBuffer.h"
 #include "platform/Art.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/tasklist/TaskListCanvas.h"
 
 #include <QListWidget>
 #include <QPainter>

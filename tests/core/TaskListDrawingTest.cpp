@@ -1,52 +1,17 @@
-// The task list's drawing: scroll extents, visible rows, row compositions (texts, pictures, marks,
-// overlays), the ratio text, the highlight fade, and the painting of a composition in the window.
+// The task list's drawing as data: scroll extents, visible rows, row compositions (texts,
+// pictures, marks, overlays), the ratio text and the highlight fade.
 #include "core/TaskListDrawing.h"
-#include "ScriptedPrompt.h"
-#include "ui/mainwindow/MainWindow.h"
-#include "controls/PictureButton.h"
-#include "controls/SkinScrollBar.h"
-#include "controls/PaintBox.h"
-#include "pixels/PixelBuffer.h"
-#include "pixels/PixelEffects.h"
-#include "platform/Art.h"
+#include "ListTaskFixtures.h"
 
-#include <QListWidget>
-#include <QTimer>
-#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace TaskListDrawing;
+using listfixtures::drawnTask;
 
 namespace {
 
-PDVDItem makeTask(const QString &name = QStringLiteral("Holiday")) {
-  auto t = std::make_shared<TDVDItem>();
-  t->outname = name;
-  t->EXT = QStringLiteral(".mp4");
-  t->S_EXT = QStringLiteral("MKV");
-  t->length = QStringLiteral("00:01:05.250");
-  t->Size_s = QStringLiteral("100 MB");
-  t->Size_t = QStringLiteral("25 MB");
-  t->Title.Video.Width = 640;
-  t->Title.Video.Height = 360;
-  t->S_WIDTH = 640;
-  t->S_HEIGHT = 360;
-  t->Width = -1;
-  t->Height = -1;
-  t->FDuration = 65250000;
-  t->StartTime = 0;
-  t->EndTime = 65250000;
-  t->check = true;
-  t->Audio_list = QStringList{QStringLiteral("English,1"), QStringLiteral("Japanese,2")};
-  t->Subtitle_list = QStringList{QStringLiteral("なし"), QStringLiteral("サブタイトルの追加")};
-  t->s_VideoEncoder = QStringLiteral("h264");
-  t->ico = QImage(130, 99, QImage::Format_RGB32);
-  t->ico.fill(QColor(10, 200, 30));
-  return t;
-}
-
 PDVDItem makeDownload() {
-  PDVDItem t = makeTask(QStringLiteral("clip"));
+  PDVDItem t = drawnTask(QStringLiteral("clip"));
   t->isDown = true;
   t->S_EXT = QStringLiteral("webm");
   t->download_string = QStringLiteral("1.2MiB/s");
@@ -117,7 +82,7 @@ TEST(TaskListDrawing, VisibleRowsFromTheScrollPosition) {
 TEST(TaskListDrawing, ListComposesOnlyTheVisibleRowsAtTheirTops) {
   std::vector<PDVDItem> tasks;
   for (int i = 0; i < 9; ++i)
-    tasks.push_back(makeTask(QStringLiteral("task %1").arg(i)));
+    tasks.push_back(drawnTask(QStringLiteral("task %1").arg(i)));
   const ListComposition list = composeList(tasks, 150, {});
   EXPECT_FALSE(list.empty);
   EXPECT_EQ(list.extents.maxHeight, 946);
@@ -134,7 +99,7 @@ TEST(TaskListDrawing, ListComposesOnlyTheVisibleRowsAtTheirTops) {
 }
 
 TEST(TaskListDrawing, TaskRowTextsAndPictures) {
-  PDVDItem t = makeTask();
+  PDVDItem t = drawnTask();
   t->TimeString = QStringLiteral("00:00:12");
   const RowComposition c = compose(*t);
   struct Expect {
@@ -213,7 +178,7 @@ TEST(TaskListDrawing, SelectionAndTickChooseTheRowPictures) {
       {true, true, true, "list_4", nullptr},
   };
   for (const Case &c : cases) {
-    PDVDItem t = c.download ? makeDownload() : makeTask();
+    PDVDItem t = c.download ? makeDownload() : drawnTask();
     t->check = c.ticked;
     ListState st;
     st.selectedIndex = c.selected ? 4 : 2;
@@ -243,7 +208,7 @@ TEST(TaskListDrawing, OutputColumnFallbacks) {
       {640, 360, 640, 360, -1, -1, "mp3", "640x360", "640x360", s(u"未知")},
   };
   for (const Case &c : cases) {
-    PDVDItem t = makeTask();
+    PDVDItem t = drawnTask();
     t->Title.Video.Width = c.titleW;
     t->Title.Video.Height = c.titleH;
     t->S_WIDTH = c.sw;
@@ -268,7 +233,7 @@ TEST(TaskListDrawing, DurationsWithoutMilliseconds) {
     EXPECT_EQ(withoutMilliseconds(c.in), c.out) << c.in.toStdString();
 
   // A task trimmed to 10.5 s of a longer source.
-  PDVDItem t = makeTask();
+  PDVDItem t = drawnTask();
   t->Clip = true;
   t->StartTime = 20000000;
   t->EndTime = 30500000;
@@ -312,7 +277,7 @@ TEST(TaskListDrawing, PercentTextAndProgressOverlay) {
       {100, "3", "100%", 563}, {101, "0", "101%", 0},
   };
   for (const Case &c : cases) {
-    PDVDItem t = makeTask();
+    PDVDItem t = drawnTask();
     t->Progress = c.progress;
     t->_converter = c.tenths;
     EXPECT_EQ(percentText(c.progress, c.tenths), c.text) << c.progress;
@@ -346,7 +311,7 @@ TEST(TaskListDrawing, TrackNames) {
       {{"English,1"}, -1, ""},
   };
   for (const Case &c : cases) {
-    PDVDItem t = makeTask();
+    PDVDItem t = drawnTask();
     t->Audio_list = c.list;
     t->Audio_index = c.index;
     t->Subtitle_list = c.list;
@@ -412,7 +377,7 @@ TEST(TaskListDrawing, EditMarksByTaskState) {
       {"motion jpeg", [](TDVDItem &t, ListState &) { t.s_VideoEncoder = "mjpeg"; }, {{"Image_ffmpeg", -1}}},
   };
   for (const Case &c : cases) {
-    PDVDItem t = makeTask();
+    PDVDItem t = drawnTask();
     ListState st;
     c.set(*t, st);
     const RowComposition r = compose(*t, st);
@@ -441,7 +406,7 @@ TEST(TaskListDrawing, HoveredRowShowsItsMarkFramesAndAppliedEditsBecomeFrame3) {
       {false, true, false, {0, 0, 0}, {0, 3, 0}},
   };
   for (const Case &c : cases) {
-    PDVDItem t = makeTask();
+    PDVDItem t = drawnTask();
     t->Clip = c.clip;
     t->Crop = c.crop;
     t->light = c.effect ? 12 : 0;
@@ -466,7 +431,7 @@ TEST(TaskListDrawing, HoveredRowShowsItsMarkFramesAndAppliedEditsBecomeFrame3) {
     EXPECT_EQ(other, c.in);
   }
   // Through the list: the frames come out of the composition.
-  std::vector<PDVDItem> tasks{makeTask(), makeTask(), makeTask()};
+  std::vector<PDVDItem> tasks{drawnTask(), drawnTask(), drawnTask()};
   tasks[1]->Clip = true;
   ListState st;
   st.editHoverRow = 1;
@@ -492,7 +457,7 @@ TEST(TaskListDrawing, PlayAndRemoveMarks) {
       {"download", [](TDVDItem &t) { t.isDown = true; }, -1, 0, 80, false, 0, 80},
   };
   for (const Case &c : cases) {
-    PDVDItem t = makeTask();
+    PDVDItem t = drawnTask();
     c.set(*t);
     ListState st;
     st.rowHoverRow = c.hoverRow;
@@ -522,7 +487,7 @@ TEST(TaskListDrawing, PlayAndRemoveMarks) {
 TEST(TaskListDrawing, ConversionRunningMarksEveryRow) {
   std::vector<PDVDItem> tasks;
   for (int i = 0; i < 5; ++i)
-    tasks.push_back(makeTask());
+    tasks.push_back(drawnTask());
   tasks[1]->Clip = true;
   tasks[2]->done = true;
   tasks[3]->Progress = 40;
@@ -592,7 +557,7 @@ TEST(TaskListDrawing, DownloadRows) {
 }
 
 TEST(TaskListDrawing, MergeGroupTitleIsBold) {
-  PDVDItem t = makeTask(QStringLiteral("Merged"));
+  PDVDItem t = drawnTask(QStringLiteral("Merged"));
   t->Merge = true;
   t->DVDMAIN = true;
   t->Title.Video.Width = t->Title.Video.Height = -1;
@@ -605,7 +570,7 @@ TEST(TaskListDrawing, MergeGroupTitleIsBold) {
   EXPECT_EQ(textAtPoint(r.row, {250, 57})->text, s(u"解像度: Various"));
   EXPECT_EQ(textAtPoint(r.row, {570, 57})->text, s(u"解像度: 未知"));
   // A plain task's title is not.
-  EXPECT_FALSE(textStarting(compose(*makeTask()).row, "Holiday.mp4")->bold);
+  EXPECT_FALSE(textStarting(compose(*drawnTask()).row, "Holiday.mp4")->bold);
 }
 
 TEST(TaskListDrawing, FadeTakesNineStepsEachWay) {
@@ -632,139 +597,4 @@ TEST(TaskListDrawing, FadeTakesNineStepsEachWay) {
   EXPECT_TRUE(fadeStep(1, 236).stop);
   EXPECT_FALSE(fadeStep(0, 100).stop);
   EXPECT_TRUE(fadeStep(0, 99).stop);
-}
-
-namespace {
-// A main window with its controls and a task list, without the creation work (no probing).
-struct ListWindow {
-  testsupport::ScopedPrompt prompt;
-  THaldorin w;
-  ListWindow() {
-    w.TaskList = std::make_unique<::TaskList>(&w);
-    w.ListBackground = QImage(728, 470, QImage::Format_RGB32);
-    w.ListBackground.fill(QColor(7, 8, 9));
-  }
-  QImage shot() { return w.PaintBox1->grab().toImage().convertToFormat(QImage::Format_RGB32); }
-};
-
-QRgb pictureAt(const char *name, int x, int y) {
-  return Art::image(QString::fromLatin1(name)).convertToFormat(QImage::Format_RGB32).pixel(x, y);
-}
-} // namespace
-
-TEST(TaskListPainting, RowsOverlayAndMarksReachTheList) {
-  ListWindow lw;
-  for (int i = 0; i < 3; ++i)
-    lw.w.TaskList->append(makeTask());
-  lw.w.TaskList->SelectedTaskIndex = 1;
-  lw.w.TaskList->at(1)->Progress = 50;
-  const QImage shot = lw.shot();
-  ASSERT_EQ(shot.size(), QSize(728, 470));
-  // Left of the first row: the background.
-  EXPECT_EQ(shot.pixel(3, 200), qRgb(7, 8, 9));
-  // Row 1 is selected (list_2), rows 0 and 2 are not (list_1); a spot free of text and marks.
-  EXPECT_EQ(shot.pixel(10 + 710, 114 + 60), pictureAt("list_2", 710, 60));
-  EXPECT_EQ(shot.pixel(10 + 710, 10 + 60), pictureAt("list_1", 710, 60));
-  EXPECT_EQ(shot.pixel(10 + 710, 218 + 60), pictureAt("list_1", 710, 60));
-  // The overlay covers round(50 / 100 * 563) = 282 pixels from x 144: inside it the row blended
-  // toward the stretched fill at 185, right of it the row itself.
-  TFastBMP row(Art::image("list_2"));
-  TFastBMP fill(Art::image("task_progress"));
-  TFastBMP stretched(282, 52);
-  fill.Resize(stretched);
-  FXAlphaDraw(stretched, row, 144, 24, 185);
-  const QImage blended = row.toImage().convertToFormat(QImage::Format_RGB32);
-  for (QPoint at : {QPoint(300, 30), QPoint(144, 24), QPoint(425, 75)}) {
-    EXPECT_EQ(shot.pixel(10 + at.x(), 114 + at.y()), blended.pixel(at)) << at.x() << "," << at.y();
-    EXPECT_NE(blended.pixel(at), pictureAt("list_2", at.x(), at.y()));
-  }
-  EXPECT_EQ(shot.pixel(10 + 440, 114 + 30), pictureAt("list_2", 440, 30));
-  // The thumbnail.
-  EXPECT_EQ(shot.pixel(10 + 3 + 2, 10 + 2 + 90), qRgb(10, 200, 30));
-  // The remove mark at rest is blended at 80 over the row.
-  TFastBMP rowTop(Art::image("list_1"));
-  FXAlphaDraw(TFastBMP(Art::image("Image_close")), rowTop, 706 - 10, 3, 80);
-  EXPECT_EQ(shot.pixel(706 + 7, 13 + 7),
-            rowTop.toImage().convertToFormat(QImage::Format_RGB32).pixel(703, 10));
-}
-
-TEST(TaskListPainting, ScrollBarWheelAndFirstRowOffset) {
-  ListWindow lw;
-  for (int i = 0; i < 3; ++i)
-    lw.w.TaskList->append(makeTask());
-  lw.shot();
-  EXPECT_EQ(lw.w.KroScrollBar1->MaxHeight(), 470);
-  EXPECT_EQ(lw.w.KroScrollBar1->ShowHeight(), 470);
-  EXPECT_TRUE(lw.w.KroScrollBar1->isHidden());
-  auto wheel = [&](int delta) {
-    QWheelEvent e(QPointF(100, 200), QPointF(100, 200), QPoint(), QPoint(0, delta), Qt::NoButton,
-                  Qt::NoModifier, Qt::NoScrollPhase, false);
-    lw.w.NewFormProc(&e);
-  };
-  lw.w.ListBox_item->show();
-  wheel(-120);
-  EXPECT_EQ(lw.w.KroScrollBar1->Position(), 0);
-  EXPECT_TRUE(lw.w.ListBox_item->isHidden());
-
-  for (int i = 0; i < 6; ++i)
-    lw.w.TaskList->append(makeTask());
-  lw.shot();
-  EXPECT_EQ(lw.w.KroScrollBar1->MaxHeight(), 9 * 104 + 10);
-  EXPECT_FALSE(lw.w.KroScrollBar1->isHidden());
-  wheel(-120);
-  EXPECT_EQ(lw.w.KroScrollBar1->Position(), 30);
-  wheel(-120);
-  wheel(120);
-  EXPECT_EQ(lw.w.KroScrollBar1->Position(), 30);
-  lw.w.KroScrollBar1->setPosition(150);
-  ASSERT_EQ(lw.w.KroScrollBar1->Position(), 150);
-  const QImage shot = lw.shot();
-  if (qEnvironmentVariableIsSet("LISTDRAW_DUMP")) shot.save("/tmp/ld/scrolled.png");
-  // Row 1 starts at -36: its row picture's line 36 is the list's first line, row 2 begins at 68.
-  EXPECT_EQ(shot.pixel(10 + 710, 0), pictureAt("list_1", 710, 36));
-  EXPECT_EQ(shot.pixel(10 + 710, 68 + 92), pictureAt("list_1", 710, 92));
-  // Back to fewer rows than the list shows: nothing scrolls.
-  while (lw.w.TaskList->count() > 4) {
-    lw.w.TaskList->SelectedTaskIndex = 0;
-    lw.w.TaskList->removeSelected();
-  }
-  lw.shot();
-  EXPECT_EQ(lw.w.KroScrollBar1->MaxHeight(), 470);
-  EXPECT_TRUE(lw.w.KroScrollBar1->isHidden());
-}
-
-TEST(TaskListPainting, FadeTimerStepsAndStops) {
-  ListWindow lw;
-  lw.w.TaskList->append(makeTask());
-  ASSERT_EQ(lw.w.ANi_Timer->interval(), 50);
-  lw.w.listHover.RowHoverRow = 0;
-  lw.w.listHover.RowHoverTarget = 1;
-  lw.w.listHover.RowHoverFadeIn = 1;
-  lw.w.ANi_Timer->start();
-  int steps = 0;
-  while (lw.w.ANi_Timer->isActive() && steps < 20) {
-    lw.w.ANi_TimerTimer();
-    ++steps;
-  }
-  EXPECT_EQ(steps, 9);
-  EXPECT_EQ(lw.w.listHover.RowHoverAlpha, 255);
-  // At full strength the remove mark is blended at 255, at rest at 80.
-  auto closeAt = [](int alpha) {
-    TFastBMP row(Art::image("list_1"));
-    FXAlphaDraw(TFastBMP(Art::image("Image_close")), row, 706 - 10, 3, alpha);
-    return row.toImage().convertToFormat(QImage::Format_RGB32).pixel(703, 10);
-  };
-  EXPECT_EQ(lw.shot().pixel(706 + 7, 13 + 7), closeAt(255));
-  EXPECT_NE(closeAt(255), closeAt(80));
-  lw.w.listHover.RowHoverFadeIn = 0;
-  lw.w.ANi_Timer->start();
-  steps = 0;
-  while (lw.w.ANi_Timer->isActive() && steps < 20) {
-    lw.w.ANi_TimerTimer();
-    ++steps;
-  }
-  EXPECT_EQ(steps, 9);
-  EXPECT_EQ(lw.w.listHover.RowHoverAlpha, 80);
-  EXPECT_EQ(lw.shot().pixel(706 + 7, 13 + 7), closeAt(80));
-  lw.w.listHover.RowHoverRow = -1;
 }

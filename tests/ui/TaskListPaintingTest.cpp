@@ -1,0 +1,155 @@
+// The task list painted in the main window: rows, overlay and marks on the list, the scroll bar
+// and the wheel, the highlight fade's timer.
+#include "ListTaskFixtures.h"
+#include "ScriptedPrompt.h"
+#include "controls/PaintBox.h"
+#include "controls/PictureButton.h"
+#include "controls/SkinScrollBar.h"
+#include "core/TaskListDrawing.h"
+#include "pixels/PixelBuffer.h"
+#include "pixels/PixelEffects.h"
+#include "platform/Art.h"
+#include "ui/mainwindow/MainWindow.h"
+
+#include <QListWidget>
+#include <QTimer>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+using namespace TaskListDrawing;
+using listfixtures::drawnTask;
+
+namespace {
+// A main window with its controls and a task list, without the creation work (no probing).
+struct ListWindow {
+  testsupport::ScopedPrompt prompt;
+  THaldorin w;
+  ListWindow() {
+    w.TaskList = std::make_unique<::TaskList>(&w);
+    w.ListBackground = QImage(728, 470, QImage::Format_RGB32);
+    w.ListBackground.fill(QColor(7, 8, 9));
+  }
+  QImage shot() { return w.PaintBox1->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+};
+
+QRgb pictureAt(const char *name, int x, int y) {
+  return Art::image(QString::fromLatin1(name)).convertToFormat(QImage::Format_RGB32).pixel(x, y);
+}
+} // namespace
+
+TEST(TaskListPainting, RowsOverlayAndMarksReachTheList) {
+  ListWindow lw;
+  for (int i = 0; i < 3; ++i)
+    lw.w.TaskList->append(drawnTask());
+  lw.w.TaskList->SelectedTaskIndex = 1;
+  lw.w.TaskList->at(1)->Progress = 50;
+  const QImage shot = lw.shot();
+  ASSERT_EQ(shot.size(), QSize(728, 470));
+  // Left of the first row: the background.
+  EXPECT_EQ(shot.pixel(3, 200), qRgb(7, 8, 9));
+  // Row 1 is selected (list_2), rows 0 and 2 are not (list_1); a spot free of text and marks.
+  EXPECT_EQ(shot.pixel(10 + 710, 114 + 60), pictureAt("list_2", 710, 60));
+  EXPECT_EQ(shot.pixel(10 + 710, 10 + 60), pictureAt("list_1", 710, 60));
+  EXPECT_EQ(shot.pixel(10 + 710, 218 + 60), pictureAt("list_1", 710, 60));
+  // The overlay covers round(50 / 100 * 563) = 282 pixels from x 144: inside it the row blended
+  // toward the stretched fill at 185, right of it the row itself.
+  TFastBMP row(Art::image("list_2"));
+  TFastBMP fill(Art::image("task_progress"));
+  TFastBMP stretched(282, 52);
+  fill.Resize(stretched);
+  FXAlphaDraw(stretched, row, 144, 24, 185);
+  const QImage blended = row.toImage().convertToFormat(QImage::Format_RGB32);
+  for (QPoint at : {QPoint(300, 30), QPoint(144, 24), QPoint(425, 75)}) {
+    EXPECT_EQ(shot.pixel(10 + at.x(), 114 + at.y()), blended.pixel(at)) << at.x() << "," << at.y();
+    EXPECT_NE(blended.pixel(at), pictureAt("list_2", at.x(), at.y()));
+  }
+  EXPECT_EQ(shot.pixel(10 + 440, 114 + 30), pictureAt("list_2", 440, 30));
+  // The thumbnail.
+  EXPECT_EQ(shot.pixel(10 + 3 + 2, 10 + 2 + 90), qRgb(10, 200, 30));
+  // The remove mark at rest is blended at 80 over the row.
+  TFastBMP rowTop(Art::image("list_1"));
+  FXAlphaDraw(TFastBMP(Art::image("Image_close")), rowTop, 706 - 10, 3, 80);
+  EXPECT_EQ(shot.pixel(706 + 7, 13 + 7),
+            rowTop.toImage().convertToFormat(QImage::Format_RGB32).pixel(703, 10));
+}
+
+TEST(TaskListPainting, ScrollBarWheelAndFirstRowOffset) {
+  ListWindow lw;
+  for (int i = 0; i < 3; ++i)
+    lw.w.TaskList->append(drawnTask());
+  lw.shot();
+  EXPECT_EQ(lw.w.KroScrollBar1->MaxHeight(), 470);
+  EXPECT_EQ(lw.w.KroScrollBar1->ShowHeight(), 470);
+  EXPECT_TRUE(lw.w.KroScrollBar1->isHidden());
+  auto wheel = [&](int delta) {
+    QWheelEvent e(QPointF(100, 200), QPointF(100, 200), QPoint(), QPoint(0, delta), Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    lw.w.NewFormProc(&e);
+  };
+  lw.w.ListBox_item->show();
+  wheel(-120);
+  EXPECT_EQ(lw.w.KroScrollBar1->Position(), 0);
+  EXPECT_TRUE(lw.w.ListBox_item->isHidden());
+
+  for (int i = 0; i < 6; ++i)
+    lw.w.TaskList->append(drawnTask());
+  lw.shot();
+  EXPECT_EQ(lw.w.KroScrollBar1->MaxHeight(), 9 * 104 + 10);
+  EXPECT_FALSE(lw.w.KroScrollBar1->isHidden());
+  wheel(-120);
+  EXPECT_EQ(lw.w.KroScrollBar1->Position(), 30);
+  wheel(-120);
+  wheel(120);
+  EXPECT_EQ(lw.w.KroScrollBar1->Position(), 30);
+  lw.w.KroScrollBar1->setPosition(150);
+  ASSERT_EQ(lw.w.KroScrollBar1->Position(), 150);
+  const QImage shot = lw.shot();
+  if (qEnvironmentVariableIsSet("LISTDRAW_DUMP")) shot.save("/tmp/ld/scrolled.png");
+  // Row 1 starts at -36: its row picture's line 36 is the list's first line, row 2 begins at 68.
+  EXPECT_EQ(shot.pixel(10 + 710, 0), pictureAt("list_1", 710, 36));
+  EXPECT_EQ(shot.pixel(10 + 710, 68 + 92), pictureAt("list_1", 710, 92));
+  // Back to fewer rows than the list shows: nothing scrolls.
+  while (lw.w.TaskList->count() > 4) {
+    lw.w.TaskList->SelectedTaskIndex = 0;
+    lw.w.TaskList->removeSelected();
+  }
+  lw.shot();
+  EXPECT_EQ(lw.w.KroScrollBar1->MaxHeight(), 470);
+  EXPECT_TRUE(lw.w.KroScrollBar1->isHidden());
+}
+
+TEST(TaskListPainting, FadeTimerStepsAndStops) {
+  ListWindow lw;
+  lw.w.TaskList->append(drawnTask());
+  ASSERT_EQ(lw.w.ANi_Timer->interval(), 50);
+  lw.w.listHover.RowHoverRow = 0;
+  lw.w.listHover.RowHoverTarget = 1;
+  lw.w.listHover.RowHoverFadeIn = 1;
+  lw.w.ANi_Timer->start();
+  int steps = 0;
+  while (lw.w.ANi_Timer->isActive() && steps < 20) {
+    lw.w.ANi_TimerTimer();
+    ++steps;
+  }
+  EXPECT_EQ(steps, 9);
+  EXPECT_EQ(lw.w.listHover.RowHoverAlpha, 255);
+  // At full strength the remove mark is blended at 255, at rest at 80.
+  auto closeAt = [](int alpha) {
+    TFastBMP row(Art::image("list_1"));
+    FXAlphaDraw(TFastBMP(Art::image("Image_close")), row, 706 - 10, 3, alpha);
+    return row.toImage().convertToFormat(QImage::Format_RGB32).pixel(703, 10);
+  };
+  EXPECT_EQ(lw.shot().pixel(706 + 7, 13 + 7), closeAt(255));
+  EXPECT_NE(closeAt(255), closeAt(80));
+  lw.w.listHover.RowHoverFadeIn = 0;
+  lw.w.ANi_Timer->start();
+  steps = 0;
+  while (lw.w.ANi_Timer->isActive() && steps < 20) {
+    lw.w.ANi_TimerTimer();
+    ++steps;
+  }
+  EXPECT_EQ(steps, 9);
+  EXPECT_EQ(lw.w.listHover.RowHoverAlpha, 80);
+  EXPECT_EQ(lw.shot().pixel(706 + 7, 13 + 7), closeAt(80));
+  lw.w.listHover.RowHoverRow = -1;
+}
