@@ -1,5 +1,5 @@
 #pragma once
-// The busy box: shown without blocking while the caller works, with an animated bar.
+// `TForm_wait`: the busy box, shown without blocking while the caller works, with an animated bar.
 #include "controls/FramelessWindow.h"
 
 #include <QImage>
@@ -22,8 +22,8 @@ public:
   void Timer1Timer();
 
   QLabel *image_gif = nullptr; // 331 x 10, the animation is drawn here
-  QLabel *Label1 = nullptr;
-  QTimer *Timer1 = nullptr; // 100 ms while shown
+  QLabel *Label1 = nullptr;    // the waiting notice
+  QTimer *Timer1 = nullptr;    // 100 ms while shown
 
 protected:
   void showEvent(QShowEvent *e) override;
@@ -32,7 +32,7 @@ protected:
 private:
   void drawFrame();
   std::vector<QImage> m_frames; // the animation, decoded once
-  int m_frame = 0;
+  int m_frame = 0;              // the frame shown now
 };
 
 extern TForm_wait *Form_wait;

@@ -1,5 +1,6 @@
 #pragma once
-// Shared base of the picture-strip buttons: the four-frame strip, the shown picture and the hover fade.
+// `KroFadeButton`: the shared base of the picture-strip buttons (the four-frame strip, the shown
+// picture and the hover fade), with `FadeTable`, the blend table its fade steps through.
 #include <QAbstractButton>
 #include <QColor>
 #include <QImage>
@@ -66,7 +67,8 @@ protected:
   // Which caption colour a path uses (only the two-state button tells them apart).
   enum class Tone { Rest, Hot };
 
-  // Subclass hooks: the caption itself and the documented mouse handlers.
+  // Subclass hooks: the caption itself and what the button does when the mouse enters, leaves,
+  // presses the left button and releases it (over the control or not).
   virtual void drawCaptionText(QPainter &p, Tone tone) const = 0;
   virtual void handleMouseEnter() = 0;
   virtual void handleMouseLeave() = 0;
@@ -98,10 +100,10 @@ protected:
   QImage Fbmp2;             // hover frame during a fade
   QTimer *MYTIME = nullptr; // fade timer, 10 ms, owned as a child
   bool FDrawing = false;    // set while painting
-  bool FAni = false;
-  int FCount = 0; // fade level, 0 (normal) .. 255 (hover) between fades
-  bool Fenter = false;
-  bool Fleave = false;
+  bool FAni = false;        // the hover fade is on
+  int FCount = 0;           // fade level, 0 (normal) .. 255 (hover) between fades
+  bool Fenter = false;      // fading toward the hover frame
+  bool Fleave = false;      // fading back toward the normal frame
 
 private:
   void ensureSurface();

@@ -1,5 +1,5 @@
 #pragma once
-// The folder picker: Qt's directory dialog, folders of the file system only.
+// `SelectFolder`: the folder picker, Qt's directory dialog showing folders of the file system only.
 #include <QString>
 #include <functional>
 

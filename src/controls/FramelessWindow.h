@@ -1,6 +1,6 @@
 #pragma once
-// Base of every borderless window: picture background, optional rounded outline
-// (11 x 11 corner ellipse), dragged by its background, centred over the main window.
+// `FramelessWindow`: the base of every borderless window: picture background, optional rounded
+// outline (11 x 11 corner ellipse), dragged by its background, centred over the main window.
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -51,10 +51,10 @@ private:
   QImage m_background;
   bool m_rounded = false;
   int m_dragBand = 0;
-  bool m_manualDrag = false;
-  QPoint m_dragOffset;
+  bool m_manualDrag = false; // following the mouse ourselves: the system move was refused
+  QPoint m_dragOffset;       // the press point from the window's top left corner, screen pixels
   int m_modalResult = 0;
-  class QEventLoop *m_loop = nullptr;
+  class QEventLoop *m_loop = nullptr; // showModal's loop while it runs
   class QObject *m_watcher = nullptr; // ends the modal loop when the window hides
   static QPointer<QWidget> s_mainWindow;
 };

@@ -1,5 +1,5 @@
 #pragma once
-// The program's message and confirmation box, also a one-line rename prompt.
+// `TForm_Tips`: the program's message and confirmation box, also a one-line rename prompt.
 #include "controls/FramelessWindow.h"
 
 #include <QString>
@@ -38,12 +38,12 @@ public:
   void CANCEL_BUTTONClick();
   void kwosys_maxClick();
 
-  TKroButton *kwosys_max = nullptr;
+  TKroButton *kwosys_max = nullptr; // the close button at the top right
   TKroButton *OK_BUTTON = nullptr;
   TKroButton *CANCEL_BUTTON = nullptr;
-  QLabel *Label1 = nullptr;
-  QPlainTextEdit *Memo1 = nullptr;
-  SkinCheckBox *CheckBox1 = nullptr;
+  QLabel *Label1 = nullptr;          // holds the caption, hidden
+  QPlainTextEdit *Memo1 = nullptr;   // the message, one line per caption line
+  SkinCheckBox *CheckBox1 = nullptr; // "delete the source file too" (layout 2)
   QLineEdit *Rename = nullptr;
   QLabel *RenameLabel = nullptr; // the edit's label, on its left
 
@@ -57,7 +57,7 @@ private:
   void fillMemo();
   void applyLayout();
   QString FCaption;
-  int m_layoutTag = 0;
+  int m_layoutTag = 0; // the layout applied last, kept for a Tag outside 0..2
 };
 
 extern TForm_Tips *Form_Tips;

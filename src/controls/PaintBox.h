@@ -1,5 +1,6 @@
 #pragma once
-// A paint box that never erases its background: the area keeps what was last drawn until OnPaint draws again.
+// `TMYPaintBox`: a paint box that never erases its background: the area keeps what was last drawn
+// until OnPaint draws again.
 #include <QWidget>
 
 #include <functional>

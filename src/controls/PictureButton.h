@@ -1,5 +1,6 @@
 #pragma once
-// Picture-strip button: four frames (normal, hover, pressed, disabled), hover fade and a drawn caption.
+// `TKroButton`: a picture button drawn from a four-frame strip (normal, hover, pressed, disabled),
+// with a hover fade and a caption drawn on top.
 #include "controls/FadeButtonBase.h"
 
 #include <QColor>
@@ -50,6 +51,6 @@ private:
   QString FMYText;
   QColor FMYTextColor = QColor(0, 0, 0);
   int FMYTextSize = 18;
-  int FMYTextLeft_Space = 0;
-  int FMYTextTop_Space = 0;
+  int FMYTextLeft_Space = 0; // caption shift from the centred place, pixels right
+  int FMYTextTop_Space = 0;  // and pixels down
 };

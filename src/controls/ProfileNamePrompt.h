@@ -1,5 +1,5 @@
 #pragma once
-// The prompt for the name a user output profile is saved under.
+// `TForm_saveof`: the prompt for the name a user output profile is saved under.
 #include "controls/FramelessWindow.h"
 
 class QLineEdit;
@@ -17,10 +17,10 @@ public:
   void cancel_buttonClick();
   void kwosys_maxClick();
 
-  QLineEdit *Edit1 = nullptr;
+  QLineEdit *Edit1 = nullptr; // the name
   TKroButton *ok_button = nullptr;
   TKroButton *cancel_button = nullptr;
-  TKroButton *kwosys_max = nullptr;
+  TKroButton *kwosys_max = nullptr; // the close button picture at the top right
 
 protected:
   void showEvent(QShowEvent *e) override;

@@ -1,6 +1,6 @@
 #pragma once
-// The program's prompt responder: the message box, rename prompt, name prompt, the system
-// message box and the folder picker.
+// `DialogResponder`: the program's prompt responder, answering through the message box, rename
+// prompt, name prompt, the system message box and the folder picker.
 #include "platform/Prompt.h"
 
 #include <functional>

@@ -1,9 +1,9 @@
 #pragma once
-// A check box drawn from a four-frame strip (unchecked, hover, checked, disabled) with its
-// caption beside the box in the widget's text colour.
-#include <QCheckBox>
+// `SkinCheckBox`: a check box drawn from a four-frame strip (unchecked, hover, checked, disabled)
+// with its caption beside the box in the widget's text colour.
 #include "controls/StripIndicator.h"
 
+#include <QCheckBox>
 #include <QImage>
 
 class SkinCheckBox : public QCheckBox {

@@ -1,5 +1,5 @@
 #pragma once
-// A drop-down list drawn in the product's palette: a sunken field with the shown text and a
+// `SkinComboBox`: a drop-down list drawn in the product's palette: a sunken field with the shown text and a
 // chevron; its pop-up list takes the same colours.
 #include <QComboBox>
 

@@ -1,7 +1,7 @@
 #pragma once
-// A radio button drawn from a four-frame strip (free, free under the mouse, chosen, disabled)
-// with its caption beside the mark in the widget's text colour; a chosen disabled button keeps
-// a dimmed dot.
+// `SkinRadioButton`: a radio button drawn from a four-frame strip (free, free under the mouse, chosen,
+// disabled) with its caption beside the mark in the widget's text colour; a chosen disabled button keeps a
+// dimmed dot.
 #include "controls/StripIndicator.h"
 
 #include <QImage>

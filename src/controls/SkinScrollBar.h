@@ -1,5 +1,6 @@
 #pragma once
-// Vertical scroll bar drawn from four-frame picture strips (normal, hover, pressed, disabled).
+// `TKroScrollBar`: a vertical scroll bar drawn from four-frame picture strips (normal, hover,
+// pressed, disabled).
 #include <QAbstractSlider>
 #include <QImage>
 
@@ -104,28 +105,31 @@ private:
   int scrollRange() const { return FMAXHeIGHt - FSHOWHeIGHT; }
   int thumbTopFor(int p) const;
 
+  // The strips: up arrow, down arrow, track and thumb.
   QImage FPicture1, FPicture2, FPicture3, FPicture4;
-  QImage FPicBar; // the thumb at its current height, four frames wide
-  int FBH = 0;    // arrow height
-  int FBARH = 0;  // thumb height
-  int FTOP = 0;   // thumb offset in the track
-  int FSPACH = 0; // track height
-  int FMOVE = 10; // step
-  int FX = 0, FY = 0;
-  int FOLD_Y = 0; // mouse y at the previous drag step
-  int FPosition = 0;
-  int FMAXHeIGHt = 150;
-  int FSHOWHeIGHT = 100;
+  QImage FPicBar;        // the thumb at its current height, four frames wide
+  int FBH = 0;           // arrow height
+  int FBARH = 0;         // thumb height
+  int FTOP = 0;          // thumb offset in the track
+  int FSPACH = 0;        // track height
+  int FMOVE = 10;        // step
+  int FX = 0, FY = 0;    // last mouse position in the control
+  int FOLD_Y = 0;        // mouse y at the previous drag step
+  int FPosition = 0;     // scrolled distance, 0 .. FMAXHeIGHt - FSHOWHeIGHT
+  int FMAXHeIGHt = 150;  // height of the whole scrolled content
+  int FSHOWHeIGHT = 100; // height of the part shown at once
+  // The fade's work pictures, timer and level: the bar draws no fade, so the pictures stay empty,
+  // the timer is only ever stopped and a press sets the level to 255.
   QImage Fbmp1, Fbmp2;
   QTimer *MYTIME = nullptr;  // fade timer, 10 ms
   QTimer *MYTIME1 = nullptr; // auto-repeat timer, 50 ms
-  int f_clickcount = 0;
-  bool FDrawing = false;
-  bool FAni = false;
-  bool FDown = false;
+  int f_clickcount = 0;      // auto-repeat ticks of the current press
+  bool FDrawing = false;     // set while drawing
+  bool FAni = false;         // hover frames off: mouse moves leave the bar as drawn
+  bool FDown = false;        // the left button is held on the bar
   int FCount = 0;
-  bool Fenter = false;
-  bool Fleave = false;
+  bool Fenter = false; // the mouse is over the bar
+  bool Fleave = false; // the mouse left the bar (a release after a press that left draws frame 0)
 
   QImage FShown;         // the composed bar
   bool FSyncing = false; // mirroring the extents into the slider range

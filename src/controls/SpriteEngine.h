@@ -1,6 +1,6 @@
 #pragma once
-// A small retained-mode drawing engine: sprites with a picture and a place on a shared surface,
-// drawn in list order, hit-tested by the mouse. The engine owns its sprites.
+// `TSpriteEngine`, `TSprite`: a small retained-mode drawing engine: sprites with a picture and a place on a
+// shared surface, drawn in list order, hit-tested by the mouse. The engine owns its sprites.
 #include <QFont>
 #include <QImage>
 #include <QRect>
@@ -21,25 +21,25 @@ public:
   TSprite(const TSprite &) = delete;
   TSprite &operator=(const TSprite &) = delete;
 
-  int ID = 0;
+  int ID = 0; // 0 at creation; the engine does not number its sprites
   TSpriteList *ParentList = nullptr;
   TSpriteEngine *ParentEngine = nullptr;
-  QRect TgeRect; // where the sprite is drawn on the surface
-  bool isDead = false;
-  bool trun = false;
-  bool mouse_down = false;
-  int AniSleep = 0;
-  int Index = 0;        // the caller's number (for tiles: the profile's index)
-  bool is_Rect = false; // the mouse is over the sprite
-  QString name;
-  QString icon; // the caption drawn on the tile
-  QRect SrcRect;
-  int AnimPhase = 0, AnimPhaseCount = 0;
-  int x = 0, y = 0, z = 0;
-  int w = 0, h = 0;
-  QImage *Surface = nullptr;    // the engine's surface (not owned)
-  QImage *Background = nullptr; // the engine's background (not owned)
-  QImage bmp;                   // the sprite's own picture
+  QRect TgeRect;                         // where the sprite is drawn on the surface
+  bool isDead = false;                   // marked for removal (Kill)
+  bool trun = false;                     // the tile's animation flag, set for profile tiles
+  bool mouse_down = false;               // false at creation; nothing sets it
+  int AniSleep = 0;                      // animation delay counter, 0 at creation
+  int Index = 0;                         // the caller's number (for tiles: the profile's index)
+  bool is_Rect = false;                  // the mouse is over the sprite
+  QString name;                          // the caller's name for the sprite
+  QString icon;                          // the caption drawn on the tile
+  QRect SrcRect;                         // the part of the picture drawn: all of it
+  int AnimPhase = 0, AnimPhaseCount = 0; // animation frame and frame count (0: no animation)
+  int x = 0, y = 0, z = 0;               // place on the surface; z stays 0
+  int w = 0, h = 0;                      // the picture's size
+  QImage *Surface = nullptr;             // the engine's surface (not owned)
+  QImage *Background = nullptr;          // the engine's background (not owned)
+  QImage bmp;                            // the sprite's own picture
 
   // The caption strip: rows 90..106 of the picture, 82 pixels wide.
   static constexpr int CaptionTop = 90;

@@ -1,6 +1,6 @@
 #pragma once
-// The drawing shared by the skinned check box and radio button: a four-frame strip (off, hover,
-// on, disabled) at the left, vertically centred, and the caption beside it.
+// `StripIndicator`: the drawing shared by the skinned check box and radio button: a four-frame strip (off,
+// hover, on, disabled) at the left, vertically centred, and the caption beside it.
 #include <QImage>
 #include <QRect>
 #include <QSize>

@@ -1,5 +1,6 @@
 #pragma once
-// Two-state picture button: toggle, check box or radio member, with a Down state and the shared hover fade.
+// `TKroButton_trun`: a two-state picture button (toggle, check box or radio member) with a Down
+// state and the shared hover fade.
 #include "controls/FadeButtonBase.h"
 
 #include <QFont>
@@ -49,6 +50,6 @@ private:
   QString FMYText;
   bool FDown = false;
   int Findex = 0;
-  bool m_pressToggled = false; // Down was toggled by the mouse press now in progress
-  bool m_downBeforePress = false;
+  bool m_pressToggled = false;    // Down was toggled by the mouse press now in progress
+  bool m_downBeforePress = false; // Down as it was when that press began
 };

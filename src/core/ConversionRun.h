@@ -1,7 +1,7 @@
 #pragma once
-// One conversion run without any window: the job list, how many tasks run at once, progress and
-// remaining-time texts, each task's state, the end of each task and of the run. The main window
-// supplies what it shows and does through ConversionHost.
+// `ConversionRun`: one conversion run without any window: the job list, how many tasks run at once, progress
+// and remaining-time texts, each task's state, the end of each task and of the run. The main window supplies
+// what it shows and does through ConversionHost.
 #include "core/OptionBuilder.h"
 #include "model/Task.h"
 
@@ -28,14 +28,14 @@ enum class JobState { Waiting, Running, Finished, Stopped, Failed };
 
 // One encoder task of the run; its position in EncodeJobList is the encoder's task index.
 struct TEncodeJob {
-  int TaskIndex = 0;
-  bool IsMergePart = false;
-  int PartIndex = 0;
-  bool Started = false;
-  bool Finished = false;
+  int TaskIndex = 0;        // the task's row in the task list when the run started
+  bool IsMergePart = false; // a part of a merge: its previews do not become thumbnails
+  int PartIndex = 0;        // the part's number within its merge (kept for callers; not read)
+  bool Started = false;     // the first progress report came
+  bool Finished = false;    // the encoder reported the job's end
   JobState State = JobState::Waiting;
-  QString OutputFile; // the name reserved for this job
-  bool BurnSubtitles = false;
+  QString OutputFile;         // the name reserved for this job
+  bool BurnSubtitles = false; // the frame hook draws the task's subtitles into every frame
 };
 using EncodeJobList = std::vector<TEncodeJob>;
 
@@ -176,10 +176,10 @@ private:
   std::vector<PDVDItem> m_jobTasks; // the record of each job, fixed for the run
   bool m_running = false;
   bool m_stopRequested = false;
-  int m_parallel = 0;
-  int m_threadTotal = 0;
+  int m_parallel = 0;    // tasks the encoder runs at once
+  int m_threadTotal = 0; // encoder threads the run's builds asked for
   QString m_lastOutputFile;
   std::shared_ptr<OldFilmClip> m_oldFilm;
-  QElapsedTimer m_previewClock;
-  quint64 m_serial = 0; // which run a thumbnail scaled off the GUI thread belongs to
+  QElapsedTimer m_previewClock; // since the last thumbnail taken from a preview
+  quint64 m_serial = 0;         // which run a thumbnail scaled off the GUI thread belongs to
 };

@@ -1,6 +1,6 @@
 #pragma once
-// Per-frame drawing of a task's picture effects, old-film overlay and rotation, for the effects
-// editor's preview and for every hooked frame of a conversion; and the crop editor's preview.
+// `drawEffectFrame`: per-frame drawing of a task's picture effects, old-film overlay and rotation, for the
+// effects editor's preview and for every hooked frame of a conversion; and the crop editor's preview.
 // Display-free and re-entrant: everything a call needs comes in its arguments, so frames of
 // different tasks may be drawn on different threads at once (each old-film clip by one thread at a time).
 #include "pixels/PixelBuffer.h"
@@ -31,7 +31,7 @@ struct EffectValues {
   bool any() const;
 };
 
-// Part of the frame, frame pixels, right and bottom exclusive.
+// A rectangle of the frame, in frame pixels, right and bottom exclusive.
 struct FrameRegion {
   int X1 = 0, X2 = 0, Y1 = 0, Y2 = 0;
 };

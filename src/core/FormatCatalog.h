@@ -1,5 +1,5 @@
 #pragma once
-// Reader of the profile catalogue format.dat.
+// `FormatCatalog`: the reader of the profile catalogue format.dat.
 #include "model/Task.h"
 
 #include <QString>

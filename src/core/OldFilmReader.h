@@ -1,6 +1,6 @@
 #pragma once
-// The old-film overlay's clip read from a video file (the shipped Data/oldfilm.dat), picture by picture,
-// rewinding to its start on request. Used by one thread at a time.
+// `OldFilmReader`: the old-film overlay's clip read from a video file (the shipped Data/oldfilm.dat),
+// picture by picture, rewinding to its start on request. Used by one thread at a time.
 #include "core/EffectDrawing.h"
 #include "media/FFDecoder.h"
 

@@ -1,6 +1,7 @@
 #pragma once
-// The [Setup] section of Se001.ini: its keys, their defaults and allowed values, the read pass of
-// the options dialog and the write of one key. Nothing is cached: every call opens the file anew.
+// `SetupKey`, `SetupOptions`: the [Setup] section of Se001.ini: its keys, their defaults and allowed values,
+// the read pass of the options dialog and the write of one key. Nothing is cached: every call opens the file
+// anew.
 #include <QString>
 #include <QVariant>
 #include <vector>

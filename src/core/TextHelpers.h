@@ -1,6 +1,7 @@
 #pragma once
-// Number and time texts: reading numbers and durations printed by the media libraries, the outside
-// programs and our own controls, and writing durations and numbers back. None of them throws.
+// `ReadNumber`, `ParsePlayTime`, `FormatPlayTime`, `FloatToDotStr`: number and time texts, read from
+// what the media libraries, the outside programs and our own controls print, and written back.
+// None of them throws.
 #include <QString>
 #include <cstdint>
 #include <functional>

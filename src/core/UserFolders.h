@@ -1,5 +1,5 @@
 #pragma once
-// The per-user data folder: Documents + "/Quorvane Soft/Vantiro/" with its five sub-folders.
+// `UserFolders`: the per-user data folder: Documents + "/Quorvane Soft/Vantiro/" with its five sub-folders.
 #include <QString>
 #include <QStringList>
 

@@ -1,5 +1,5 @@
 #pragma once
-// The program's start: one running copy, every window created once in its documented order,
+// The program's start: one running copy, every window created once in a fixed order, starting with
 // the splash, then the main window.
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,6 @@
 #pragma once
-// TSubFont, TMySub, TMySubStyle: the subtitle cues of a task, their fonts and the ASS styles read with them.
+// `TSubFont`, `TMySub`, `TMySubStyle`: the subtitle cues of a task, their fonts and the ASS styles read with
+// them.
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -39,6 +40,6 @@ struct TMySub {
 // One ASS style, used while a subtitle file is read.
 struct TMySubStyle {
   QString name;
-  TSubFont Style;
-  int Alignment = 0;
+  TSubFont Style;    // the style's font
+  int Alignment = 0; // numeric-keypad layout 1..9
 };

@@ -1,5 +1,6 @@
 #pragma once
-// The ordered list of conversion tasks shown as the main window's rows, with the selected row.
+// `TaskList`: the ordered list of conversion tasks shown as the main window's rows, with the
+// selected row; `TaskListHost`: what its commands do to the windows around it.
 #include "model/Task.h"
 
 #include <QString>

@@ -1,6 +1,7 @@
 #pragma once
-// The 24-bit pixel buffer: B,G,R bytes, rows top-down through a row table. Either owns its memory
-// (rows padded to four bytes, zero-filled when made) or wraps memory of someone else with its stride.
+// `TFastBMP`: the 24-bit pixel buffer: B,G,R bytes, rows top-down through a row table. Either owns
+// its memory (rows padded to four bytes, zero-filled when made) or wraps memory of someone else with
+// its stride.
 #include "pixels/PixelBufferBase.h"
 
 #include <QImage>

@@ -1,5 +1,5 @@
 #pragma once
-// Base of the 24-bit pixel buffer: geometry and row table, no operations of its own.
+// `TFastRGB`: the base of the 24-bit pixel buffer: geometry and row table, no operations of its own.
 #include <cstdint>
 
 class TFastRGB {

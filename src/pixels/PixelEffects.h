@@ -1,8 +1,8 @@
 #pragma once
-// Pixel effects on 24-bit buffers: exact integer routines that change a buffer in place or draw one
-// buffer onto another. They touch only the pixel bytes of each row (never the fill bytes), keep the
-// buffer's size and share nothing but the read-only blend table, so any number of threads may run
-// them at once on different buffers.
+// The `FX` pixel effects and the blend table `AlphaTable`: exact integer routines on 24-bit buffers
+// that change a buffer in place or draw one buffer onto another. They touch only the pixel bytes of each row
+// (never the fill bytes), keep the buffer's size and share nothing but the read-only blend table, so any
+// number of threads may run them at once on different buffers.
 #include "pixels/PixelBuffer.h"
 
 #include <array>
@@ -36,10 +36,10 @@ public:
 
 private:
   int m_factor;
-  bool m_vector = false;
-  std::array<int, 256> m_S;
-  std::array<int, 766> m_offBySum;
-  std::vector<uint8_t> m_table; // [avg][v], for factors the vector path does not take
+  bool m_vector = false;           // the SSE2 path takes this factor
+  std::array<int, 256> m_S;        // [v] = factor * v shr 8
+  std::array<int, 766> m_offBySum; // [sum of a pixel's bytes] = avg - m_S[avg], avg = sum div 3
+  std::vector<uint8_t> m_table;    // [avg][v], for factors the vector path does not take
 };
 void FXGrayscale(TFastBMP &bmp);
 // Line drawing from brightness differences of the blue byte (run FXGrayscale first).

@@ -1,5 +1,5 @@
 #pragma once
-// Pictures drawn at build time and compiled into the program.
+// `Art`: pictures drawn at build time and compiled into the program.
 #include <QImage>
 #include <QPixmap>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
-// Plays a WAV file once, without waiting: loading, the audio device and the playing all happen
-// on a worker thread, so the caller (the GUI thread) never blocks. A missing or unreadable file
-// gives a warning and nothing else.
+// `CompletionSound`: plays a WAV file once, without waiting: loading, the audio device and the
+// playing all happen on a worker thread, so the caller (the GUI thread) never blocks. A missing or
+// unreadable file gives a warning and nothing else.
 #include <QString>
 #include <future>
 

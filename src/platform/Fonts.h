@@ -1,6 +1,6 @@
 #pragma once
-// The Windows type faces the windows name ("MS UI Gothic", "MS Sans Serif", "Arial", ...)
-// mapped onto fonts installed here.
+// `Fonts`: the Windows type faces the windows name ("MS UI Gothic", "MS Sans Serif", "Arial",
+// ...) mapped onto fonts installed here.
 #include <QFont>
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,5 @@
 #pragma once
-// Windows-style INI file, read and written line by line.
+// `IniFile`: a Windows-style INI file, read and written line by line.
 //
 // - Section and key names are matched without regard to letter case; blanks around names,
 //   around "=" and around values are ignored (space and tab only).

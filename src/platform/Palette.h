@@ -1,5 +1,5 @@
 #pragma once
-// The product's one palette, shared by the picture generator and the windows.
+// `palette`: the product's one palette, shared by the picture generator and the windows.
 #include <QColor>
 #include <QPalette>
 

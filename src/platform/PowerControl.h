@@ -1,8 +1,8 @@
 #pragma once
-// Powers the computer off or restarts it through logind (org.freedesktop.login1.Manager on the
-// system bus). The requests are interactive and never forced: logind honours the inhibitor locks
-// of running programs and asks for authorisation where the policy wants it. Every request goes
-// through an installed backend; tests install a recording one.
+// `PowerControl`: powers the computer off or restarts it through logind
+// (org.freedesktop.login1.Manager on the system bus). The requests are interactive and never forced: logind
+// honours the inhibitor locks of running programs and asks for authorisation where the policy wants it. Every
+// request goes through an installed backend; tests install a recording one.
 #include <QDBusMessage>
 #include <memory>
 

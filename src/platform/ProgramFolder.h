@@ -1,7 +1,7 @@
 #pragma once
+// `ProgramFolder`: the folder the programs and their shipped files live in ("/"-terminated).
 #include <QString>
 
-// The folder the programs and their shipped files live in ("/"-terminated).
 namespace ProgramFolder {
 QString path();
 // Tests point the program at the build's program folder.

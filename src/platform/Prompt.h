@@ -1,6 +1,6 @@
 #pragma once
-// Every modal question, notice and dialog result goes through here. The program installs
-// the real responder (its own message box and dialogs); tests install a scripted one.
+// `Prompt`: every modal question, notice and dialog result goes through here. The program
+// installs the real responder (its own message box and dialogs); tests install a scripted one.
 #include <QString>
 #include <memory>
 
@@ -16,15 +16,15 @@ enum class Kind {
 
 struct Request {
   Kind kind = Kind::Tips;
-  int tag = 0;      // Tips / Rename: the box's layout
-  QString title;    // System / Folder
-  QString text;     // the message, or the proposed name / initial folder
+  int tag = 0;   // Tips / Rename: the box's layout
+  QString title; // System / Folder
+  QString text;  // the message, or the proposed name / initial folder
 };
 
 struct Answer {
-  int code = 1;        // Tips/Rename: 2 = OK, 1 = refused; SaveName: 1 = OK, 2 = Cancel; System: 1
+  int code = 1;         // Tips/Rename: 2 = OK, 1 = refused; SaveName: 1 = OK, 2 = Cancel; System: 1
   bool checked = false; // Tips tag 2: the delete-source box
-  QString text;        // Rename / SaveName: the name; Folder: the chosen path ("" = cancelled)
+  QString text;         // Rename / SaveName: the name; Folder: the chosen path ("" = cancelled)
 };
 
 class Responder {
@@ -39,7 +39,7 @@ std::shared_ptr<Responder> current();
 
 Answer ask(const Request &request);
 // Conveniences for the common cases.
-int tips(int tag, const QString &text);             // 2 = OK, 1 = refused
+int tips(int tag, const QString &text); // 2 = OK, 1 = refused
 void system(const QString &title, const QString &text);
 QString selectFolder(const QString &title, const QString &initial);
 

@@ -1,5 +1,5 @@
 #pragma once
-// Hands things to the desktop: web pages, folders, files in the file manager, other programs.
+// `Shell`: hands things to the desktop: web pages, folders, files in the file manager, other programs.
 // Every call goes through an installed backend; tests install a recording one.
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
-// One running copy per user: a lock file in $XDG_RUNTIME_DIR (the temp folder when that is not
-// set), named after the product. The lock is held until the object dies; a lock left behind by a
-// process that no longer runs is taken over.
+// `SingleInstance`: one running copy per user: a lock file in $XDG_RUNTIME_DIR (the temp folder
+// when that is not set), named after the product. The lock is held until the object dies; a lock
+// left behind by a process that no longer runs is taken over.
 #include <QString>
 #include <memory>
 

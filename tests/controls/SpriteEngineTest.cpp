@@ -168,7 +168,7 @@ TEST(SpriteEngine, CaptionHeightShrinksUntilItFits) {
     EXPECT_GE(asked.back(), 1);
   }
   // A real font: the result is the largest fitting height.
-  for (const QString text :
+  for (const QString &text :
        {QStringLiteral("MP4"), QStringLiteral("iPhone 15 Pro Max HEVC 4K"), QString(200, QLatin1Char('W'))}) {
     const auto widthAt = [&](int height) {
       return QFontMetrics(TSprite::captionFont(height)).horizontalAdvance(text);

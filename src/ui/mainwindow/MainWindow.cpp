@@ -406,14 +406,14 @@ bool THaldorin::loadProfiles() {
 }
 
 bool THaldorin::FormCreate() {
-  // 1, 2: texts and the add-files dialog.
+  // Texts and the add-files dialog.
   setTexts();
   setupOpenDialog();
 
-  // 4: the data folder (the process's own user; there is no console user to look up).
+  // The data folder (the process's own user; there is no console user to look up).
   m_state.DataFolder = UserFolders::prepare(UserFolders::documentsFolder());
 
-  // 5, 6: shared state and the list's resources.
+  // Shared state and the list's resources.
   m_state.CompressPercent = 100;
   setAcceptDrops(true);
   ListBackground = background().copy(kListRect);
@@ -428,7 +428,7 @@ bool THaldorin::FormCreate() {
   LOGO_IMAGE->show();
   setRoundedOutline(true);
 
-  // 7: the media libraries, then the shared lists.
+  // The media libraries, then the shared lists; without the libraries the start ends here.
   QString why;
   if (!LibraryCheck::encoder(&why)) {
     qWarning("encoder libraries: %s", qPrintable(why));
@@ -446,11 +446,11 @@ bool THaldorin::FormCreate() {
   listHover.RowHoverFadeIn = 0;
   listHover.RowHoverAlpha = 80;
 
-  // 9: the catalogue and the user profiles; the profile menu's panel.
+  // The catalogue and the user profiles; the profile menu's panel.
   if (!loadProfiles()) return false;
   buildProfileMenu();
 
-  // 10: the current profile.
+  // The current profile: the saved one, profile 5 when none is saved or it is out of range.
   IniFile settings(m_state.settingsFile());
   m_state.CurrentFormat =
       ValidProfileIndex(settings.readInteger(QStringLiteral("ProFiles"), QStringLiteral("Default"), 5),
@@ -460,12 +460,12 @@ bool THaldorin::FormCreate() {
     Getpng(m_state.CurrentFormat);
   }
 
-  // 11: the output folder.
+  // The output folder: the saved one, else the default under the data folder.
   Edit1->setText(settings.readString(QStringLiteral("Setup"), QStringLiteral("OutputDIR"),
                                      UserFolders::defaultOutputFolder(m_state.DataFolder)));
   Edit1->setCursorPosition(0);
 
-  // 12: the hardware encoders.
+  // The hardware encoders, probed with only their errors reported.
   probeEncoder().setErrorsOnly(true);
   m_state.HasH264QSV = m_state.HasHEVCQSV = m_state.HasH264NVENC = m_state.HasHEVCNVENC = false;
   for (const char *code : {"h264_qsv", "hevc_qsv", "h264_nvenc", "hevc_nvenc"})

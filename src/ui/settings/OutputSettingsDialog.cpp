@@ -310,7 +310,7 @@ void TForm_Set::FillSettingsFromTask(const TFormat &p, TDVDItem &t) {
       &p < m_state.Formats.data() + m_state.Formats.size())
     entry = &m_state.Formats[size_t(&p - m_state.Formats.data())];
 
-  // 1. Size, with the custom size when the profile allows it.
+  // Size, with the custom size when the profile allows it.
   QStringList sizes = profileOffers(p.Resolution);
   showCustomSize(false);
   // A profile without a custom offer also takes the toggle up, so no hidden custom size stays on.
@@ -337,13 +337,13 @@ void TForm_Set::FillSettingsFromTask(const TFormat &p, TDVDItem &t) {
     fillAndSelect(Video_size1, sizes, QString());
   }
 
-  // 2. The main window's quality slider.
+  // The main window's quality slider.
   if (Haldorin) Haldorin->SetQC(t);
 
-  // 3. Video bitrate.
+  // Video bitrate.
   fillAndSelect(video_quality1, profileOffers(p.VideoBitrate), kbpsText(t.Video_Bitrate));
 
-  // 4. Frame rate, with the custom rate when the profile allows it.
+  // Frame rate, with the custom rate when the profile allows it.
   QStringList rates = profileOffers(p.FrameRate);
   showCustomRate(false);
   if (hasCustomItem(rates)) {
@@ -366,7 +366,7 @@ void TForm_Set::FillSettingsFromTask(const TFormat &p, TDVDItem &t) {
     fillAndSelect(Video_FrameRate, rates, rate);
   }
 
-  // 5. Video encoder.
+  // Video encoder; an empty list offers the placeholder alone.
   QString videoEncoders = p.VideoEnclist;
   if (videoEncoders.isEmpty()) {
     videoEncoders = QStringLiteral("-1");
@@ -375,14 +375,14 @@ void TForm_Set::FillSettingsFromTask(const TFormat &p, TDVDItem &t) {
   if (t.VideoEncoder.isEmpty()) t.VideoEncoder = QStringLiteral("-1");
   fillAndSelect(Video_Encoder, profileOffers(videoEncoders), t.VideoEncoder);
 
-  // 6 - 8. Audio bitrate, sample rate, channels.
+  // Audio bitrate, sample rate, channels.
   fillAndSelect(audio_quality1, profileOffers(p.AudioBitrate),
                 FloatToDotStr(double(t.Audio_Bitrate) / 1000) + QStringLiteral(" kbps"));
   fillAndSelect(Audio_SampleRate, profileOffers(p.SampleRate),
                 QString::number(t.Sample_Rate) + QStringLiteral(" Hz"));
   fillAndSelect(Channels, profileOffers(p.Channel), channelsText(t.Channels));
 
-  // 9. Audio encoder.
+  // Audio encoder; an empty list offers "Default" alone.
   QString audioEncoders = p.AudioEnclist;
   if (audioEncoders.isEmpty()) {
     audioEncoders = QStringLiteral("Default");
@@ -391,7 +391,7 @@ void TForm_Set::FillSettingsFromTask(const TFormat &p, TDVDItem &t) {
   if (t.AudioEncoder.isEmpty()) t.AudioEncoder = QStringLiteral("-1");
   fillAndSelect(Audio_Encoder, profileOffers(audioEncoders), t.AudioEncoder);
 
-  // 10. Norm: the profile's value is the item index.
+  // Norm: the profile's value is the item index.
   selectIndex(Norm, p.Norm);
 }
 
@@ -457,12 +457,12 @@ EstimateContext TForm_Set::estimateContext() const {
 // The change handler.
 
 void TForm_Set::Video_size1Change() {
-  // 1. The lossless mode only where the bitrate follows the source.
+  // The lossless mode only where the bitrate follows the source.
   const bool smart = video_quality1->currentText() == kSmartFit;
   best_check->setEnabled(smart);
   Label8->setEnabled(smart);
 
-  // 2. The custom frame rate keeps two decimals; a trailing point waits for the next digit.
+  // The custom frame rate keeps two decimals; a trailing point waits for the next digit.
   const QString fps = fps_edit->text();
   if (!fps.isEmpty() && !fps.endsWith(u'.')) {
     bool ok = false;
@@ -476,14 +476,14 @@ void TForm_Set::Video_size1Change() {
     fps_edit->setCursorPosition(int(fps_edit->text().size()));
   }
 
-  // 3. Nothing is written while a conversion runs.
+  // Nothing is written while a conversion runs.
   SettingsChanged = true;
   const bool running = converting();
   // The start button only for a list that has tasks.
   if (Haldorin && Haldorin->run_button && !running && Haldorin->TaskList && !Haldorin->TaskList->isEmpty())
     Haldorin->run_button->setEnabled(true);
 
-  // 4. An audio-only profile has no video controls.
+  // An audio-only profile has no video controls.
   const QString size = Video_size1->currentText();
   const bool audioOnly = size == QStringLiteral("0*0");
   for (QWidget *w :
@@ -495,12 +495,12 @@ void TForm_Set::Video_size1Change() {
     KroButton_trun2->setEnabled(false);
   }
 
-  // 5. No per-task editing for these encoders and sizes.
+  // No per-task editing for these encoders and sizes.
   const QString encoder = Video_Encoder->currentText().toLower();
   m_state.EditToolsLocked = encoder == QStringLiteral("h265") || encoder == QStringLiteral("vp9") ||
                             size == QStringLiteral("3840*2160") || size == QStringLiteral("7680*4320");
 
-  // 6. No VBR for these encoders (any part of the list text counts).
+  // No VBR for these encoders (any part of the list text counts).
   if (!encoder.isEmpty() && QStringLiteral("h264,h265,vp9,vp8,webm").contains(encoder)) {
     {
       const QSignalBlocker quiet(VBR_CHECK);
@@ -513,7 +513,7 @@ void TForm_Set::Video_size1Change() {
     VBR_CHECK->setEnabled(true);
   }
 
-  // 7. Every task takes the values.
+  // Every task takes the values.
   if (m_state.SettingsUpdating || running || !Haldorin || !Haldorin->TaskList) return;
   ::TaskList &tasks = *Haldorin->TaskList;
   const PassResult result = DialogPass(tasks, values(), estimateContext());
@@ -630,11 +630,11 @@ void TForm_Set::DEFAULT_BUTTONClick() {
   const int p = selected->Index;
   if (p < 0 || p >= int(m_state.Formats.size())) return;
 
-  // 1. The profile into every task.
+  // The profile into every task.
   applyPassResult(ProfilePass(tasks, m_state.Formats, p, ProfilePassKind::Default, estimateContext()));
   SettingsChanged = true;
 
-  // 2. The controls from the profile and the last task.
+  // The controls from the profile and the last task.
   {
     const UpdatingScope updating(m_state.SettingsUpdating);
     TFormat &f = m_state.Formats[size_t(p)];
@@ -664,7 +664,7 @@ void TForm_Set::DEFAULT_BUTTONClick() {
     Deinterlace_check->setChecked(false);
   }
 
-  // 3. Repaint and the slider.
+  // Repaint and the slider.
   m_state.SettingsUpdating = false;
   Haldorin->repaintList();
   Haldorin->SetQCFromSizeText(Video_size1->currentText());
