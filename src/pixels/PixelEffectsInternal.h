@@ -1,6 +1,7 @@
 #pragma once
 // `pixelfx`: pieces the pixel effect files share (users include pixels/PixelEffects.h): the byte table
-// type and, with SSE2, the masks and byte shifts that line 48 bytes up as 16 pixels in three vectors.
+// type and, with SSE2, the masks and byte shifts that line 48 bytes up as 16 pixels in three vectors
+// and the load of two pixels that never reads past a row's end.
 #include "pixels/PixelEffects.h"
 
 #include <array>
