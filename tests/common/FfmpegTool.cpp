@@ -1,7 +1,11 @@
 #include "FfmpegTool.h"
 
 #include <QFile>
+#include <QJsonDocument>
 #include <QProcess>
+#include <QThread>
+#include <algorithm>
+#include <memory>
 
 namespace testsupport {
 
@@ -14,6 +18,15 @@ bool finish(QProcess &p) {
   p.kill();
   p.waitForFinished();
   return false;
+}
+
+void startProbe(QProcess &p, const QString &file) {
+  p.start(QStringLiteral("ffprobe"), {"-v", "error", "-of", "json", "-show_streams", "-show_format", file});
+}
+
+QJsonObject probeReport(QProcess &p) {
+  if (!finish(p)) return {};
+  return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
 } // namespace
 
@@ -65,6 +78,27 @@ QByteArray greyFrames(const QString &file, int frames) {
   p.start(QStringLiteral("ffmpeg"), ffmpegArguments(args));
   if (!finish(p)) return {};
   return p.readAllStandardOutput();
+}
+
+QJsonObject probeMedia(const QString &file) {
+  QProcess p;
+  startProbe(p, file);
+  return probeReport(p);
+}
+
+std::vector<QJsonObject> probeMedia(const QStringList &files) {
+  std::vector<QJsonObject> reports;
+  const qsizetype batch = std::max(2, QThread::idealThreadCount());
+  for (qsizetype first = 0; first < files.size(); first += batch) {
+    std::vector<std::unique_ptr<QProcess>> probes;
+    for (qsizetype i = first; i < std::min(files.size(), first + batch); ++i) {
+      probes.push_back(std::make_unique<QProcess>());
+      startProbe(*probes.back(), files[i]);
+    }
+    for (const auto &p : probes)
+      reports.push_back(probeReport(*p));
+  }
+  return reports;
 }
 
 } // namespace testsupport

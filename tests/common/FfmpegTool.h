@@ -1,8 +1,10 @@
 #pragma once
 // The ffmpeg program as the tests' maker of small media files and reader of decoded frames.
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 namespace testsupport {
 
@@ -24,5 +26,10 @@ QStringList x264Fast();
 
 // The decoded frames of `file` as 8-bit grey pixels, one after another; `frames` 0 reads them all.
 QByteArray greyFrames(const QString &file, int frames = 0);
+
+// What ffprobe reports of `file`: its "streams" and "format" as JSON; an empty object when it fails.
+QJsonObject probeMedia(const QString &file);
+// The reports of many files, a few probed side by side; in the order of `files`.
+std::vector<QJsonObject> probeMedia(const QStringList &files);
 
 } // namespace testsupport

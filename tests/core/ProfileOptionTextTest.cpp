@@ -2,8 +2,8 @@
 // tests/data/profile-options.txt. Set VANTIRO_WRITE_OPTION_TEXTS=1 to record them anew after a
 // deliberate change, then review the file's diff.
 #include "ConvertFixtures.h"
-#include "core/SourceProbe.h"
 #include "core/OptionBuilder.h"
+#include "core/SourceProbe.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,7 +19,8 @@ struct Variant {
 
 const Variant kVariants[] = {
     {"plain", [](OptionSettings &) {}},
-    {"custom", [](OptionSettings &s) {
+    {"custom",
+     [](OptionSettings &s) {
        s.customSize = true;
        s.customWidth = "853";
        s.customHeight = "479";
@@ -61,19 +62,14 @@ TEST(ProfileOptionText, EveryShippedProfileKeepsItsOptionTexts) {
   QStringList lines;
   for (const TFormat &p : profiles) {
     for (const Variant &v : kVariants) {
-      // Each build starts from a fresh copy of the probed source, as adding the file makes it.
-      ProbedSource source = probed.source;
-      source.task = std::make_shared<TDVDItem>(*probed.source.task);
-      NewTaskInputs in;
-      in.profile = p;
-      FinishProbedTask(source, in);
-      source.task->check = true;
-      const PDVDItem &t = source.task;
+      const PDVDItem t = convtest::taskFrom(probed.source, p);
       OptionSettings s;
       s.outputFolder = dir.path() + "/out/";
       s.dataFolder = dir.path() + "/data/";
       v.apply(s);
-      lines << QStringLiteral("%1 %2 %3: %4").arg(p.ID).arg(p.Name, v.name, describe(OptionTask(*t, s), dir.path()));
+      lines << QStringLiteral("%1 %2 %3: %4")
+                   .arg(p.ID)
+                   .arg(p.Name, v.name, describe(OptionTask(*t, s), dir.path()));
     }
   }
 
@@ -88,5 +84,6 @@ TEST(ProfileOptionText, EveryShippedProfileKeepsItsOptionTexts) {
   ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << "no recorded option texts";
   const QStringList recorded = QString::fromUtf8(in.readAll()).split('\n', Qt::SkipEmptyParts);
   ASSERT_EQ(recorded.size(), lines.size());
-  for (qsizetype i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], recorded[i]);
+  for (qsizetype i = 0; i < lines.size(); ++i)
+    EXPECT_EQ(lines[i], recorded[i]);
 }

@@ -1,17 +1,17 @@
-// The shipped format.dat: it reads, fills every page, offers its own defaults, and every profile converts.
+// The shipped format.dat: it reads, fills every page, offers its own defaults, its offers survive the option
+// builder, and every profile converts with what the builder writes.
+#include "ConvertFixtures.h"
+#include "FfmpegTool.h"
 #include "core/FormatCatalog.h"
-#include "core/NewTaskDefaults.h"
+#include "core/OptionBuilder.h"
 #include "core/ProfileOffers.h"
+#include "core/SourceProbe.h"
 #include "core/TextHelpers.h"
 #include "media/CodecLookup.h"
 #include "platform/ProgramFolder.h"
 
-#include <QFileInfo>
+#include <QDir>
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
@@ -23,9 +23,12 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <thread>
 
 namespace {
+
+using namespace convtest;
 
 const QString kKeep = QStringLiteral("キープオリジナル");
 const QString kSmart = QStringLiteral("スマートフィット");
@@ -41,6 +44,37 @@ QString label(size_t i, const TFormat &f) {
 }
 
 bool audioOnly(const TFormat &f) { return f.Width == 0 && f.Height == 0; }
+
+// A short 16:9 clip with sound, probed once: every build below starts from a copy of its task.
+struct ProbedClip {
+  QTemporaryDir folder;
+  Clip clip;
+  ProbeOutcome probed;
+};
+
+const ProbedClip &clip() {
+  static const std::unique_ptr<ProbedClip> c = [] {
+    auto c = std::make_unique<ProbedClip>();
+    c->clip = {makeClip(c->folder.path(), "source", 0.12, true, 320, 180), 320, 180, 0.12};
+    if (!c->clip.file.isEmpty()) c->probed = ProbeSourceFile(c->clip.file);
+    QDir().mkpath(c->folder.path() + "/out");
+    return c;
+  }();
+  return *c;
+}
+
+// The build the start of a conversion makes for a task of `profile` added from the clip, written as
+// "clip" into the clip's folder; `reserved` holds the names other builds took.
+OptionBuild buildFor(const TFormat &profile, const QSet<QString> *reserved = nullptr) {
+  const PDVDItem t = taskFrom(clip().probed.source, profile);
+  t->OUTPUT = QStringLiteral("clip");
+  OptionSettings s;
+  s.outputFolder = clip().folder.path() + "/out/";
+  s.dataFolder = clip().folder.path() + "/data/";
+  // The settings dialog lists the profile's audio encoders and says whether it shows the first.
+  s.audioEncoderFirstItem = profileOffers(profile.AudioEnclist).indexOf(profile.AudioEncoder) == 0;
+  return OptionTask(*t, s, reserved ? *reserved : QSet<QString>{});
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 
@@ -195,71 +229,87 @@ TEST(ShippedCatalogue, EveryDefaultIsOfferedInItsList) {
   }
 }
 
-// The option builder's container rules replace some choices; the catalogue offers only what survives them,
-// so a profile converts with exactly what it shows.
+// The option builder's container rules replace some choices; every offer of a profile survives them, so a
+// profile converts with exactly what it shows. Each offer is built with the profile's other defaults.
 TEST(ShippedCatalogue, ContainerRulesKeepEveryOffer) {
   const auto &r = shipped();
   ASSERT_TRUE(r.ok) << r.error.toStdString();
-  // Extensions whose output the builder renames or turns into a disc target.
-  const QStringList rewritten{".psp", ".ipod", ".rm",  ".rm10", ".vcd", ".svcd", ".vob",
-                              ".dvd", ".m4r",  ".m4b", ".dv",   ".swf", ".trp"};
-  struct Forced {
-    const char *ext;
-    QStringList video, audio;
+  ASSERT_TRUE(clip().probed.ok) << "the test clip was not made";
+  const QString sourceAudio = clip().probed.source.task->s_AudioEncoder.section('(', 0, 0).trimmed();
+  const QString sourceVideo = clip().probed.source.task->s_VideoEncoder.section('(', 0, 0).trimmed();
+  // The codec the output is written with: the encoder asked for, or the source's stream where none is.
+  const auto writtenCodec = [](const OptionBuild &b, const QStringList &names, const QString &source) {
+    const QString encoder = lastOptionValue(b.output.Options, names);
+    return encoder.isEmpty() || encoder == "copy" ? source : codecOfEncoder(encoder);
   };
-  const Forced forced[] = {
-      {".wmv", {"wmv2"}, {"wmav2"}},
-      {".webm", {"libvpx"}, {"libvorbis"}},
-      {".ogv", {"libtheora"}, {"libvorbis"}},
-      {".ogg", {}, {"libvorbis"}},
-      {".wma", {}, {"wmav2"}},
-      {".m4v", {}, {"aac"}},
-      {".mkv", {"libx264"}, {}},
-      {".mpg", {"mpeg2video", "mpeg1video"}, {}},
+  // A numeric list of the dialog: the option it becomes and the value it asks for.
+  struct NumberList {
+    const char *what;
+    QString TFormat::*list;
+    const char *option;
+    double (*offered)(const QString &item); // the item's value in the option's unit
+    void (*choose)(TFormat &f, double value);
+    double tolerance;
+    bool video;
+  };
+  const NumberList numberLists[] = {
+      {"frame rate", &TFormat::FrameRate, "-r",
+       [](const QString &s) { return s.section(' ', 0, 0).toDouble(); },
+       [](TFormat &f, double v) { f.Frame_Rate = v; }, 0.001, true},
+      {"sample rate", &TFormat::SampleRate, "-ar",
+       [](const QString &s) { return s.section(' ', 0, 0).toDouble(); },
+       [](TFormat &f, double v) { f.Sample_Rate = qint64(v); }, 0, false},
+      {"channels", &TFormat::Channel, "-ac",
+       [](const QString &s) {
+         for (int n = 1; n <= 8; ++n)
+           if (channelsText(n) == s) return double(n);
+         return 0.0;
+       },
+       [](TFormat &f, double v) { f.Channels = int(v); }, 0, false},
+      // The builder writes whole kbit/s, and a container rule its own fraction.
+      {"audio bitrate", &TFormat::AudioBitrate, "-b:a",
+       [](const QString &s) { return s.section(' ', 0, 0).toDouble(); },
+       [](TFormat &f, double v) { f.Audio_Bitrate = qint64(std::nearbyint(v * 1000)); }, 1, false},
   };
   for (size_t i = 0; i < r.formats.size(); ++i) {
     const TFormat &f = r.formats[i];
     const std::string who = label(i, f).toStdString();
-    EXPECT_FALSE(rewritten.contains(f.Format)) << who << ": extension the builder rewrites";
-    for (const Forced &rule : forced) {
-      if (f.Format != rule.ext) continue;
-      if (!rule.video.isEmpty()) {
-        for (const QString &e : profileOffers(f.VideoEnclist))
-          EXPECT_TRUE(rule.video.contains(e))
-              << who << ": " << e.toStdString() << " is replaced in " << rule.ext;
-      }
-      if (!rule.audio.isEmpty()) {
-        for (const QString &e : profileOffers(f.AudioEnclist))
-          EXPECT_TRUE(rule.audio.contains(e))
-              << who << ": " << e.toStdString() << " is replaced in " << rule.ext;
-      }
-    }
-    if (f.Format == ".flv" || f.Format == ".f4v") {
-      for (const QString &s : shownOffers(f.SampleRate))
-        EXPECT_TRUE(s == "11025 Hz" || s == "22050 Hz" || s == "44100 Hz") << who << ": " << s.toStdString();
-    }
-    if (f.Format == ".3gp" || f.Format == ".3g2") {
-      EXPECT_EQ(f.Channel, channelsText(1)) << who;
-      EXPECT_EQ(f.SampleRate, "8000 Hz") << who;
-      EXPECT_EQ(f.AudioBitrate, "12.2 kbps") << who;
-      EXPECT_EQ(f.Channels, 1) << who;
-      EXPECT_EQ(f.Sample_Rate, 8000) << who;
-      EXPECT_EQ(f.Audio_Bitrate, 12200) << who;
-    }
-    if (f.Format == ".mov") {
-      EXPECT_EQ(profileOffers(f.AudioEnclist).value(0), "aac") << who;
-    }
-    if (f.Format == ".mpg") {
-      // Rates outside 23.97..29.97 are clamped for MPEG program streams.
-      for (const QString &s : shownOffers(f.FrameRate)) {
-        if (s == kSmart) continue;
-        const double v = s.section(' ', 0, 0).toDouble();
-        EXPECT_TRUE(v >= 23.97 && v <= 29.97) << who << ": " << s.toStdString();
+    const OptionBuild own = buildFor(f);
+    ASSERT_TRUE(own.built) << who;
+    EXPECT_TRUE(own.output.FileName.endsWith("/clip" + f.Format))
+        << who << ": the builder writes " << own.output.FileName.toStdString();
+    EXPECT_FALSE(own.output.Options.contains("-target")) << who << ": a disc target";
+    for (const NumberList &list : numberLists) {
+      if (list.video && audioOnly(f)) continue;
+      for (const QString &item : shownOffers(f.*list.list)) {
+        if (item == kSmart) continue;
+        TFormat chosen = f;
+        list.choose(chosen, list.offered(item));
+        const OptionBuild b = buildFor(chosen);
+        QString asked = lastOptionValue(b.output.Options, {list.option});
+        if (asked.endsWith('k')) asked.chop(1);
+        EXPECT_LE(std::abs(asked.toDouble() - list.offered(item)), list.tolerance)
+            << who << ": " << list.what << " \"" << item.toStdString() << "\" is written as " << list.option
+            << " " << asked.toStdString();
       }
     }
-    // Six channels are written only for AC3 and AAC; other encoders get stereo.
-    if (f.Channels == 6) {
-      EXPECT_TRUE(f.AudioEncoder == "ac3" || f.AudioEncoder == "aac") << who;
+    const QStringList audioOffers = profileOffers(f.AudioEnclist);
+    for (qsizetype k = 0; k < audioOffers.size(); ++k) {
+      TFormat chosen = f;
+      chosen.AudioEncoder = audioOffers[k];
+      const OptionBuild b = buildFor(chosen);
+      EXPECT_EQ(writtenCodec(b, {"-c:a"}, sourceAudio), codecOfEncoder(audioOffers[k]))
+          << who << ": " << audioOffers[k].toStdString() << " is replaced (item " << k << ", "
+          << b.output.Options.join(' ').toStdString() << ")";
+    }
+    if (audioOnly(f)) continue;
+    for (const QString &encoder : profileOffers(f.VideoEnclist)) {
+      TFormat chosen = f;
+      chosen.VideoEncoder = encoder;
+      const OptionBuild b = buildFor(chosen);
+      EXPECT_EQ(writtenCodec(b, {"-c:v"}, sourceVideo), codecOfEncoder(encoder))
+          << who << ": " << encoder.toStdString() << " is replaced ("
+          << b.output.Options.join(' ').toStdString() << ")";
     }
   }
 }
@@ -294,21 +344,11 @@ TEST(ShippedCatalogue, ContainersAndEncodersExistInLinkedFfmpeg) {
 }
 
 // ---------------------------------------------------------------------------------------------------------------
-// Conversions with Debian's ffmpeg program, proven by ffprobe.
-
-constexpr int kSourceWidth = 320, kSourceHeight = 240, kSourceRate = 25, kSourceSampleRate = 44100;
+// Conversions with Debian's ffmpeg program, given the options the builder writes, proven by ffprobe.
 
 struct Job {
   size_t index = 0; // profile index
   QString videoEncoder, audioEncoder;
-};
-
-struct Expected {
-  bool video = false;
-  int width = 0, height = 0;
-  double rate = 0;
-  QString videoCodec, audioCodec;
-  int sampleRate = 0, channels = 0;
 };
 
 struct Outcome {
@@ -329,161 +369,64 @@ QStringList encoderSpeed(const QString &encoder) {
   return it == speed.end() ? QStringList{} : it->second;
 }
 
-QString codecOf(const QString &encoder) { return media::encoderFacts(encoder).codecName; }
-
-// The ffmpeg arguments for a job, with the profile's defaults and the source's values where it follows it.
-QStringList arguments(const TFormat &f, const Job &job, const QString &output, Expected &want) {
-  const QString ext = f.Format.toLower();
-  QStringList a{
-      "-hide_banner",
-      "-nostdin",
-      "-loglevel",
-      "error",
-      "-y",
-      "-f",
-      "lavfi",
-      "-i",
-      QStringLiteral("testsrc2=size=%1x%2:rate=%3:duration=0.4")
-          .arg(kSourceWidth)
-          .arg(kSourceHeight)
-          .arg(kSourceRate),
-      "-f",
-      "lavfi",
-      "-i",
-      QStringLiteral("sine=frequency=440:sample_rate=%1:duration=0.4,aformat=channel_layouts=stereo")
-          .arg(kSourceSampleRate)};
-  want.video = !audioOnly(f);
-  if (want.video) {
-    want.width = f.Width > 0 ? f.Width : kSourceWidth;
-    want.height = f.Height > 0 ? f.Height : kSourceHeight;
-    double rate = f.Frame_Rate > 0 ? f.Frame_Rate : kSourceRate;
-    if (ext == ".mpg") rate = std::clamp(rate, 23.97, 29.97);
-    want.rate = rate;
-    want.videoCodec = codecOf(job.videoEncoder);
-    const qint64 kbit =
-        f.Video_Bitrate > 0
-            ? f.Video_Bitrate / 1000
-            : qint64(std::nearbyint(want.width * want.height / OutputCodecDivisor(job.videoEncoder, false)));
-    a << "-map"
-      << "0:v"
-      << "-c:v" << job.videoEncoder << "-b:v" << QString::number(kbit) + "k"
-      << "-s" << QStringLiteral("%1x%2").arg(want.width).arg(want.height) << "-r" << FloatToDotStr(rate);
-    if (job.videoEncoder == "libx264")
-      a << "-pix_fmt"
-        << "yuv420p";
-    a << encoderSpeed(job.videoEncoder);
-  }
-  want.audioCodec = codecOf(job.audioEncoder);
-  want.sampleRate = f.Sample_Rate > 0 ? int(f.Sample_Rate) : kSourceSampleRate;
-  want.channels = f.Channels == 1 || f.Channels == 2 ? f.Channels : f.Channels >= 3 ? 6 : 2;
-  // Six channels only for AC3 and AAC; other encoders are written in stereo.
-  if (want.channels == 6 && job.audioEncoder != "ac3" && job.audioEncoder != "aac") want.channels = 2;
-  a << "-map"
-    << "1:a"
-    << "-c:a" << job.audioEncoder << "-ar" << QString::number(want.sampleRate) << "-ac"
-    << QString::number(want.channels);
-  if (f.Audio_Bitrate > 0) a << "-b:a" << FloatToDotStr(f.Audio_Bitrate / 1000.0) + "k";
-  if (ext == ".mpg")
-    a << "-f"
-      << "dvd"; // the builder writes MPEG program streams as DVD streams
-  a << output;
-  return a;
-}
-
-QString lastLines(const QByteArray &text, int count) {
-  QStringList lines = QString::fromUtf8(text).split('\n', Qt::SkipEmptyParts);
+QString lastLines(const QString &text, int count) {
+  QStringList lines = text.split('\n', Qt::SkipEmptyParts);
   if (lines.size() > count) lines = lines.mid(lines.size() - count);
   return lines.join(" | ");
 }
 
-double fraction(const QString &text) {
-  const QStringList p = text.split('/');
-  if (p.size() != 2 || p[1].toDouble() == 0) return 0;
-  return p[0].toDouble() / p[1].toDouble();
-}
-
-QString checkOutput(const QString &ffprobe, const QString &output, const Expected &want) {
-  if (QFileInfo(output).size() <= 0) return QStringLiteral("no output written");
-  QProcess probe;
-  probe.start(ffprobe, {"-v", "error", "-of", "json", "-show_streams", output});
-  if (!probe.waitForFinished(60000) || probe.exitCode() != 0)
-    return QStringLiteral("ffprobe failed: ") + lastLines(probe.readAllStandardError(), 3);
-  const QJsonArray streams =
-      QJsonDocument::fromJson(probe.readAllStandardOutput()).object()["streams"].toArray();
-  QJsonObject video, audio;
-  for (const auto &v : streams) {
-    const QJsonObject s = v.toObject();
-    if (s["codec_type"] == "video" && s["disposition"].toObject()["attached_pic"].toInt() == 0 &&
-        video.isEmpty())
-      video = s;
-    if (s["codec_type"] == "audio" && audio.isEmpty()) audio = s;
-  }
+// What the probed output shows against the job: the encoders it chose and what the builder asked for.
+QString checkOutput(const TFormat &f, const Job &job, const OptionBuild &b, const QJsonObject &probed) {
   QStringList problems;
-  if (want.video) {
-    if (video.isEmpty()) {
-      problems << "no video stream";
-    } else {
-      if (video["codec_name"].toString() != want.videoCodec)
-        problems << QStringLiteral("video codec %1, wanted %2")
-                        .arg(video["codec_name"].toString(), want.videoCodec);
-      if (video["width"].toInt() != want.width || video["height"].toInt() != want.height)
-        problems << QStringLiteral("size %1x%2, wanted %3x%4")
-                        .arg(video["width"].toInt())
-                        .arg(video["height"].toInt())
-                        .arg(want.width)
-                        .arg(want.height);
-      const double rate = fraction(video["r_frame_rate"].toString());
-      if (std::abs(rate - want.rate) > want.rate * 0.015)
-        problems << QStringLiteral("frame rate %1, wanted %2")
-                        .arg(video["r_frame_rate"].toString())
-                        .arg(want.rate);
-    }
-  } else if (!video.isEmpty()) {
-    problems << "video stream in an audio profile";
-  }
-  if (audio.isEmpty()) {
-    problems << "no audio stream";
-  } else {
-    if (audio["codec_name"].toString() != want.audioCodec)
-      problems
-          << QStringLiteral("audio codec %1, wanted %2").arg(audio["codec_name"].toString(), want.audioCodec);
-    if (audio["sample_rate"].toString().toInt() != want.sampleRate)
-      problems << QStringLiteral("sample rate %1, wanted %2")
-                      .arg(audio["sample_rate"].toString())
-                      .arg(want.sampleRate);
-    if (audio["channels"].toInt() != want.channels)
-      problems << QStringLiteral("%1 channels, wanted %2").arg(audio["channels"].toInt()).arg(want.channels);
+  const QString asked = outputMismatches(b.output.Options, f.Format, clip().clip, probed);
+  if (!asked.isEmpty()) problems << asked;
+  struct Chosen {
+    const char *type;
+    const QString &encoder;
+  };
+  for (const Chosen &c : {Chosen{"video", job.videoEncoder}, Chosen{"audio", job.audioEncoder}}) {
+    const QString got = firstStream(probed, c.type)["codec_name"].toString();
+    if (!c.encoder.isEmpty() && !got.isEmpty() && got != codecOfEncoder(c.encoder))
+      problems << QStringLiteral("%1 codec %2 for %3").arg(c.type, got, c.encoder);
   }
   return problems.join("; ");
 }
 
 // Runs the jobs a few at a time (the encoders thread themselves) and returns one outcome per job. Jobs whose
 // conversions are identical share one run.
-std::vector<Outcome> convertAll(const std::vector<TFormat> &formats, const std::vector<Job> &jobs,
-                                const QString &folder) {
-  const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
-  const QString ffprobe = QStandardPaths::findExecutable("ffprobe");
+std::vector<Outcome> convertAll(const std::vector<TFormat> &formats, const std::vector<Job> &jobs) {
   struct Run {
+    size_t job = 0; // the first job of the run
+    OptionBuild build;
     QStringList args;
-    QString output;
-    Expected want;
     qint64 pixels = 0;
     Outcome outcome;
   };
   std::vector<Run> runs;
   std::vector<size_t> runOfJob(jobs.size());
   QHash<QString, size_t> known;
+  QSet<QString> reserved;
   for (size_t k = 0; k < jobs.size(); ++k) {
     const TFormat &f = formats[jobs[k].index];
+    TFormat chosen = f;
+    chosen.VideoEncoder = jobs[k].videoEncoder;
+    chosen.AudioEncoder = jobs[k].audioEncoder;
     Run run;
-    run.output = QStringLiteral("%1/run%2%3").arg(folder).arg(runs.size()).arg(f.Format);
-    run.args = arguments(f, jobs[k], run.output, run.want);
-    const QString key = run.args.mid(0, run.args.size() - 1).join(' ');
+    run.job = k;
+    run.build = buildFor(chosen, &reserved);
+    const InputRecord &in = run.build.input;
+    const OutputRecord &out = run.build.output;
+    run.args = in.Options + QStringList{"-i", in.FileName} + out.Options +
+               encoderSpeed(lastOptionValue(out.Options, {"-c:v"}));
+    const QString key = f.Format + ' ' + run.args.join(' ');
     if (known.contains(key)) {
       runOfJob[k] = known[key];
       continue;
     }
-    run.pixels = qint64(run.want.width) * run.want.height;
+    reserved.insert(out.FileName);
+    run.args << out.FileName;
+    const QString size = lastOptionValue(out.Options, {"-s"});
+    run.pixels = qint64(size.section('x', 0, 0).toInt()) * size.section('x', 1, 1).toInt();
     known.insert(key, runs.size());
     runOfJob[k] = runs.size();
     runs.push_back(std::move(run));
@@ -498,17 +441,14 @@ std::vector<Outcome> convertAll(const std::vector<TFormat> &formats, const std::
   const auto worker = [&] {
     for (size_t n; (n = next++) < order.size();) {
       Run &run = runs[order[n]];
-      QProcess p;
-      p.start(ffmpeg, run.args);
       Outcome &o = run.outcome;
-      if (!p.waitForFinished(300000)) {
-        p.kill();
-        p.waitForFinished();
-        o.problem = "ffmpeg did not finish";
-      } else if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        o.problem = QStringLiteral("ffmpeg failed: ") + lastLines(p.readAllStandardError(), 4);
+      QString said;
+      if (!testsupport::ffmpeg(run.args, &said)) {
+        o.problem = QStringLiteral("ffmpeg failed: ") + lastLines(said, 4);
       } else {
-        o.problem = checkOutput(ffprobe, run.output, run.want);
+        const Job &job = jobs[run.job];
+        o.problem = checkOutput(formats[job.index], job, run.build,
+                                testsupport::probeMedia(run.build.output.FileName));
       }
       o.ok = o.problem.isEmpty();
       if (!o.ok) o.problem += QStringLiteral("\n    ffmpeg %1").arg(run.args.join(' '));
@@ -546,7 +486,7 @@ const Conversions &conversions() {
     std::map<QString, Job> alternatives;
     const auto pixels = [&](size_t i) {
       const TFormat &f = formats[i];
-      return f.Width > 0 ? qint64(f.Width) * f.Height : qint64(kSourceWidth) * kSourceHeight;
+      return f.Width > 0 ? qint64(f.Width) * f.Height : qint64(clip().clip.width) * clip().clip.height;
     };
     for (size_t i = 0; i < formats.size(); ++i) {
       const TFormat &f = formats[i];
@@ -568,8 +508,7 @@ const Conversions &conversions() {
     }
     for (const auto &[key, job] : alternatives)
       c.jobs.push_back(job);
-    QTemporaryDir folder;
-    if (folder.isValid()) c.outcomes = convertAll(formats, c.jobs, folder.path());
+    if (clip().probed.ok) c.outcomes = convertAll(formats, c.jobs);
     return c;
   }();
   return c;
@@ -582,8 +521,8 @@ protected:
     ASSERT_FALSE(QStandardPaths::findExecutable("ffmpeg").isEmpty()) << "the ffmpeg program is not installed";
     ASSERT_FALSE(QStandardPaths::findExecutable("ffprobe").isEmpty())
         << "the ffprobe program is not installed";
-    ASSERT_EQ(conversions().outcomes.size(), conversions().jobs.size())
-        << "no temporary folder for the outputs";
+    ASSERT_TRUE(clip().probed.ok) << "the test clip was not made";
+    ASSERT_EQ(conversions().outcomes.size(), conversions().jobs.size());
   }
   void expectConverted(size_t from, size_t to) {
     const auto &formats = shipped().formats;
