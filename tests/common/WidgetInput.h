@@ -15,15 +15,35 @@ inline void leave(QWidget &w) {
   QEvent e(QEvent::Leave);
   QApplication::sendEvent(&w, &e);
 }
-// A mouse event at `pos`: a press, double click or move holds `button`, a release holds nothing,
-// and a move names no button of its own.
-inline void mouse(QWidget &w, QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt::LeftButton,
-                  Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+// A mouse event at `pos`, at `global` on the screen: a press, double click or move holds `button`, a
+// release holds nothing, and a move names no button of its own (a move with Qt::NoButton is a hover).
+inline QMouseEvent mouseEvent(QEvent::Type type, QPoint pos, QPointF global,
+                              Qt::MouseButton button = Qt::LeftButton,
+                              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
   const Qt::MouseButton own = type == QEvent::MouseMove ? Qt::NoButton : button;
-  QMouseEvent e(type, QPointF(pos), w.mapToGlobal(QPointF(pos)), own, held, modifiers);
+  return QMouseEvent(type, QPointF(pos), global, own, held, modifiers);
+}
+// The same at `pos` of `w`, where the window system would put it on the screen.
+inline QMouseEvent mouseEvent(const QWidget &w, QEvent::Type type, QPoint pos,
+                              Qt::MouseButton button = Qt::LeftButton,
+                              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  return mouseEvent(type, pos, w.mapToGlobal(QPointF(pos)), button, modifiers);
+}
+// Sends mouseEvent to `w`.
+inline void mouse(QWidget &w, QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt::LeftButton,
+                  Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QMouseEvent e = mouseEvent(w, type, pos, button, modifiers);
   QApplication::sendEvent(&w, &e);
 }
+// A left-button event in the middle of `w` with the cursor at `global` on the screen, for controls that
+// follow the cursor's travel on the screen.
+inline void mouseOnScreen(QWidget &w, QEvent::Type type, QPoint global) {
+  QMouseEvent e = mouseEvent(type, QPoint(w.width() / 2, w.height() / 2), QPointF(global));
+  QApplication::sendEvent(&w, &e);
+}
+// A move at `pos` with no button held.
+inline void hover(QWidget &w, QPoint pos) { mouse(w, QEvent::MouseMove, pos, Qt::NoButton); }
 inline void press(QWidget &w, QPoint pos = {2, 2}, Qt::MouseButton b = Qt::LeftButton) {
   mouse(w, QEvent::MouseButtonPress, pos, b);
 }

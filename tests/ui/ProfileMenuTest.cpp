@@ -1,14 +1,15 @@
 // The profile menu: page table and band hit test, tile layout, the recent list in the settings
 // file, and the main window's menu driven by mouse events on its canvas.
-#include "ui/profiles/ProfileMenuPages.h"
 #include "FreshHome.h"
 #include "ScriptedPrompt.h"
-#include "ui/mainwindow/MainWindow.h"
-#include "core/HardwareProbe.h"
-#include "controls/PictureButton.h"
+#include "WidgetInput.h"
 #include "controls/PaintBox.h"
+#include "controls/PictureButton.h"
+#include "core/HardwareProbe.h"
 #include "platform/Art.h"
 #include "platform/IniFile.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/profiles/ProfileMenuPages.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -60,18 +61,8 @@ struct MenuWindow {
     for (int guard = 0; w->profileMenuSlideStep() && guard < 100; ++guard) {
     }
   }
-  void send(QEvent::Type type, int x, int y) {
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons buttons = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
-    QMouseEvent e(type, QPointF(x, y), w->Menu_Canvas->mapToGlobal(QPointF(x, y)), button, buttons,
-                  Qt::NoModifier);
-    QCoreApplication::sendEvent(w->Menu_Canvas, &e);
-  }
-  void move(int x, int y) { send(QEvent::MouseMove, x, y); }
-  void click(int x, int y) {
-    send(QEvent::MouseButtonPress, x, y);
-    send(QEvent::MouseButtonRelease, x, y);
-  }
+  void move(int x, int y) { testsupport::hover(*w->Menu_Canvas, QPoint(x, y)); }
+  void click(int x, int y) { testsupport::click(*w->Menu_Canvas, QPoint(x, y)); }
   void clickTile(int page, int n) {
     const TSprite *t = this->page(page).Sprites.Get(n);
     click(t->x + 20, t->y + 20);
@@ -287,8 +278,7 @@ TEST(ProfileMenuWindow, SlideInStepsAndRestores) {
   EXPECT_TRUE(w.FORMAT_BUTTON->isEnabled());
   EXPECT_FALSE(w.Ani->isActive());
   // A press on the window's own surface closes it.
-  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 300), w.mapToGlobal(QPointF(5, 300)), Qt::LeftButton,
-                    Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent press = testsupport::mouseEvent(w, QEvent::MouseButtonPress, QPoint(5, 300));
   w.NewFormProc(&press);
   EXPECT_TRUE(w.PRO_MENU->isHidden());
   // Closed in the middle of the slide: the hover and the button come back.

@@ -3,15 +3,15 @@
 // into the tasks.
 #include "FreshHome.h"
 #include "ScriptedPrompt.h"
+#include "WidgetInput.h"
+#include "controls/PictureButton.h"
+#include "controls/SkinComboBox.h"
+#include "controls/ToggleButton.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/settings/OutputSettingsDialog.h"
-#include "controls/PictureButton.h"
-#include "controls/ToggleButton.h"
-#include "controls/SkinComboBox.h"
 
 #include <QCoreApplication>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -78,20 +78,14 @@ protected:
   }
 
   // A press, moves and (optionally) a release on `knob`, positions given on the screen.
-  static void send(QWidget *knob, QEvent::Type type, QPoint global) {
-    const QPoint local = QPoint(knob->width() / 2, knob->height() / 2);
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent e(type, QPointF(local), QPointF(local), QPointF(global), button, held, Qt::NoModifier);
-    QCoreApplication::sendEvent(knob, &e);
-  }
   static void drag(QWidget *knob, const QList<int> &moves, bool release = true) {
     const QPoint start(5000, 300); // anywhere: only differences count
-    send(knob, QEvent::MouseButtonPress, start);
+    testsupport::mouseOnScreen(*knob, QEvent::MouseButtonPress, start);
     for (int dx : moves)
-      send(knob, QEvent::MouseMove, start + QPoint(dx, 0));
+      testsupport::mouseOnScreen(*knob, QEvent::MouseMove, start + QPoint(dx, 0));
     if (release)
-      send(knob, QEvent::MouseButtonRelease, start + QPoint(moves.isEmpty() ? 0 : moves.last(), 0));
+      testsupport::mouseOnScreen(*knob, QEvent::MouseButtonRelease,
+                                 start + QPoint(moves.isEmpty() ? 0 : moves.last(), 0));
   }
 
   int knobPosition() const { return (main->QC_BUTTON->x() - main->QC_Image->x() - 13) / 45; }
@@ -228,7 +222,7 @@ TEST_F(QualityControls, ReleasingWithNoTasksReturnsTheKnobToAuto) {
   drag(main->QC_BUTTON, {-40}, false);
   EXPECT_EQ(knobPosition(), 1);
   EXPECT_TRUE(main->SliderMouseDown);
-  send(main->QC_BUTTON, QEvent::MouseButtonRelease, QPoint(5000 - 40, 300));
+  testsupport::mouseOnScreen(*main->QC_BUTTON, QEvent::MouseButtonRelease, QPoint(5000 - 40, 300));
   EXPECT_EQ(knobPosition(), 0);
   EXPECT_EQ(indicatorsDown(), only(0));
   EXPECT_FALSE(main->SliderMouseDown);
@@ -306,7 +300,7 @@ TEST_F(QualityControls, CompressionKnobDoesNotMoveWhileTheSwitchIsUpOrDisabled) 
     EXPECT_FALSE(main->SliderMouseDown) << c.name;
     EXPECT_EQ(main->compress_button->x(), 187) << c.name;
     EXPECT_EQ(main->state().CompressPercent, 100) << c.name;
-    send(main->compress_button, QEvent::MouseButtonRelease, QPoint(5200, 300));
+    testsupport::mouseOnScreen(*main->compress_button, QEvent::MouseButtonRelease, QPoint(5200, 300));
   }
 }
 

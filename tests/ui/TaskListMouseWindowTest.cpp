@@ -4,6 +4,7 @@
 #include "RecordingShell.h"
 #include "ScriptedPrompt.h"
 #include "TestSupport.h"
+#include "WidgetInput.h"
 #include "controls/PaintBox.h"
 #include "controls/PictureButton.h"
 #include "controls/SkinScrollBar.h"
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPoint>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -80,12 +80,6 @@ struct ListWindow {
     return out;
   }
 };
-
-void sendMouse(QWidget *target, QEvent::Type type, Qt::MouseButton button, QPoint at) {
-  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-  QMouseEvent e(type, QPointF(at), QPointF(target->mapToGlobal(at)), button, held, Qt::NoModifier);
-  QApplication::sendEvent(target, &e);
-}
 
 // A window with a class of its own that closes itself as soon as it shows.
 class SelfClosingWindow : public FramelessWindow {
@@ -509,7 +503,7 @@ TEST(TaskListMouseWindow, HoverThroughTheWindow) {
   // Over the logo the cursor is the default again.
   lw.move(lw.at(Area::Tick, 0));
   EXPECT_EQ(lw.w.PaintBox1->cursor().shape(), Qt::PointingHandCursor);
-  sendMouse(lw.w.LOGO_IMAGE, QEvent::MouseMove, Qt::NoButton, QPoint(20, 20));
+  testsupport::hover(*lw.w.LOGO_IMAGE, QPoint(20, 20));
   EXPECT_EQ(lw.w.PaintBox1->cursor().shape(), Qt::ArrowCursor);
 }
 
@@ -520,12 +514,12 @@ TEST(TaskListMouseWindow, DoubleClickDoesNothingBeyondItsTwoPresses) {
   // Through the paint box as the system delivers a double click.
   for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
                             QEvent::MouseButtonRelease})
-    sendMouse(lw.w.PaintBox1, type, Qt::LeftButton, tick);
+    testsupport::mouse(*lw.w.PaintBox1, type, tick);
   EXPECT_FALSE(lw.task(1).check); // toggled twice
   EXPECT_EQ(lw.w.TaskList->SelectedTaskIndex, 1);
   for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
                             QEvent::MouseButtonRelease})
-    sendMouse(lw.w.PaintBox1, type, Qt::LeftButton, thumb);
+    testsupport::mouse(*lw.w.PaintBox1, type, thumb);
   ASSERT_EQ(lw.opened.size(), 2u); // one preview per press
   EXPECT_EQ(lw.opened[1].which, THaldorin::TaskWindow::Preview);
   lw.w.PaintBox1DblClick();
