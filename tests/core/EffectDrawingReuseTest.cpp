@@ -12,25 +12,6 @@ using ref::Img;
 
 namespace {
 
-Img refTurn(const Img &pic, int angle) {
-  const int w = pic.w, h = pic.h;
-  Img out(w, h);
-  if (angle % 180 == 0) {
-    ref::rotate(pic, out, w / 2, h / 2, angle);
-    return out;
-  }
-  const int side = std::max(w, h), inner = std::min(w, h);
-  Img square(side, side);
-  ref::rotate(pic, square, side / 2, side / 2, angle);
-  const Img small = side == inner ? square : ref::smoothResize(square, inner, inner);
-  const int x0 = w > h ? (w - h) / 2 : 0, y0 = w > h ? 0 : (h - w) / 2;
-  for (int y = 0; y < small.h; ++y)
-    for (int x = 0; x < small.w; ++x)
-      for (int ch = 0; ch < 3; ++ch)
-        out.at(x0 + x, y0 + y, ch) = small.at(x, y, ch);
-  return out;
-}
-
 Img turned(const Img &src, int angle) {
   TFastBMP frame(src.w, src.h);
   ref::toBmp(src, frame);
@@ -53,7 +34,7 @@ TEST(EffectDrawingReuse, TurnsInARowEachMatchTheRule) {
   uint32_t seed = 5;
   for (const Step &s : steps) {
     const Img src = ref::randomImg(s.w, s.h, seed++);
-    ASSERT_EQ(turned(src, s.angle), refTurn(src, s.angle)) << s.w << "x" << s.h << " by " << s.angle;
+    ASSERT_EQ(turned(src, s.angle), ref::turnInFrame(src, s.angle)) << s.w << "x" << s.h << " by " << s.angle;
   }
 }
 
@@ -66,7 +47,7 @@ TEST(EffectDrawingReuse, ThreadsKeepTheirOwnBuffers) {
         const int w = 20 + (t + round) % 3 * 7, h = 14;
         const Img src = ref::randomImg(w, h, uint32_t(t * 100 + round));
         const int angle = round % 2 ? 90 : 180;
-        if (turned(src, angle) != refTurn(src, angle)) ++failures[size_t(t)];
+        if (turned(src, angle) != ref::turnInFrame(src, angle)) ++failures[size_t(t)];
       }
     });
   for (std::thread &th : threads)
@@ -115,7 +96,8 @@ TEST(EffectDrawingReuse, FullHdQuarterTurnsMatchTheRule) {
       e.EffectRegion = {0, w, 0, h};
       e.RotateAngle = angle;
       ASSERT_TRUE(drawEffectFrame(*frame.bmp, e, nullptr));
-      ASSERT_TRUE(ref::fromBmp(*frame.bmp) == refTurn(src, angle)) << w << "x" << h << " by " << angle;
+      ASSERT_TRUE(ref::fromBmp(*frame.bmp) == ref::turnInFrame(src, angle))
+          << w << "x" << h << " by " << angle;
       ASSERT_TRUE(frame.fillIntact());
     }
 }

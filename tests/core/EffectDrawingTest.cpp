@@ -13,42 +13,12 @@ using ref::Img;
 
 namespace {
 
-std::unique_ptr<TFastBMP> bmpOf(const Img &img) {
-  auto b = std::make_unique<TFastBMP>(img.w, img.h);
-  ref::toBmp(img, *b);
-  return b;
-}
-
 Img cut(const Img &m, int x1, int y1, int w, int h) {
   Img out(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
       for (int ch = 0; ch < 3; ++ch)
         out.at(x, y, ch) = m.at(x1 + x, y1 + y, ch);
-  return out;
-}
-
-void paste(const Img &src, Img &dst, int x1, int y1) {
-  for (int y = 0; y < src.h; ++y)
-    for (int x = 0; x < src.w; ++x)
-      for (int ch = 0; ch < 3; ++ch)
-        dst.at(x1 + x, y1 + y, ch) = src.at(x, y, ch);
-}
-
-// The rotation rule, through the plain rotation and bilinear scaling.
-Img refRotate(const Img &pic, int angle) {
-  const int w = pic.w, h = pic.h;
-  if (angle % 180 == 0) {
-    Img out(w, h);
-    ref::rotate(pic, out, w / 2, h / 2, angle);
-    return out;
-  }
-  const int side = std::max(w, h), inner = std::min(w, h);
-  Img square(side, side);
-  ref::rotate(pic, square, side / 2, side / 2, angle);
-  const Img small = side == inner ? square : ref::smoothResize(square, inner, inner);
-  Img out(w, h);
-  paste(small, out, w > h ? (w - h) / 2 : 0, w > h ? 0 : (h - w) / 2);
   return out;
 }
 
@@ -77,7 +47,7 @@ Img refChain(Img m, const FrameEdit &edit, const Img *film, uint32_t noiseSeed) 
   if (e.FD != 0) ref::emboss(m);
   if (e.NOISE != 0) ref::noise(m, e.NOISE, noiseSeed);
   if (e.OLD != 0) ref::saturation(m, std::max(0, 255 - 25 * e.OLD));
-  if (edit.RotateAngle != 0) m = refRotate(m, edit.RotateAngle);
+  if (edit.RotateAngle != 0) m = ref::turnInFrame(m, edit.RotateAngle);
   ref::shiftRGB(m, e.RED, 0, 0);
   ref::shiftRGB(m, 0, e.GREEN, 0);
   ref::shiftRGB(m, 0, 0, e.BLUE);
@@ -193,7 +163,7 @@ TEST(EffectDrawing, EachPresetOnTheWholeFrameMatchesTheChain) {
       stillBmp.SmoothResize(sized);
       film = ref::fromBmp(sized);
     }
-    auto frame = bmpOf(src);
+    auto frame = ref::bmpOf(src);
     FXSetNoiseSeed(77);
     ASSERT_TRUE(drawEffectFrame(*frame, edit, &clip)) << name;
     EXPECT_EQ(ref::fromBmp(*frame), refChain(src, edit, edit.EditEffectState.OLD ? &film : nullptr, 77))
@@ -203,7 +173,7 @@ TEST(EffectDrawing, EachPresetOnTheWholeFrameMatchesTheChain) {
 
 TEST(EffectDrawing, HighlightAlsoRaisesContrast) {
   const Img src = ref::gradientImg(9, 9);
-  auto a = bmpOf(src);
+  auto a = ref::bmpOf(src);
   drawEffectFrame(*a, withEffects(preset("Highlight"), {0, 9, 0, 9}), nullptr);
   Img lightOnly = src;
   ref::lightness(lightOnly, 60);
@@ -228,17 +198,17 @@ TEST(EffectDrawing, OnlyTheRegionChanges) {
   for (const Case &c : cases)
     for (const char *name : {"Blur", "Mixed", "Pencil", "Mosaic"}) {
       const FrameEdit edit = withEffects(preset(name), c.region);
-      auto frame = bmpOf(src);
+      auto frame = ref::bmpOf(src);
       ASSERT_TRUE(drawEffectFrame(*frame, edit, nullptr));
       Img expected = src;
-      paste(refChain(cut(src, c.x1, c.y1, c.w, c.h), edit, nullptr, 0), expected, c.x1, c.y1);
+      ref::paste(refChain(cut(src, c.x1, c.y1, c.w, c.h), edit, nullptr, 0), expected, c.x1, c.y1);
       EXPECT_EQ(ref::fromBmp(*frame), expected) << name << " region " << c.x1 << "," << c.y1;
     }
 }
 
 TEST(EffectDrawing, CropAloneLeavesTheFrameUnchanged) {
   const Img src = ref::randomImg(12, 8, 9);
-  auto frame = bmpOf(src);
+  auto frame = ref::bmpOf(src);
   FrameEdit edit;
   edit.CropOn = true;
   edit.EffectRegion = {2, 6, 1, 5};
@@ -249,10 +219,10 @@ TEST(EffectDrawing, CropAloneLeavesTheFrameUnchanged) {
 TEST(EffectDrawing, HalfAndFullTurnsKeepTheSize) {
   const Img src = ref::randomImg(16, 10, 12);
   for (int angle : {180, -180, 360, -360, 540}) {
-    auto frame = bmpOf(src);
+    auto frame = ref::bmpOf(src);
     ASSERT_TRUE(drawEffectFrame(*frame, withEffects({}, {0, 16, 0, 10}, angle), nullptr));
     const Img out = ref::fromBmp(*frame);
-    EXPECT_EQ(out, refRotate(src, angle)) << angle;
+    EXPECT_EQ(out, ref::turnInFrame(src, angle)) << angle;
     for (int y = 0; y < 10; ++y)
       for (int x = 0; x < 16; ++x)
         for (int ch = 0; ch < 3; ++ch) {
@@ -267,13 +237,13 @@ TEST(EffectDrawing, QuarterTurnsShowTheTurnedPictureBetweenBars) {
   for (auto [w, h] : {std::pair{32, 18}, {18, 32}, {20, 20}, {15, 9}})
     for (int angle : {90, -90, 270, 450}) {
       const Img src = ref::randomImg(w, h, uint32_t(w * h + angle));
-      auto frame = bmpOf(src);
+      auto frame = ref::bmpOf(src);
       ASSERT_TRUE(drawEffectFrame(*frame, withEffects({}, {0, w, 0, h}, angle), nullptr));
-      EXPECT_EQ(ref::fromBmp(*frame), refRotate(src, angle)) << w << "x" << h << " by " << angle;
+      EXPECT_EQ(ref::fromBmp(*frame), ref::turnInFrame(src, angle)) << w << "x" << h << " by " << angle;
     }
   // On a square of even side a quarter turn is exact: (x, y) takes (y, W - 1 - x) clockwise.
   const Img sq = ref::randomImg(8, 8, 3);
-  auto frame = bmpOf(sq);
+  auto frame = ref::bmpOf(sq);
   drawEffectFrame(*frame, withEffects({}, {0, 8, 0, 8}, 90), nullptr);
   const Img out = ref::fromBmp(*frame);
   for (int y = 0; y < 8; ++y)
@@ -317,16 +287,16 @@ TEST(EffectDrawing, RotatedCropAwayFromTheCornerIsTurnedInPlace) {
       task.hflip = flips & 1;
       task.vflip = flips & 2;
       const FrameEdit edit = frameEditOf(task);
-      auto frame = bmpOf(src);
+      auto frame = ref::bmpOf(src);
       ASSERT_TRUE(drawEffectFrame(*frame, edit, nullptr));
       const Img drawn = ref::fromBmp(*frame);
       // Outside the crop rectangle nothing moved.
       Img outside = drawn;
-      paste(cut(src, 10, 6, 24, 18), outside, 10, 6);
+      ref::paste(cut(src, 10, 6, 24, 18), outside, 10, 6);
       EXPECT_EQ(outside, src) << angle;
       // The crop filter's cut, then the flips.
       Img converted = cut(drawn, task.cx1, task.cy1, 24, 18);
-      EXPECT_EQ(converted, refRotate(cut(src, 10, 6, 24, 18), angle)) << angle;
+      EXPECT_EQ(converted, ref::turnInFrame(cut(src, 10, 6, 24, 18), angle)) << angle;
       if (task.hflip) ref::flipHorz(converted);
       if (task.vflip) ref::flipVert(converted);
       CropPreviewEdit preview;
@@ -335,7 +305,7 @@ TEST(EffectDrawing, RotatedCropAwayFromTheCornerIsTurnedInPlace) {
       preview.RotateAngle = angle;
       preview.hflip = task.hflip;
       preview.vflip = task.vflip;
-      auto shown = drawCropPreview(*bmpOf(src), preview);
+      auto shown = drawCropPreview(*ref::bmpOf(src), preview);
       EXPECT_EQ(ref::fromBmp(*shown), converted)
           << "preview and conversion, angle " << angle << " flips " << flips;
     }
@@ -346,13 +316,13 @@ TEST(EffectDrawing, CropPreviewWithoutCropShowsTheWholeFrame) {
   CropPreviewEdit p;
   p.CropRect = {3, 8, 2, 6}; // not applied while CropOn is off
   p.hflip = true;
-  auto shown = drawCropPreview(*bmpOf(src), p);
+  auto shown = drawCropPreview(*ref::bmpOf(src), p);
   Img expected = src;
   ref::flipHorz(expected);
   EXPECT_EQ(ref::fromBmp(*shown), expected);
   p.CropOn = true;
   p.CropRect = {5, 5, 3, 1}; // empty: one pixel
-  shown = drawCropPreview(*bmpOf(src), p);
+  shown = drawCropPreview(*ref::bmpOf(src), p);
   EXPECT_EQ(ref::fromBmp(*shown), cut(src, 5, 3, 1, 1));
 }
 
@@ -362,10 +332,10 @@ TEST(EffectDrawing, RotationWithEffectsAndShiftsInOrder) {
   EffectValues v = preset("Blur");
   v.RED = 40;
   const FrameEdit edit = withEffects(v, {3, 21, 2, 12}, 90);
-  auto frame = bmpOf(src);
+  auto frame = ref::bmpOf(src);
   ASSERT_TRUE(drawEffectFrame(*frame, edit, nullptr));
   Img expected = src;
-  paste(refChain(cut(src, 3, 2, 18, 10), edit, nullptr, 0), expected, 3, 2);
+  ref::paste(refChain(cut(src, 3, 2, 18, 10), edit, nullptr, 0), expected, 3, 2);
   EXPECT_EQ(ref::fromBmp(*frame), expected);
   EXPECT_EQ(frame->Pixels[2][3 * 3 + 2], 40) << "a bar pixel gets the red offset";
 }
@@ -389,7 +359,7 @@ TEST(EffectDrawing, OldFilmWithoutAPictureStillFades) {
   const FrameEdit edit = withEffects(preset("OldFilm"), {0, 10, 0, 6});
   PictureLoopClip empty({});
   for (OldFilmClip *clip : {static_cast<OldFilmClip *>(&empty), static_cast<OldFilmClip *>(nullptr)}) {
-    auto frame = bmpOf(src);
+    auto frame = ref::bmpOf(src);
     ASSERT_TRUE(drawEffectFrame(*frame, edit, clip));
     Img expected = src;
     ref::saturation(expected, 5);
@@ -415,7 +385,7 @@ TEST(EffectDrawing, WorksOnTheHookPictureInItsOwnMemory) {
       ASSERT_EQ(memory[size_t(y) * stride + i], 0x5A);
 
   // Another format is worked on as 24 bits and given back in its format.
-  QImage rgb = bmpOf(src)->toImage().convertToFormat(QImage::Format_RGB32);
+  QImage rgb = ref::bmpOf(src)->toImage().convertToFormat(QImage::Format_RGB32);
   const FrameEdit grey = withEffects(preset("Grayscale"), {0, w, 0, h});
   ASSERT_TRUE(drawEffectFrame(rgb, grey, nullptr));
   EXPECT_EQ(rgb.format(), QImage::Format_RGB32);
@@ -470,7 +440,7 @@ TEST(EffectDrawing, TasksDrawnOnSeveralThreadsMatchOneThread) {
     FXSetNoiseSeed(uint32_t(500 + t));
     PictureLoopClip clip(strip); // each task its own clip
     for (int f = 0; f < kFrames; ++f) {
-      auto frame = bmpOf(ref::randomImg(64, 36, uint32_t(t * 100 + size_t(f))));
+      auto frame = ref::bmpOf(ref::randomImg(64, 36, uint32_t(t * 100 + size_t(f))));
       drawEffectFrame(*frame, edits[t], &clip);
       out.push_back(ref::fromBmp(*frame));
     }
@@ -525,11 +495,11 @@ TEST(EffectDrawing, OldFilmWithOtherEffectsMatchesTheChain) {
     TFastBMP still(other), sized(w, h);
     still.SmoothResize(sized);
     const Img film = ref::fromBmp(sized);
-    auto frame = bmpOf(src);
+    auto frame = ref::bmpOf(src);
     FXSetNoiseSeed(5);
     ASSERT_TRUE(drawEffectFrame(*frame, edit, &clip)) << c.name;
     Img expected = src;
-    paste(refChain(cut(src, x1, y1, w, h), edit, &film, 5), expected, x1, y1);
+    ref::paste(refChain(cut(src, x1, y1, w, h), edit, &film, 5), expected, x1, y1);
     EXPECT_EQ(ref::fromBmp(*frame), expected) << c.name;
   }
 }

@@ -8,17 +8,8 @@
 
 #include <cstring>
 
+using ref::bmpOf;
 using ref::Img;
-
-namespace {
-
-std::unique_ptr<TFastBMP> bmpOf(const Img &img) {
-  auto b = std::make_unique<TFastBMP>(img.w, img.h);
-  ref::toBmp(img, *b);
-  return b;
-}
-
-} // namespace
 
 TEST(PixelBuffer, RowGeometryPadsToFourBytes) {
   struct Case {

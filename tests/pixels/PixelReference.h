@@ -279,4 +279,37 @@ inline Img smoothResize(const Img &s, int dw, int dh) {
   return d;
 }
 
+// A new pixel buffer holding `img`.
+inline std::unique_ptr<TFastBMP> bmpOf(const Img &img) {
+  auto b = std::make_unique<TFastBMP>(img.w, img.h);
+  toBmp(img, *b);
+  return b;
+}
+
+// `src` copied into `dst` with its corner at (x1, y1).
+inline void paste(const Img &src, Img &dst, int x1, int y1) {
+  for (int y = 0; y < src.h; ++y)
+    for (int x = 0; x < src.w; ++x)
+      for (int ch = 0; ch < 3; ++ch)
+        dst.at(x1 + x, y1 + y, ch) = src.at(x, y, ch);
+}
+
+// The drawing's turn of a whole frame by `angle` degrees about its centre: half turns in place; any other
+// turn goes through a square of the longer side, scaled down to the shorter and centred, so the picture
+// stays whole in the frame.
+inline Img turnInFrame(const Img &pic, int angle) {
+  const int w = pic.w, h = pic.h;
+  Img out(w, h);
+  if (angle % 180 == 0) {
+    rotate(pic, out, w / 2, h / 2, angle);
+    return out;
+  }
+  const int side = std::max(w, h), inner = std::min(w, h);
+  Img square(side, side);
+  rotate(pic, square, side / 2, side / 2, angle);
+  const Img small = side == inner ? square : smoothResize(square, inner, inner);
+  paste(small, out, w > h ? (w - h) / 2 : 0, w > h ? 0 : (h - w) / 2);
+  return out;
+}
+
 } // namespace ref
