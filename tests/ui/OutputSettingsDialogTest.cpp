@@ -2,6 +2,7 @@
 // state, the writing into the tasks, Default, Save and Cancel with its undo.
 #include "ui/settings/OutputSettingsDialog.h"
 #include "ScriptedPrompt.h"
+#include "WidgetInput.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "controls/PictureButton.h"
 #include "controls/ToggleButton.h"
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -280,9 +280,7 @@ TEST_F(OutputSettingsDialogTest, LosslessModeOnlyWhereTheBitrateFollowsTheSource
   EXPECT_TRUE(dlg->Label8->isEnabled());
   EXPECT_EQ(t->Video_Bitrate, -1);
   // A click on the caption toggles the box.
-  QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QApplication::sendEvent(dlg->Label8, &press);
+  testsupport::press(*dlg->Label8);
   EXPECT_TRUE(dlg->best_check->isChecked());
   dlg->video_quality1->setCurrentText("1000 kbps");
   EXPECT_FALSE(dlg->best_check->isEnabled());
