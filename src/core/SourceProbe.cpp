@@ -308,7 +308,7 @@ ProbeOutcome ProbeSourceFile(media::FFDecoder &dec, const QString &path, const Q
 
   t.s_VideoEncoder = vsi.codecName.toLower();
   t.s_AudioEncoder = asi.codecName.toLower();
-  t.s_Frame_Rate = vsi.frameRate.den != 0 ? double(vsi.frameRate.num) / vsi.frameRate.den : 0;
+  t.s_Frame_Rate = vsi.frameRate.toDouble();
   t.s_Sample_Rate = asi.sampleRate;
   t.s_Audio_Bitrate = asi.bitRate;
   t.s_Channels = asi.channels;

@@ -340,16 +340,58 @@ int64_t streamDuration(const AVStream *st) {
 }
 } // namespace
 
+StreamFacts FFDecoder::streamFacts(int index) const {
+  StreamFacts s;
+  AVStream *st = d->stream(index);
+  if (!st) return s;
+  const AVCodecParameters *par = st->codecpar;
+  s.kind = mediaKindOf(par->codec_type);
+  s.codecName = QString::fromUtf8(avcodec_get_name(par->codec_id));
+  if (s.kind == MediaKind::Video) {
+    s.width = par->width;
+    s.height = par->height;
+    const AVRational rate = av_guess_frame_rate(d->fmt, st, nullptr);
+    if (rate.den != 0) s.frameRate = Rational{rate.num, rate.den};
+  } else if (s.kind == MediaKind::Audio) {
+    s.sampleRate = par->sample_rate > 0 ? par->sample_rate : -1;
+    s.channels = par->ch_layout.nb_channels > 0 ? par->ch_layout.nb_channels : -1;
+  }
+  s.bitRate = par->bit_rate > 0 ? par->bit_rate : -1;
+  s.language = streamLanguage(index);
+  s.title = streamTitle(index);
+  s.isDefault = st->disposition & AV_DISPOSITION_DEFAULT;
+  s.attachedPicture = st->disposition & AV_DISPOSITION_ATTACHED_PIC;
+  s.duration = streamDuration(st);
+  return s;
+}
+
+std::vector<StreamFacts> FFDecoder::allStreamFacts() const {
+  std::vector<StreamFacts> out;
+  for (int i = 0; i < StreamCount(); ++i)
+    out.push_back(streamFacts(i));
+  return out;
+}
+
+FileFacts FFDecoder::fileFacts() const {
+  FileFacts f;
+  if (!d->fmt) return f;
+  f.duration = FileStreamInfo();
+  f.bitRate = d->fmt->bit_rate > 0 ? d->fmt->bit_rate : -1;
+  f.size = QFileInfo(d->path).size();
+  return f;
+}
+
 VideoStreamInfo FFDecoder::GetVideoStreamInfos(int index) const {
   VideoStreamInfo v;
   if (index < 0) index = FirstVideoStreamIndex();
   if (!IsVideoStream(index)) return v;
+  const StreamFacts s = streamFacts(index);
   AVStream *st = d->stream(index);
   const AVCodecParameters *par = st->codecpar;
-  v.codecName = QString::fromUtf8(avcodec_get_name(par->codec_id));
-  v.bitRate = par->bit_rate > 0 ? par->bit_rate : -1;
-  v.width = par->width;
-  v.height = par->height;
+  v.codecName = s.codecName;
+  v.bitRate = s.bitRate;
+  v.width = s.width;
+  v.height = s.height;
   const AVRational sar = av_guess_sample_aspect_ratio(d->fmt, st, nullptr);
   if (sar.num > 0 && sar.den > 0 && par->height > 0) {
     v.sampleAspectRatio = av_q2d(sar);
@@ -358,9 +400,8 @@ VideoStreamInfo FFDecoder::GetVideoStreamInfos(int index) const {
     v.sampleAspectRatio = 0;
     v.displayAspectRatio = 0;
   }
-  const AVRational rate = av_guess_frame_rate(d->fmt, st, nullptr);
-  if (rate.den != 0) v.frameRate = Rational{rate.num, rate.den};
-  v.duration = streamDuration(st);
+  v.frameRate = s.frameRate;
+  v.duration = s.duration;
   v.rotation = streamRotation(st);
   return v;
 }
@@ -369,13 +410,12 @@ AudioStreamInfo FFDecoder::GetAudioStreamInfos(int index) const {
   AudioStreamInfo a;
   if (index < 0) index = FirstAudioStreamIndex();
   if (!IsAudioStream(index)) return a;
-  const AVStream *st = d->stream(index);
-  const AVCodecParameters *par = st->codecpar;
-  a.codecName = QString::fromUtf8(avcodec_get_name(par->codec_id));
-  a.bitRate = par->bit_rate > 0 ? par->bit_rate : -1;
-  a.channels = par->ch_layout.nb_channels > 0 ? par->ch_layout.nb_channels : -1;
-  a.sampleRate = par->sample_rate > 0 ? par->sample_rate : -1;
-  a.duration = streamDuration(st);
+  const StreamFacts s = streamFacts(index);
+  a.codecName = s.codecName;
+  a.bitRate = s.bitRate;
+  a.channels = s.channels;
+  a.sampleRate = s.sampleRate;
+  a.duration = s.duration;
   return a;
 }
 

@@ -7,9 +7,37 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace media {
 
+// One stream of the open file. A number the stream does not have or the file does not give is -1.
+struct StreamFacts {
+  MediaKind kind = MediaKind::Unknown;
+  QString codecName;        // short codec name ("h264", "aac", "subrip"); empty for a missing stream
+  int width = -1;           // video only
+  int height = -1;          // video only
+  Rational frameRate{0, 1}; // video only: the rate the libraries guess for the stream; 0/1 when unknown
+  int sampleRate = -1;      // audio only
+  int channels = -1;        // audio only
+  int64_t bitRate = -1;     // bit/s
+  QString language;         // the language tag, reduced to letters, digits, '-' and '_'
+  QString title;            // the "title" metadata as one clean line
+  bool isDefault = false;   // marked as the default stream of its kind
+  // A still picture carried as a video stream (an audio file's cover). Its kind stays Video.
+  bool attachedPicture = false;
+  int64_t duration = kNoTime; // microseconds
+};
+
+// The open file as a whole.
+struct FileFacts {
+  int64_t duration = kNoTime; // microseconds
+  int64_t bitRate = -1;       // bit/s over the whole file
+  int64_t size = -1;          // bytes on disk
+};
+
+// A video stream's facts as the probe and the information window read them, with the
+// picture's aspect and turn.
 struct VideoStreamInfo {
   QString codecName;    // short codec name ("h264"); empty for a missing stream
   int64_t bitRate = -1; // bit/s, -1 when unknown
@@ -22,6 +50,7 @@ struct VideoStreamInfo {
   double rotation = 0;   // clockwise degrees from the display matrix, normalised
 };
 
+// An audio stream's facts as the probe and the information window read them.
 struct AudioStreamInfo {
   QString codecName;
   int64_t bitRate = -1;
@@ -60,6 +89,12 @@ public:
   bool IsSubtitleStream(int index) const;
   QString streamLanguage(int index) const;
   QString streamTitle(int index) const;
+
+  // The typed facts of one stream (a missing index gives kind Unknown and -1 numbers), of every
+  // stream in file order, and of the file. Only the parsers made for the information text read it.
+  StreamFacts streamFacts(int index) const;
+  std::vector<StreamFacts> allStreamFacts() const;
+  FileFacts fileFacts() const;
 
   // index -1: the first video stream. A missing stream gives -1 numbers, aspect -1 and rate 0/1.
   VideoStreamInfo GetVideoStreamInfos(int index = -1) const;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -91,6 +92,97 @@ TEST(FFDecoder, InformationTextCarriesLanguagesTitlesAndTheDefaultTrack) {
   EXPECT_TRUE(blocks[3].contains(QStringLiteral(" (default)\r\n")));
   EXPECT_TRUE(blocks[4].startsWith(QStringLiteral("3(jpn): Subtitle: subrip"))) << blocks[4].toStdString();
   EXPECT_TRUE(blocks[4].contains(QStringLiteral(": Japanese\r\n")));
+}
+
+// The typed facts of every stream, against what the fixtures were made with.
+TEST(FFDecoder, TypedFactsOfEveryStream) {
+  struct Expected {
+    MediaKind kind;
+    const char *codec;
+    int width, height, rate, sampleRate, channels;
+    const char *language, *title;
+    bool isDefault;
+  };
+  const Expected multi[] = {
+      {MediaKind::Video, "h264", 160, 120, 25, -1, -1, nullptr, "", false},
+      {MediaKind::Audio, "aac", -1, -1, 0, 44100, 1, "eng", "Commentary", false},
+      {MediaKind::Audio, "aac", -1, -1, 0, 48000, 1, "jpn", "", true},
+      {MediaKind::Subtitle, "subrip", -1, -1, 0, -1, -1, "jpn", "Japanese", false},
+  };
+  FFDecoder dec;
+  ASSERT_TRUE(dec.LoadFile(fixtures::multiTrackMkv())) << dec.LastErrMsg().toStdString();
+  const std::vector<StreamFacts> facts = dec.allStreamFacts();
+  ASSERT_EQ(facts.size(), std::size(multi));
+  for (size_t i = 0; i < facts.size(); ++i) {
+    const StreamFacts &s = facts[i];
+    const Expected &e = multi[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(s.kind, e.kind);
+    EXPECT_EQ(s.codecName, e.codec);
+    EXPECT_EQ(s.width, e.width);
+    EXPECT_EQ(s.height, e.height);
+    EXPECT_EQ(s.frameRate, (e.rate ? Rational{e.rate, 1} : Rational{0, 1}));
+    EXPECT_EQ(s.sampleRate, e.sampleRate);
+    EXPECT_EQ(s.channels, e.channels);
+    if (e.language) {
+      EXPECT_EQ(s.language, e.language);
+    }
+    EXPECT_EQ(s.language, dec.streamLanguage(int(i)));
+    EXPECT_EQ(s.title, e.title);
+    EXPECT_EQ(s.isDefault, e.isDefault);
+    EXPECT_FALSE(s.attachedPicture);
+    EXPECT_EQ(s.duration, kNoTime); // Matroska gives no stream durations
+  }
+  // The first video and audio stream infos agree with the typed facts.
+  EXPECT_EQ(dec.FirstVideoStreamInfo().codecName, facts[0].codecName);
+  EXPECT_EQ(dec.FirstVideoStreamInfo().frameRate, facts[0].frameRate);
+  EXPECT_EQ(dec.FirstAudioStreamInfo().sampleRate, facts[1].sampleRate);
+  EXPECT_EQ(dec.FirstAudioStreamInfo().bitRate, facts[1].bitRate);
+
+  // A missing stream has no facts.
+  const StreamFacts none = dec.streamFacts(9);
+  EXPECT_EQ(none.kind, MediaKind::Unknown);
+  EXPECT_TRUE(none.codecName.isEmpty());
+  EXPECT_EQ(none.width, -1);
+  EXPECT_EQ(none.bitRate, -1);
+  EXPECT_EQ(none.duration, kNoTime);
+}
+
+// A cover picture is a video stream marked as a still picture; the sound is not.
+TEST(FFDecoder, TypedFactsMarkACoverPicture) {
+  FFDecoder dec;
+  ASSERT_TRUE(dec.LoadFile(fixtures::coverArtMp3())) << dec.LastErrMsg().toStdString();
+  ASSERT_EQ(dec.StreamCount(), 2);
+  const StreamFacts sound = dec.streamFacts(0), cover = dec.streamFacts(1);
+  EXPECT_EQ(sound.kind, MediaKind::Audio);
+  EXPECT_EQ(sound.codecName, "mp3");
+  EXPECT_FALSE(sound.attachedPicture);
+  EXPECT_EQ(cover.kind, MediaKind::Video);
+  EXPECT_EQ(cover.codecName, "png");
+  EXPECT_EQ(cover.width, 64);
+  EXPECT_EQ(cover.height, 48);
+  EXPECT_TRUE(cover.attachedPicture);
+  EXPECT_TRUE(dec.FileInfoText().contains(QStringLiteral(" (attached pic)")));
+}
+
+// The file's duration, bitrate and size, as the information text gives them in its own units.
+TEST(FFDecoder, TypedFactsOfTheFile) {
+  FFDecoder dec;
+  EXPECT_EQ(dec.fileFacts().duration, kNoTime);
+  EXPECT_EQ(dec.fileFacts().size, -1);
+  const QString clip = fixtures::clipMp4();
+  ASSERT_TRUE(dec.LoadFile(clip)) << dec.LastErrMsg().toStdString();
+  const FileFacts f = dec.fileFacts();
+  EXPECT_EQ(f.duration, dec.FileStreamInfo());
+  EXPECT_NEAR(double(f.duration), 2e6, 0.1e6);
+  EXPECT_EQ(f.size, QFileInfo(clip).size());
+  ASSERT_GT(f.bitRate, 0);
+  EXPECT_TRUE(dec.FileInfoText().contains(QStringLiteral(", bitrate: %1 kb/s\r\n").arg(f.bitRate / 1000)));
+  EXPECT_EQ(dec.allStreamFacts().size(), 2u);
+  EXPECT_NEAR(double(dec.streamFacts(0).duration), 2e6, 0.1e6);
+  dec.CloseFile();
+  EXPECT_TRUE(dec.allStreamFacts().empty());
+  EXPECT_EQ(dec.fileFacts().bitRate, -1);
 }
 
 TEST(FFDecoder, DecodesFramesAndSeeks) {

@@ -113,6 +113,15 @@ QString audioMp3() {
   return path;
 }
 
+QString coverArtMp3() {
+  static const QString path =
+      make(QStringLiteral("cover.mp3"),
+           QStringList{"-i", audioMp3(), "-f", "lavfi", "-i", "color=c=red:s=64x48:d=0.04", "-frames:v", "1",
+                       "-map", "0:a", "-map", "1:v", "-c:a", "copy", "-c:v", "png", "-disposition:v:0",
+                       "attached_pic"});
+  return path;
+}
+
 QString videoOnlyMp4() {
   static const QString path =
       make(QStringLiteral("video-only.mp4"), {"-i", clipMp4(), "-an", "-c:v", "copy"});

@@ -22,6 +22,8 @@ QString multiTrackMkv();
 QString rotatedMp4();
 // 2 s stereo MP3 without video.
 QString audioMp3();
+// The stereo MP3 with a 64x48 PNG cover picture (stream 1, marked as attached picture).
+QString coverArtMp3();
 // 2 s video with a DVD subtitle stream (stream 1) showing a box from 0.5 s to 1.5 s, in Matroska.
 QString dvdSubtitleMkv();
 

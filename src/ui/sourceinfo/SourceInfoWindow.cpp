@@ -111,7 +111,7 @@ bool ReadSourceInfo(media::FFDecoder &dec, const QString &path, SourceInfoTexts 
 
   out.videoCodec = vsi.codecName.section(u' ', 0, 0);
   out.frameSize = QStringLiteral("%1 X %2 ピクセル").arg(vsi.width).arg(vsi.height);
-  const double rate = vsi.frameRate.den != 0 ? double(vsi.frameRate.num) / vsi.frameRate.den : 0;
+  const double rate = vsi.frameRate.toDouble();
   const QString rateText = FrameRateText(rate);
   out.frameRate = rateText.isEmpty() ? QString() : rateText + QStringLiteral(" fps");
 
