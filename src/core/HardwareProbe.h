@@ -1,5 +1,5 @@
 #pragma once
-// The start-up test of a hardware encoder: 0.1 s of a 320 x 240 screen-capture source at
+// `HardwareProbe`: the start-up test of a hardware encoder: 0.1 s of a 320 x 240 screen-capture source at
 // 15 frames per second encoded with it, one probe at a time.
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
-// The task list's mouse logic without a window: which row and which area of it lie under a point,
-// what hovering, pressing and releasing do to the shared hover state, which row-menu items show,
-// the checks on a new task name and the subtitle choice list's edit for an added file.
+// `TaskListMouse`: the task list's mouse logic without a window: which row and which area of it lie under a
+// point, what hovering, pressing and releasing do to the shared hover state, which row-menu items show, the
+// checks on a new task name and the subtitle choice list's edit for an added file.
 #include "model/Task.h"
 
 #include <QRect>

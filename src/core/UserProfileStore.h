@@ -1,6 +1,6 @@
 #pragma once
-// The user profiles of User.ini: up to 18 copies of built-in profiles with the user's own output
-// values and name, newest first, kept in Formats behind the built-in profiles.
+// `UserProfileStore`: the user profiles of User.ini: up to 18 copies of built-in profiles with the user's own
+// output values and name, newest first, kept in Formats behind the built-in profiles.
 //
 // Every save and erase keeps the profile indexes held elsewhere on the same profile: the current
 // profile, [ProFiles] Default and Recent_1..16 of the settings file, and every task's Index (merge

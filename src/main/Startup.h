@@ -1,6 +1,6 @@
 #pragma once
-// The program's start: one running copy, every window created once in a fixed order, starting with
-// the splash, then the main window.
+// `Startup::Forms`: the program's start: one running copy, every window created once in a fixed
+// order, the splash, then the main window.
 #include <QString>
 #include <QStringList>
 #include <functional>

@@ -1,5 +1,5 @@
 #pragma once
-// The add routine of the main window: files from the add dialog or dropped on the window are
+// `AddSources`: the add routine of the main window: files from the add dialog or dropped on the window are
 // probed on a worker thread and become tasks of the task list, one add after the other.
 #include "core/SourceProbe.h"
 #include "model/TaskList.h"

@@ -208,62 +208,62 @@ public:
   TKroButton *KroButton6 = nullptr; // minimise
   TKroButton *kwosys_max = nullptr; // close
   // Tool row.
-  TKroButton *ADD_VIDEO = nullptr;
+  TKroButton *ADD_VIDEO = nullptr;  // add files (OpenDialog2)
   TKroButton *KroButton9 = nullptr; // narrow button beside ADD_VIDEO: PopupMenu3
-  TKroButton *DOWNLOAD_VIDEO = nullptr;
+  TKroButton *DOWNLOAD_VIDEO = nullptr;   // the download dialog
   TKroButton *videofile_button = nullptr; // narrow button beside DOWNLOAD_VIDEO: PopupMenu2
-  TKroButton *Clear_button = nullptr;
-  TKroButton *Ftp_upload = nullptr;
+  TKroButton *Clear_button = nullptr;     // empties the task list
+  TKroButton *Ftp_upload = nullptr;       // the FTP upload dialog
   // Task list.
-  TMYPaintBox *PaintBox1 = nullptr;
-  QLabel *LOGO_IMAGE = nullptr;
-  QListWidget *ListBox_item = nullptr;
-  TKroScrollBar *KroScrollBar1 = nullptr;
+  TMYPaintBox *PaintBox1 = nullptr;       // the task list's rows
+  QLabel *LOGO_IMAGE = nullptr;           // the drop picture over an empty list
+  QListWidget *ListBox_item = nullptr;    // a row's audio track or subtitle choice list
+  TKroScrollBar *KroScrollBar1 = nullptr; // the task list's scroll bar
   QLineEdit *Edit3 = nullptr; // hidden, outside the visible area
   // Side panel and quality controls.
-  TKroButton *FORMAT_BUTTON = nullptr;
-  TMYPaintBox *PaintBox2 = nullptr;
-  QLabel *Label2 = nullptr;
-  QLabel *Label3 = nullptr;
-  QLabel *QC_Image = nullptr;
-  TKroButton *QC_BUTTON = nullptr;
-  TKroButton_trun *QC_AUTO = nullptr;
+  TKroButton *FORMAT_BUTTON = nullptr; // opens the profile menu; shows the profile's FourCC
+  TMYPaintBox *PaintBox2 = nullptr;    // the side panel's profile picture (SidePanelBack)
+  QLabel *Label2 = nullptr;            // the video codec line
+  QLabel *Label3 = nullptr;            // the audio codec line
+  QLabel *QC_Image = nullptr;          // the quality slider's scale
+  TKroButton *QC_BUTTON = nullptr;     // the quality slider's knob
+  TKroButton_trun *QC_AUTO = nullptr;  // quality indicators, Auto .. 4K
   TKroButton_trun *QC_480 = nullptr;
   TKroButton_trun *QC_720 = nullptr;
   TKroButton_trun *QC_1080 = nullptr;
   TKroButton_trun *QC_4K = nullptr;
-  TKroButton *Set_button = nullptr;
+  TKroButton *Set_button = nullptr; // the output settings dialog
   // Compression row.
-  TKroButton_trun *KroButton_trun1 = nullptr;
-  TKroButton *compress_button = nullptr;
-  QLabel *Label4 = nullptr;
+  TKroButton_trun *KroButton_trun1 = nullptr; // the compression switch
+  TKroButton *compress_button = nullptr;      // the compression knob
+  QLabel *Label4 = nullptr;                   // the compression percent
   // Output row and start.
-  QLabel *Label1 = nullptr;
-  QLineEdit *Edit1 = nullptr;
+  QLabel *Label1 = nullptr;         // "出力フォルダ:"
+  QLineEdit *Edit1 = nullptr;       // the output folder, read-only
   TKroButton *KroButton7 = nullptr; // choose the output folder
   TKroButton *KroButton5 = nullptr; // open the output folder
-  TKroButton *run_button = nullptr;
-  TKroButton *cancel_button = nullptr;
+  TKroButton *run_button = nullptr; // starts the conversion
+  TKroButton *cancel_button = nullptr; // stops it; shown while converting
   // Profile menu panel.
-  QWidget *PRO_MENU = nullptr;
-  TMYPaintBox *Menu_Canvas = nullptr;
+  QWidget *PRO_MENU = nullptr;        // the profile menu's panel over the list
+  TMYPaintBox *Menu_Canvas = nullptr; // its pages and tiles
   QTimer *Ani = nullptr;       // the profile menu's animation
   QTimer *ANi_Timer = nullptr; // the row highlight fade, 50 ms
   // Menus and the add-files dialog.
-  QMenu *PopupMenu_list = nullptr;
+  QMenu *PopupMenu_list = nullptr; // a task row's menu
   QAction *Preview1 = nullptr, *Remove1 = nullptr, *Clear1 = nullptr, *Rename1 = nullptr, *Edit2 = nullptr,
           *Selectall1 = nullptr, *Deactivateall1 = nullptr, *OpenFildLocation1 = nullptr,
           *SourceFileInformation1 = nullptr, *CopyURL1 = nullptr, *GotoSourcePage1 = nullptr;
-  QMenu *PopupMenu_info = nullptr;
+  QMenu *PopupMenu_info = nullptr; // KroButton1's information menu
   QAction *EmailSupport1 = nullptr, *ProductInfo1 = nullptr, *CheckUpdate1 = nullptr,
           *CheckUpdateLog1 = nullptr, *About1 = nullptr;
-  QMenu *PopupMenu2 = nullptr;
+  QMenu *PopupMenu2 = nullptr; // videofile_button's menu
   QAction *DownloadedVideos1 = nullptr, *OpenFileLocation2 = nullptr;
-  QMenu *PopupMenu3 = nullptr;
+  QMenu *PopupMenu3 = nullptr; // KroButton9's menu: add videos (MenuItem1) or audios (MenuItem3)
   QAction *MenuItem1 = nullptr, *MenuItem3 = nullptr;
-  QMenu *PopupMenu_done = nullptr;
+  QMenu *PopupMenu_done = nullptr;          // what the end of a run does
   QList<QAction *> completionItems() const; // NoAction1 .. ShutDown1
-  QFileDialog *OpenDialog2 = nullptr;
+  QFileDialog *OpenDialog2 = nullptr;       // the add-files dialog
 
   // Row pictures as 24-bit bitmaps.
   QImage list_1, list_2, list_mask;

@@ -1,5 +1,5 @@
 #pragma once
-// The splash window: the picture "VXN.dll" of the program folder fades in, holds for two
+// `TLOGO_FLASH`: the splash window: the picture "VXN.dll" of the program folder fades in, holds for two
 // seconds and fades out; a click skips ahead.
 #include "controls/FramelessWindow.h"
 

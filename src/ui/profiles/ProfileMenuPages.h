@@ -1,6 +1,7 @@
 #pragma once
-// The profile menu's plain parts: the page table, tile placement, the page-band hit test, the
-// special tiles, the recent list in the settings file and the pages' tiles built from the catalogue.
+// `ProfileMenuState`, `TMYPages`: the profile menu's plain parts: the page table, tile placement,
+// the page-band hit test, the special tiles, the recent list in the settings file and the pages'
+// tiles built from the catalogue.
 #include "controls/ProfileTileSprite.h"
 #include "model/Task.h"
 

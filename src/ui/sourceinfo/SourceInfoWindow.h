@@ -1,5 +1,5 @@
 #pragma once
-// The source information window: name, duration, bitrate, folder, size and creation time of one
+// `TForm_INFO`: the source information window: name, duration, bitrate, folder, size and creation time of one
 // source file, and the facts of its first video and first audio stream, in read-only boxes.
 #include "controls/FramelessWindow.h"
 
