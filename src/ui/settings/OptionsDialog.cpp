@@ -1,11 +1,13 @@
 #include "ui/settings/OptionsDialog.h"
 
-#include "core/SetupOptions.h"
+#include "ui/settings/DialogControls.h"
+
 #include "controls/PictureButton.h"
-#include "controls/ToggleButton.h"
 #include "controls/SkinCheckBox.h"
 #include "controls/SkinComboBox.h"
 #include "controls/SkinRadioButton.h"
+#include "controls/ToggleButton.h"
+#include "core/SetupOptions.h"
 #include "platform/Art.h"
 #include "platform/Fonts.h"
 #include "platform/Palette.h"
@@ -23,6 +25,8 @@
 #include <QSignalBlocker>
 #include <QStackedWidget>
 
+using namespace dialog_controls;
+
 TForm_option *Form_option = nullptr;
 
 namespace {
@@ -32,21 +36,6 @@ constexpr int mrOk = 1, mrCancel = 2;
 TForm_option::OpenDialogHook &openDialogHook() {
   static TForm_option::OpenDialogHook hook;
   return hook;
-}
-
-QFont uiFont() { return Fonts::font(QStringLiteral("MS UI Gothic"), 12); }
-
-template <typename W> W *named(W *w, const char *name, QRect place) {
-  w->setObjectName(QLatin1String(name));
-  w->setGeometry(place);
-  return w;
-}
-
-QLabel *label(QWidget *parent, const char *name, const QString &text, QRect place) {
-  auto *l = named(new QLabel(text, parent), name, place);
-  l->setTextFormat(Qt::PlainText);
-  l->setFont(uiFont());
-  return l;
 }
 
 // A wrapped explanatory text in the secondary colour.

@@ -1,5 +1,5 @@
 #pragma once
-// The options dialog. Its controls are the program's current options: the conversion and the
+// `TForm_option`: the options dialog. Its controls are the program's current options: the conversion and the
 // update check read them at the moment of use. Every control writes its value into Se001.ini the
 // moment it changes; OK only closes, Cancel and the close button put back the values the dialog
 // had when it was shown.
@@ -86,56 +86,57 @@ public:
   void assignChecked(SkinCheckBox *box, bool checked);
 
   // Buttons and pages.
-  TKroButton *KroButton1 = nullptr;
-  TKroButton *KroButton2 = nullptr;
-  TKroButton *KroButton3 = nullptr;
-  TKroButton *KroButton4 = nullptr;
-  TKroButton_trun *KroButton5 = nullptr;
-  TKroButton_trun *KroButton6 = nullptr;
-  TKroButton_trun *KroButton7 = nullptr;
-  TKroButton_trun *KroButton9 = nullptr;
-  QStackedWidget *PageControl1 = nullptr;
+  TKroButton *KroButton1 = nullptr;       // the close cross (as Cancel)
+  TKroButton *KroButton2 = nullptr;       // OK
+  TKroButton *KroButton3 = nullptr;       // Cancel
+  TKroButton *KroButton4 = nullptr;       // Default
+  TKroButton_trun *KroButton5 = nullptr;  // page button: general
+  TKroButton_trun *KroButton6 = nullptr;  // page button: conversion
+  TKroButton_trun *KroButton7 = nullptr;  // page button: download
+  TKroButton_trun *KroButton9 = nullptr;  // page button: HD
+  QStackedWidget *PageControl1 = nullptr; // the pages
 
   // Page 0.
-  QLabel *Label1 = nullptr;
-  SkinComboBox *ComboBox2 = nullptr;
-  QPlainTextEdit *Memo1 = nullptr;
-  QLineEdit *Edit3 = nullptr;
-  TKroButton *openfolderbutton = nullptr;
-  SkinCheckBox *Sound_complete = nullptr;
-  QFileDialog *OpenDialog1 = nullptr;
-  QLabel *LabelDone = nullptr; // caption of the completion action list
-  SkinComboBox *ComboBox1 = nullptr;
+  QLabel *Label1 = nullptr;               // caption of ComboBox2
+  SkinComboBox *ComboBox2 = nullptr;      // files converted at once in a batch (1-10)
+  QPlainTextEdit *Memo1 = nullptr;        // the note on the batch limit
+  QLineEdit *Edit3 = nullptr;             // the completion sound's file
+  TKroButton *openfolderbutton = nullptr; // picks the completion sound's file
+  SkinCheckBox *Sound_complete = nullptr; // play the completion sound
+  QFileDialog *OpenDialog1 = nullptr;     // the completion sound's file dialog
+  QLabel *LabelDone = nullptr;            // caption of the completion action list
+  SkinComboBox *ComboBox1 = nullptr;      // the action after the conversion
 
   // Page 1.
-  QLabel *Label6 = nullptr;
-  SkinComboBox *ComboBox4 = nullptr;
-  QLabel *LabelPriority = nullptr; // caption of the priority buttons
+  QLabel *Label6 = nullptr;          // caption of ComboBox4
+  SkinComboBox *ComboBox4 = nullptr; // encoder threads (cores); item 0 is automatic
+  QLabel *LabelPriority = nullptr;   // caption of the priority buttons
+  // Thread priority, idle to highest.
   QRadioButton *RadioButton1 = nullptr;
   QRadioButton *RadioButton2 = nullptr;
   QRadioButton *RadioButton3 = nullptr;
   QRadioButton *RadioButton4 = nullptr;
   QRadioButton *RadioButton5 = nullptr;
   QRadioButton *RadioButton6 = nullptr;
-  HiddenRadioGroup *grpPriority = nullptr;
-  SkinCheckBox *bsSkinCheckRadioBox2 = nullptr;
+  HiddenRadioGroup *grpPriority = nullptr;      // the priority's index
+  SkinCheckBox *bsSkinCheckRadioBox2 = nullptr; // GPU acceleration
 
   // Page 2.
-  QLabel *Label7 = nullptr;
-  SkinComboBox *ComboBox5 = nullptr;
+  QLabel *Label7 = nullptr;          // caption of ComboBox5
+  SkinComboBox *ComboBox5 = nullptr; // most download tasks at once
 
   // Page 4.
-  SkinCheckBox *DVDloadtip_check = nullptr;
+  SkinCheckBox *DVDloadtip_check = nullptr; // allow SD video to be converted to HD
   QLabel *LabelDVDTip = nullptr;
-  SkinCheckBox *bsSkinCheckRadioBox1 = nullptr;
-  QRadioButton *bsSkinCheckRadioBox3 = nullptr;
+  SkinCheckBox *bsSkinCheckRadioBox1 = nullptr; // picture enhancement
+  QRadioButton *bsSkinCheckRadioBox3 = nullptr; // enhancement: normal mode
   QLabel *LabelNormalMode = nullptr;
-  QRadioButton *bsSkinCheckRadioBox4 = nullptr;
+  QRadioButton *bsSkinCheckRadioBox4 = nullptr; // enhancement: force mode
   QLabel *LabelForceMode = nullptr;
 
   // The update options: no visible control of their own.
-  SkinCheckBox *update_check = nullptr;
-  SkinComboBox *ComboBox3 = nullptr;
+  SkinCheckBox *update_check = nullptr; // check for updates
+  SkinComboBox *ComboBox3 = nullptr;    // how often: daily, 7 days, 30 days
 
   QRadioButton *priorityButton(int index) const;
 

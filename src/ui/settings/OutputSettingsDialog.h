@@ -1,10 +1,10 @@
 #pragma once
-// The output settings dialog. Every change is written at once into every task of the main
+// `TForm_Set`: the output settings dialog. Every change is written at once into every task of the main
 // window's list; the dialog has no apply step, only the undo of its changes on Cancel.
+#include "controls/FramelessWindow.h"
 #include "core/ProgramState.h"
 #include "core/SettingsPasses.h"
 #include "model/Task.h"
-#include "controls/FramelessWindow.h"
 
 #include <QString>
 #include <functional>
@@ -66,48 +66,48 @@ public:
   bool SettingsSnapshotTaken = false;
 
   // Controls.
-  QLabel *Label1 = nullptr;
+  QLabel *Label1 = nullptr; // caption of Video_Encoder
   SkinComboBox *Video_Encoder = nullptr;
-  QLabel *Label4 = nullptr;
-  SkinComboBox *Video_size1 = nullptr;
-  TKroButton_trun *KroButton_trun1 = nullptr;
-  QLineEdit *WIDTH_C = nullptr;
-  QLabel *label_c = nullptr;
-  QLineEdit *height_c = nullptr;
-  QLabel *Label5 = nullptr;
-  SkinComboBox *video_quality1 = nullptr;
-  SkinCheckBox *VBR_CHECK = nullptr;
-  QLabel *Label24 = nullptr;
-  SkinComboBox *Vbr_value = nullptr;
-  SkinCheckBox *best_check = nullptr;
-  QLabel *Label8 = nullptr;
-  QLabel *Label2 = nullptr;
-  SkinComboBox *Video_FrameRate = nullptr;
-  TKroButton_trun *KroButton_trun2 = nullptr;
-  QLineEdit *fps_edit = nullptr;
-  QLabel *Label12 = nullptr;
+  QLabel *Label4 = nullptr;            // caption of the size
+  SkinComboBox *Video_size1 = nullptr; // the profile's frame sizes ("1280*720", "スマートフィット")
+  TKroButton_trun *KroButton_trun1 = nullptr; // custom size: WIDTH_C x height_c instead of the list
+  QLineEdit *WIDTH_C = nullptr;               // custom width
+  QLabel *label_c = nullptr;                  // the "X" between the custom sides
+  QLineEdit *height_c = nullptr;              // custom height
+  QLabel *Label5 = nullptr;                   // caption of the video bitrate
+  SkinComboBox *video_quality1 = nullptr;     // video bitrate ("3200 kbps")
+  SkinCheckBox *VBR_CHECK = nullptr;          // VBR quality in place of a bitrate
+  QLabel *Label24 = nullptr;                  // caption of VBR_CHECK
+  SkinComboBox *Vbr_value = nullptr;          // VBR quality: best, medium, lowest
+  SkinCheckBox *best_check = nullptr;         // lossless mode
+  QLabel *Label8 = nullptr;                   // caption of best_check
+  QLabel *Label2 = nullptr;                   // caption of the frame rate
+  SkinComboBox *Video_FrameRate = nullptr;    // frame rate ("29.97 fps")
+  TKroButton_trun *KroButton_trun2 = nullptr; // custom frame rate: fps_edit instead of the list
+  QLineEdit *fps_edit = nullptr;              // custom frame rate
+  QLabel *Label12 = nullptr;                  // caption of AspectRatio
   SkinComboBox *AspectRatio = nullptr;
-  QLabel *Label3 = nullptr;
+  QLabel *Label3 = nullptr; // caption of Channels
   SkinComboBox *Channels = nullptr;
-  QLabel *Label6 = nullptr;
+  QLabel *Label6 = nullptr; // caption of Audio_Encoder
   SkinComboBox *Audio_Encoder = nullptr;
-  QLabel *Label14 = nullptr;
-  SkinComboBox *audio_quality1 = nullptr;
-  QLabel *Label13 = nullptr;
+  QLabel *Label14 = nullptr;              // caption of the audio bitrate
+  SkinComboBox *audio_quality1 = nullptr; // audio bitrate ("128 kbps")
+  QLabel *Label13 = nullptr;              // caption of Audio_SampleRate
   SkinComboBox *Audio_SampleRate = nullptr;
-  QSlider *TrackBar1 = nullptr;
-  QLabel *Label7 = nullptr;
+  QSlider *TrackBar1 = nullptr; // volume, 0..20 in steps of 10 %
+  QLabel *Label7 = nullptr;     // the volume in percent
   TKroButton *Image1 = nullptr; // sound on; a click mutes
   TKroButton *Image2 = nullptr; // muted; a click turns the sound on
-  QLabel *Label10 = nullptr;
-  SkinComboBox *Norm = nullptr;
+  QLabel *Label10 = nullptr;    // caption of Norm
+  SkinComboBox *Norm = nullptr; // auto, PAL, NTSC
   SkinCheckBox *Deinterlace_check = nullptr;
-  QLabel *Label20 = nullptr;
-  TKroButton *DEFAULT_BUTTON = nullptr;
-  TKroButton *SAVE_BUTTON = nullptr;
+  QLabel *Label20 = nullptr;            // caption of Deinterlace_check
+  TKroButton *DEFAULT_BUTTON = nullptr; // the selected task's profile into every task
+  TKroButton *SAVE_BUTTON = nullptr;    // saves the values as a user profile
   TKroButton *ok_button = nullptr;
   TKroButton *cancel_button = nullptr;
-  TKroButton *kwosys_max = nullptr;
+  TKroButton *kwosys_max = nullptr; // the close cross (as Cancel)
 
 protected:
   void showEvent(QShowEvent *e) override;
@@ -169,6 +169,9 @@ private:
   // Selects item `index` (none when out of range); runs the change handler when the text changes.
   void selectIndex(SkinComboBox *box, int index);
   void applyPassResult(const PassResult &result);
+  // The controls from profile `f` and task `t` after the Default button's pass. An empty encoder
+  // list of `f` is stored back ("-1" for video, "Default" for audio), an empty encoder of `t` as "-1".
+  void fillDefaults(TFormat &f, TDVDItem &t);
 
   Snapshot m_snapshot;
 };
