@@ -203,13 +203,13 @@ ConversionRun::StartResult ConversionRun::start(const RunSettings &settings, boo
       batch.hasFirstJob = true;
       batch.firstJobOptions = b.output.Options;
     }
-    const int k = m_encoder.AddTask(b.input.FileName, JoinOptionTokens(b.input.Options));
+    const int k = m_encoder.AddTask(b.input.FileName, b.input.Options);
     if (k < 0) {
       Prompt::tips(0, QStringLiteral("タイトルオープンエラー: ") + m_encoder.LastErrMsg());
       continue;
     }
     const bool hook = b.output.VideoInputHook || b.output.BurnSubtitles;
-    if (m_encoder.SetOutput(k, b.output.FileName, JoinOptionTokens(b.output.Options), 0, hook) < 0) {
+    if (m_encoder.SetOutput(k, b.output.FileName, b.output.Options, 0, hook) < 0) {
       const QString error = m_encoder.LastErrMsg();
       m_encoder.RemoveTask(k);
       Prompt::tips(0, QStringLiteral("変換できません、エラー: ") + error);

@@ -962,14 +962,4 @@ QString UniqueOutputName(const QString &folder, const QString &name, const QStri
   return path;
 }
 
-QString JoinOptionTokens(const QStringList &tokens) {
-  QStringList parts;
-  for (QString token : tokens) {
-    token.remove(u'"'); // cannot be written in option text; the builder never emits one
-    if (token.isEmpty() || token.contains(u' ') || token.contains(u'\t'))
-      parts << QLatin1Char('"') + token + QLatin1Char('"');
-    else
-      parts << token;
-  }
-  return parts.join(u' ');
-}
+QString JoinOptionTokens(const QStringList &tokens) { return media::joinOptionTokens(tokens); }

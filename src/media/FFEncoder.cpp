@@ -2,6 +2,7 @@
 #include "media/FFEncoder.h"
 
 #include "media/FFLogger.h"
+#include "media/OptionText.h"
 #include "media/internal/Transcode.h"
 
 #include <QMetaObject>
@@ -43,6 +44,10 @@ FFEncoder::~FFEncoder() {
 bool FFEncoder::validTask(int task) const { return task >= 0 && task < int(m_tasks.size()); }
 
 int FFEncoder::AddTask(const QString &fileName, const QString &inputOptions) {
+  return AddTask(fileName, tokenizeOptions(inputOptions));
+}
+
+int FFEncoder::AddTask(const QString &fileName, const QStringList &inputOptions) {
   if (m_working) {
     m_lastError = QStringLiteral("Error: the encoder is working");
     return -1;
@@ -61,6 +66,10 @@ int FFEncoder::AddTask(const QString &fileName, const QString &inputOptions) {
 }
 
 int FFEncoder::AddInput(int task, const QString &fileName, const QString &inputOptions) {
+  return AddInput(task, fileName, tokenizeOptions(inputOptions));
+}
+
+int FFEncoder::AddInput(int task, const QString &fileName, const QStringList &inputOptions) {
   if (m_working || !validTask(task)) {
     m_lastError = m_working ? QStringLiteral("Error: the encoder is working")
                             : QStringLiteral("Error: no task %1").arg(task);
@@ -81,6 +90,11 @@ int FFEncoder::AddInput(int task, const QString &fileName, const QString &inputO
 
 int FFEncoder::SetOutput(int task, const QString &fileName, const QString &options, int tag,
                          bool videoInputHook, bool overwrite) {
+  return SetOutput(task, fileName, tokenizeOptions(options), tag, videoInputHook, overwrite);
+}
+
+int FFEncoder::SetOutput(int task, const QString &fileName, const QStringList &options, int tag,
+                         bool videoInputHook, bool overwrite) {
   if (m_working || !validTask(task)) {
     m_lastError = m_working ? QStringLiteral("Error: the encoder is working")
                             : QStringLiteral("Error: no task %1").arg(task);
@@ -89,7 +103,7 @@ int FFEncoder::SetOutput(int task, const QString &fileName, const QString &optio
   EncoderTask &t = *m_tasks[task];
   TaskOutput out;
   out.fileName = fileName;
-  out.optionText = options;
+  out.optionTokens = options;
   out.tag = tag;
   out.videoInputHook = videoInputHook;
   out.overwrite = overwrite;
@@ -121,7 +135,7 @@ QString FFEncoder::outputFileName(int task) const {
   return validTask(task) ? m_tasks[task]->output.fileName : QString();
 }
 QString FFEncoder::outputOptions(int task) const {
-  return validTask(task) ? m_tasks[task]->output.optionText : QString();
+  return validTask(task) ? joinOptionTokens(m_tasks[task]->output.optionTokens) : QString();
 }
 int FFEncoder::outputTag(int task) const { return validTask(task) ? m_tasks[task]->output.tag : 0; }
 bool FFEncoder::outputVideoInputHook(int task) const {

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -28,11 +29,18 @@ public:
   explicit FFEncoder(QObject *parent = nullptr);
   ~FFEncoder() override;
 
+  // Options come as tokens (one per argument, as the option builder makes them) or as option
+  // text in FFmpeg's command-line syntax, which is split into tokens first.
+
   // A task for an input file; its index, or -1 (see LastErrMsg).
+  int AddTask(const QString &fileName, const QStringList &inputOptions);
   int AddTask(const QString &fileName, const QString &inputOptions = QString());
   // A further input of a task; the input's index (1, 2, ...) or -1.
+  int AddInput(int task, const QString &fileName, const QStringList &inputOptions);
   int AddInput(int task, const QString &fileName, const QString &inputOptions = QString());
   // The task's output; the task index or -1. An existing non-empty file is kept unless `overwrite`.
+  int SetOutput(int task, const QString &fileName, const QStringList &options, int tag = 0,
+                bool videoInputHook = false, bool overwrite = false);
   int SetOutput(int task, const QString &fileName, const QString &options, int tag = 0,
                 bool videoInputHook = false, bool overwrite = false);
   bool RemoveTask(int task);
@@ -40,7 +48,7 @@ public:
   int TasksCount() const;
 
   QString outputFileName(int task) const;
-  QString outputOptions(int task) const;
+  QString outputOptions(int task) const; // as text, for logs
   int outputTag(int task) const;
   bool outputVideoInputHook(int task) const;
   // Preview pictures of one task (on by default; the encoder-wide switch must be on too).

@@ -21,6 +21,18 @@ extern "C" {
 
 namespace media {
 
+QString joinOptionTokens(const QStringList &tokens) {
+  QStringList parts;
+  for (QString token : tokens) {
+    token.remove(u'"');
+    if (token.isEmpty() || token.contains(u' ') || token.contains(u'\t'))
+      parts << QLatin1Char('"') + token + QLatin1Char('"');
+    else
+      parts << token;
+  }
+  return parts.join(u' ');
+}
+
 QStringList tokenizeOptions(const QString &text) {
   QStringList tokens;
   QString current;
@@ -531,11 +543,15 @@ bool Parser::apply(const QStringList &tokens) {
 } // namespace
 
 bool parseInputOptions(const QString &text, InputOptions *out, QString *error) {
+  return parseInputOptions(tokenizeOptions(text), out, error);
+}
+
+bool parseInputOptions(const QStringList &tokens, InputOptions *out, QString *error) {
   InputOptions result;
   Parser p;
   p.isInput = true;
   p.common = &result;
-  if (!p.apply(tokenizeOptions(text))) {
+  if (!p.apply(tokens)) {
     if (error) *error = p.error;
     return false;
   }
@@ -544,12 +560,16 @@ bool parseInputOptions(const QString &text, InputOptions *out, QString *error) {
 }
 
 bool parseOutputOptions(const QString &text, OutputOptions *out, QString *error, TargetNorm guessedNorm) {
+  return parseOutputOptions(tokenizeOptions(text), out, error, guessedNorm);
+}
+
+bool parseOutputOptions(const QStringList &tokens, OutputOptions *out, QString *error, TargetNorm guessedNorm) {
   OutputOptions result;
   Parser p;
   p.common = &result;
   p.output = &result;
   p.guessedNorm = guessedNorm;
-  if (!p.apply(tokenizeOptions(text))) {
+  if (!p.apply(tokens)) {
     if (error) *error = p.error;
     return false;
   }

@@ -16,6 +16,9 @@ namespace media {
 
 // Splits option text into tokens: blanks separate, double quotes group and are removed, no escapes.
 QStringList tokenizeOptions(const QString &text);
+// Tokens as option text (for logs and outside programs): tokens with blanks, or empty ones, in
+// double quotes; a double quote inside a token cannot be written and is dropped.
+QString joinOptionTokens(const QStringList &tokens);
 
 // Stream specifier as written after an option's colon: "" (all), "v", "a:1", "2".
 struct StreamSpecifier {
@@ -98,7 +101,10 @@ struct OutputOptions : CommonOptions {
 enum class TargetNorm { Unknown, Pal, Ntsc, Film };
 
 // Parse option text. On failure returns false and sets error to a text containing "Error".
+bool parseInputOptions(const QStringList &tokens, InputOptions *out, QString *error);
 bool parseInputOptions(const QString &text, InputOptions *out, QString *error);
+bool parseOutputOptions(const QStringList &tokens, OutputOptions *out, QString *error,
+                        TargetNorm guessedNorm = TargetNorm::Unknown);
 bool parseOutputOptions(const QString &text, OutputOptions *out, QString *error,
                         TargetNorm guessedNorm = TargetNorm::Unknown);
 

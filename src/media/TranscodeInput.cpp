@@ -58,11 +58,11 @@ AVFormatContext *openInputContext(const TaskInput &in, QString *error) {
   return ctx;
 }
 
-std::unique_ptr<TaskInput> openTaskInput(const QString &fileName, const QString &optionText, QString *error) {
+std::unique_ptr<TaskInput> openTaskInput(const QString &fileName, const QStringList &optionTokens, QString *error) {
   auto in = std::make_unique<TaskInput>();
   in->fileName = fileName;
-  in->optionText = optionText;
-  if (!parseInputOptions(optionText, &in->options, error)) return nullptr;
+  in->optionTokens = optionTokens;
+  if (!parseInputOptions(optionTokens, &in->options, error)) return nullptr;
   in->ctx = openInputContext(*in, error);
   if (!in->ctx) return nullptr;
   return in;

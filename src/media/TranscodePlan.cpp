@@ -340,7 +340,7 @@ bool planOutput(const std::vector<std::unique_ptr<TaskInput>> &inputs, TaskOutpu
   }
   for (const auto &in : inputs)
     if (!in->ctx && !(in->ctx = openInputContext(*in, error))) return false;
-  if (!parseOutputOptions(output.optionText, &plan->options, error, guessNorm(inputs))) return false;
+  if (!parseOutputOptions(output.optionTokens, &plan->options, error, guessNorm(inputs))) return false;
   const OutputOptions &o = plan->options;
 
   // The target file.

@@ -61,10 +61,10 @@ TEST(ProfileConversion, EveryShippedProfileConvertsAndProbes) {
     job.build = OptionTask(*t, settings, reserved);
     ASSERT_TRUE(job.build.built) << qPrintable(p.Name);
     reserved.insert(job.build.output.FileName);
-    job.task = encoder.AddTask(job.build.input.FileName, JoinOptionTokens(job.build.input.Options));
+    job.task = encoder.AddTask(job.build.input.FileName, job.build.input.Options);
     ASSERT_GE(job.task, 0) << qPrintable(p.Name + ": " + encoder.LastErrMsg());
     ASSERT_GE(
-        encoder.SetOutput(job.task, job.build.output.FileName, JoinOptionTokens(job.build.output.Options)), 0)
+        encoder.SetOutput(job.task, job.build.output.FileName, job.build.output.Options), 0)
         << qPrintable(p.Name + ": " + encoder.LastErrMsg());
     jobs.push_back(job);
   }

@@ -20,20 +20,20 @@ namespace media {
 
 struct TaskInput {
   QString fileName;
-  QString optionText;
+  QStringList optionTokens;
   InputOptions options;
   AVFormatContext *ctx = nullptr; // opened when added; used by the first run, then reopened
   ~TaskInput();
 };
 
 // Opens an input for a task; null with `error` (containing "Error") when it cannot.
-std::unique_ptr<TaskInput> openTaskInput(const QString &fileName, const QString &optionText, QString *error);
+std::unique_ptr<TaskInput> openTaskInput(const QString &fileName, const QStringList &optionTokens, QString *error);
 
 struct OutputPlan; // worked out from the option text against the task's inputs
 
 struct TaskOutput {
   QString fileName;
-  QString optionText;
+  QStringList optionTokens;
   int tag = 0;
   bool videoInputHook = false;
   bool overwrite = false;
