@@ -255,14 +255,10 @@ private:
 
 void Builder::settingsIntoTask() {
   TDVDItem &t = ctx.task;
-  // The dialog's custom values; a side that does not read as a number keeps the source's, odd
-  // sides grow by one.
+  // The dialog's custom size by the settings pass's rule; odd sides grow by one.
   if (settings.customSize) {
-    bool ok = false;
-    int width = settings.customWidth.trimmed().toInt(&ok);
-    if (!ok) width = t.S_WIDTH;
-    int height = settings.customHeight.trimmed().toInt(&ok);
-    if (!ok) height = t.S_HEIGHT;
+    int width = CustomFrameSide(settings.customWidth, t.S_WIDTH, kMaxCustomWidth);
+    int height = CustomFrameSide(settings.customHeight, t.S_HEIGHT, kMaxCustomHeight);
     if (width % 2 != 0) ++width;
     if (height % 2 != 0) ++height;
     t.Width = width;
@@ -886,6 +882,24 @@ bool IsUsableEncoderName(const QString &name, bool video) {
   if (lower == QLatin1String("copy")) return true;
   const QString mapped = video ? videoAlias(lower) : audioAlias(lower);
   return media::hasEncoder(mapped, video ? media::StreamKind::Video : media::StreamKind::Audio);
+}
+
+void OptionSettings::takeDialog(const SettingsDialogValues &dialog) {
+  customSize = dialog.customSize;
+  customWidth = dialog.customWidth;
+  customHeight = dialog.customHeight;
+  customFrameRate = dialog.customRate;
+  customFps = dialog.customFps;
+  vbr = dialog.vbr;
+  vbrIndex = std::max(0, dialog.vbrIndex);
+  best = dialog.best;
+  deinterlace = dialog.deinterlace;
+  // The dialog gives the norm as its item index; no choice is -1.
+  bool ok = false;
+  const int norm = dialog.norm.toInt(&ok);
+  normIndex = ok ? norm : -1;
+  normText = dialog.normText;
+  audioEncoderFirstItem = dialog.audioEncoderFirstItem;
 }
 
 void TaskWriteBack::applyTo(TDVDItem &task) const {

@@ -2,6 +2,7 @@
 // Encoder option building: one task and a snapshot of the settings it reads in, the encoder's input
 // and output records out. Options are token lists (one token per argument, quotes already removed),
 // so nothing is ever searched for in joined text and a file name can never change an option.
+#include "core/SettingsPasses.h"
 #include "model/Task.h"
 
 #include <QSet>
@@ -31,10 +32,13 @@ bool IsUsableEncoderName(const QString &name, bool video);
 
 // Everything the builder reads besides the task, as values.
 struct OptionSettings {
+  // The settings dialog's part from the dialog's value snapshot.
+  void takeDialog(const SettingsDialogValues &dialog);
+
   // Settings dialog.
   bool customSize = false;      // KroButton_trun1 down and enabled
-  QString customWidth;          // WIDTH_C
-  QString customHeight;         // height_c
+  QString customWidth;          // WIDTH_C, read by CustomFrameSide; an odd side grows by one
+  QString customHeight;         // height_c, likewise
   bool customFrameRate = false; // KroButton_trun2 down and enabled
   QString customFps;            // fps_edit
   bool vbr = false;             // VBR_CHECK

@@ -10,8 +10,6 @@ namespace {
 const QString kSmartFit = QStringLiteral("スマートフィット");
 const QString kKeepOriginal = QStringLiteral("キープオリジナル");
 
-constexpr int kMaxCustomWidth = 7680;
-constexpr int kMaxCustomHeight = 4320;
 constexpr double kMaxCustomFps = 160;
 
 // Nearest integer, halves to the even neighbour.
@@ -132,15 +130,6 @@ void applyCommonValues(TDVDItem &task, const SettingsDialogValues &values) {
   task.Audio_Volume = std::clamp(values.volumePosition, 0, 20) * 10;
 }
 
-// A custom width or height: 0 when not a number, below 1 the source's, above `max` the max.
-int customDimension(const QString &text, int source, int max) {
-  const auto v = readInteger(text);
-  int64_t n = v ? *v : 0;
-  if (n < 1) n = source;
-  if (n > max) n = max;
-  return int(n);
-}
-
 void writeProfileValues(TDVDItem &task, const TFormat &f, int p, bool withSize) {
   task.Index = p;
   task.PROFILE = f.Name;
@@ -167,6 +156,14 @@ void writeProfileValues(TDVDItem &task, const TFormat &f, int p, bool withSize) 
 const QString kReady = QStringLiteral("Ready");
 
 } // namespace
+
+int CustomFrameSide(const QString &text, int source, int max) {
+  const auto read = readInteger(text);
+  int64_t side = read ? *read : 0;
+  if (side < 1) side = source;
+  if (side > max) side = max;
+  return int(side);
+}
 
 double SizeTextToMB(const QString &text) {
   const QString t = text.trimmed();
@@ -295,8 +292,8 @@ PassResult DialogPass(TaskList &tasks, const SettingsDialogValues &values, const
     result.qualityPosition = QualityPositionFromSizeText(sizeText);
 
     if (customSize) {
-      const int w = customDimension(values.customWidth, task.S_WIDTH, kMaxCustomWidth);
-      const int h = customDimension(values.customHeight, task.S_HEIGHT, kMaxCustomHeight);
+      const int w = CustomFrameSide(values.customWidth, task.S_WIDTH, kMaxCustomWidth);
+      const int h = CustomFrameSide(values.customHeight, task.S_HEIGHT, kMaxCustomHeight);
       task.Width = w;
       task.Height = h;
       if (QString::number(w) != values.customWidth.trimmed()) result.customWidth = QString::number(w);

@@ -20,25 +20,40 @@ struct EstimateContext {
   std::function<bool(TDVDItem &task)> isCopy;
 };
 
-// The settings dialog's controls as the passes read them.
+// The settings dialog's values, taken once by TForm_Set::values(): the settings pass writes them
+// into the tasks and the conversion's option settings are made from them (OptionSettings::takeDialog).
 struct SettingsDialogValues {
-  QString videoSize;       // text shown by Video_size1 ("1280*720", "スマートフィット", "0*0", ...)
-  QString videoBitrate;    // video_quality1 ("3200 kbps")
-  QString videoEncoder;    // Video_Encoder
-  QString frameRate;       // Video_FrameRate ("29.97 fps")
-  QString aspectRatio;     // AspectRatio's selected item ("オート", "16:9", ...)
-  QString norm;            // Norm
-  QString audioEncoder;    // Audio_Encoder
-  QString audioBitrate;    // audio_quality1 ("128 kbps")
-  QString sampleRate;      // Audio_SampleRate ("44100 Hz")
-  QString channels;        // Channels ("2 チャンネルステレオ")
-  int volumePosition = 10; // TrackBar1, 0..20
-  bool customSize = false; // KroButton_trun1 of the dialog down and enabled
-  QString customWidth;     // WIDTH_C
-  QString customHeight;    // height_c
-  bool customRate = false; // KroButton_trun2 down and enabled
-  QString customFps;       // fps_edit
+  QString videoSize;        // text shown by Video_size1 ("1280*720", "スマートフィット", "0*0", ...)
+  QString videoBitrate;     // video_quality1 ("3200 kbps")
+  QString videoEncoder;     // Video_Encoder
+  QString frameRate;        // Video_FrameRate ("29.97 fps")
+  QString aspectRatio;      // AspectRatio's selected item ("オート", "16:9", ...)
+  QString norm;             // Norm
+  QString audioEncoder;     // Audio_Encoder
+  QString audioBitrate;     // audio_quality1 ("128 kbps")
+  QString sampleRate;       // Audio_SampleRate ("44100 Hz")
+  QString channels;         // Channels ("2 チャンネルステレオ")
+  int volumePosition = 10;  // TrackBar1, 0..20
+  bool customSize = false;  // KroButton_trun1 of the dialog down and enabled
+  QString customWidth;      // WIDTH_C
+  QString customHeight;     // height_c
+  bool customRate = false;  // KroButton_trun2 down and enabled
+  QString customFps;        // fps_edit
+  bool vbr = false;         // VBR_CHECK
+  int vbrIndex = 0;         // Vbr_value's item: best, medium, lowest
+  bool best = false;        // best_check (lossless mode)
+  bool deinterlace = false; // Deinterlace_check
+  QString normText = QStringLiteral("NTSC"); // Norm's text, for the disc outputs' names
+  bool audioEncoderFirstItem = false;        // Audio_Encoder shows its first item
 };
+
+// The largest custom frame the dialog takes.
+constexpr int kMaxCustomWidth = 7680;
+constexpr int kMaxCustomHeight = 4320;
+
+// One side of the dialog's custom size: the edit's whole number; the source's side when the text
+// is no whole number or below 1; at most `max`.
+int CustomFrameSide(const QString &text, int source, int max);
 
 // What a pass hands back to the windows.
 struct PassResult {

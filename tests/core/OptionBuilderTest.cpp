@@ -232,6 +232,60 @@ TEST_F(OptionBuilderTest, CustomSizeAndFrameRate) {
   EXPECT_EQ(valueOf(build(typicalTask()).output.Options, "-s"), "1280x720");
 }
 
+TEST_F(OptionBuilderTest, DialogSnapshotCustomSizeFollowsThePassRule) {
+  struct Row {
+    const char *width, *height, *size;
+  };
+  // The settings pass's rule for each side (source's side below 1 or unreadable, at most
+  // 7680 x 4320); the builder then makes odd sides even.
+  const Row rows[] = {{"1279", "719", "1280x720"},
+                      {"abc", "", "1280x720"},
+                      {"0", "-4", "1280x720"},
+                      {" 640 ", "360", "640x360"},
+                      {"9000", "5000", "7680x4320"}};
+  for (const Row &r : rows) {
+    SettingsDialogValues dialog;
+    dialog.customSize = true;
+    dialog.customWidth = r.width;
+    dialog.customHeight = r.height;
+    s.takeDialog(dialog);
+    const OptionBuild b = build(typicalTask());
+    EXPECT_EQ(valueOf(b.output.Options, "-s"), r.size) << r.width << " x " << r.height;
+    EXPECT_EQ(QString::number(b.fields.Width) + "x" + QString::number(b.fields.Height), r.size);
+  }
+}
+
+TEST_F(OptionBuilderTest, DialogSnapshotGivesTheDialogSettings) {
+  SettingsDialogValues dialog;
+  dialog.customRate = true;
+  dialog.customFps = "29.97";
+  dialog.vbr = true;
+  dialog.vbrIndex = -1;
+  dialog.best = true;
+  dialog.deinterlace = true;
+  dialog.norm = "1";
+  dialog.normText = "PAL";
+  dialog.audioEncoderFirstItem = true;
+  s.takeDialog(dialog);
+  EXPECT_FALSE(s.customSize);
+  EXPECT_TRUE(s.customFrameRate);
+  EXPECT_EQ(s.customFps, "29.97");
+  EXPECT_TRUE(s.vbr);
+  EXPECT_EQ(s.vbrIndex, 0); // no VBR item counts as the first
+  EXPECT_TRUE(s.best);
+  EXPECT_TRUE(s.deinterlace);
+  EXPECT_EQ(s.normIndex, 1);
+  EXPECT_EQ(s.normText, "PAL");
+  EXPECT_TRUE(s.audioEncoderFirstItem);
+  const OptionBuild b = build(typicalTask());
+  EXPECT_TRUE(hasSequence(b.output.Options, {"-qscale", "0.01"}));
+  EXPECT_EQ(valueOf(b.output.Options, "-r"), "29.97");
+  EXPECT_TRUE(b.output.Options.contains("-deinterlace"));
+  dialog.norm.clear();
+  s.takeDialog(dialog);
+  EXPECT_EQ(s.normIndex, -1);
+}
+
 TEST_F(OptionBuilderTest, HardwareEncodersFollowTheirFlags) {
   struct Row {
     const char *what;

@@ -54,21 +54,7 @@ RunSettings MainWindowRun::currentSettings() const {
   o.hasHEVCQSV = m_window.state().HasHEVCQSV;
   o.hasH264NVENC = m_window.state().HasH264NVENC;
   o.hasHEVCNVENC = m_window.state().HasHEVCNVENC;
-  if (Form_Set) {
-    const TForm_Set &d = *Form_Set;
-    o.customSize = d.KroButton_trun1->Down() && d.KroButton_trun1->isEnabled();
-    o.customWidth = d.WIDTH_C->text();
-    o.customHeight = d.height_c->text();
-    o.customFrameRate = d.KroButton_trun2->Down() && d.KroButton_trun2->isEnabled();
-    o.customFps = d.fps_edit->text();
-    o.vbr = d.VBR_CHECK->isChecked();
-    o.vbrIndex = std::max(0, d.Vbr_value->currentIndex());
-    o.best = d.best_check->isChecked();
-    o.deinterlace = d.Deinterlace_check->isChecked();
-    o.normIndex = d.Norm->currentIndex();
-    o.normText = d.Norm->currentText();
-    o.audioEncoderFirstItem = d.Audio_Encoder->count() > 0 && d.Audio_Encoder->currentIndex() == 0;
-  }
+  if (Form_Set) o.takeDialog(Form_Set->values());
   o.audioMuted = m_window.state().AudioMuted;
   if (m_window.KroButton_trun1) {
     o.compressEnabled = m_window.KroButton_trun1->isEnabled();

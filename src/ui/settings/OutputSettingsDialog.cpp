@@ -65,6 +65,12 @@ SettingsDialogValues TForm_Set::values() const {
   v.customHeight = height_c->text();
   v.customRate = KroButton_trun2->Down() && KroButton_trun2->isEnabled();
   v.customFps = fps_edit->text();
+  v.vbr = VBR_CHECK->isChecked();
+  v.vbrIndex = Vbr_value->currentIndex();
+  v.best = best_check->isChecked();
+  v.deinterlace = Deinterlace_check->isChecked();
+  v.normText = Norm->currentText();
+  v.audioEncoderFirstItem = Audio_Encoder->count() > 0 && Audio_Encoder->currentIndex() == 0;
   return v;
 }
 
@@ -263,11 +269,12 @@ void TForm_Set::SAVE_BUTTONClick() {
 
   UserProfileSaveValues v;
   v.name = answer.text;
-  v.videoSizeText = Video_size1->currentText();
-  v.customSize = KroButton_trun1->Down() && KroButton_trun1->isEnabled();
-  v.vbr = VBR_CHECK->isChecked() ? Vbr_value->currentIndex() : -1;
-  v.best = best_check->isChecked();
-  v.deinterlace = Deinterlace_check->isChecked();
+  const SettingsDialogValues shown = values();
+  v.videoSizeText = shown.videoSize;
+  v.customSize = shown.customSize;
+  v.vbr = shown.vbr ? shown.vbrIndex : -1;
+  v.best = shown.best;
+  v.deinterlace = shown.deinterlace;
   QString why;
   // A refused save says why instead of passing for a saved profile.
   if (!Haldorin->saveUserProfile(*t, v, &why)) {

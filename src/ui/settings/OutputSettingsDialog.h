@@ -31,7 +31,8 @@ public:
   // VBR_CHECK, Vbr_value, best_check and Deinterlace_check from a profile; a box whose state
   // changes runs its click handler.
   void applyProfileSwitches(const TFormat &p);
-  // The controls as the settings passes read them.
+  // The dialog's value snapshot: what the settings pass writes into the tasks and what the
+  // conversion's option settings are made from.
   SettingsDialogValues values() const;
   // What the size estimates read from the dialog and the main window (lossless box, compression
   // switch and percent, the installed copy test).
