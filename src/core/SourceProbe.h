@@ -1,7 +1,8 @@
 #pragma once
-// Probing one media file into a new task: the decoder's information text, stream facts, track
-// lists and thumbnail. The probe itself needs no window and may run on any thread; finishing the
-// task (duration texts and output defaults) belongs to the thread that owns the task list.
+// `ProbeSourceFile`, `FinishProbedTask`: probing one media file into a new task.
+// The probe reads the decoder's information text, stream facts, track lists and thumbnail; it needs
+// no window and may run on any thread. Finishing the task (duration texts and output defaults)
+// belongs to the thread that owns the task list.
 #include "core/NewTaskDefaults.h"
 #include "model/Task.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// Conversion tasks (inputs, one output, option text in FFmpeg's syntax) run on worker threads.
+// `FFEncoder`: runs conversion tasks (inputs, one output, options in FFmpeg's syntax) on worker threads.
 // Events reach the encoder's thread queued: progress, one termination per task, then one with index -1.
 #include <QImage>
 #include <QObject>

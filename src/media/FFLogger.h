@@ -1,5 +1,5 @@
 #pragma once
-// FFmpeg's log lines, one signal per complete line, delivered queued on the logger's thread.
+// `FFLogger`: FFmpeg's log lines, one signal per complete line, delivered queued on the logger's thread.
 #include <QObject>
 #include <QString>
 

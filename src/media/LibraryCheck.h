@@ -1,5 +1,5 @@
 #pragma once
-// Start-up checks of the linked FFmpeg libraries: each library must be the major version the
+// `LibraryCheck`: start-up checks of the linked FFmpeg libraries: each library must be the major version the
 // program was built against and must answer.
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
-// The placeholder forms: windows whose own units are not written yet. Each is a plain, empty
-// borderless window held by its form variable, created at start-up in its place of the creation
-// order; a window's own unit replaces its line here when it is written.
+// `Form_play`, `Form_clip`, …: placeholder forms for windows whose own units are not written yet.
+// Each is a plain, empty borderless window held by its form variable, created at start-up in its
+// place of the creation order; a window's own unit replaces its line here when it is written.
 #include "ui/settings/OutputSettingsDialog.h" // the output settings dialog has its own unit
 #include "controls/FramelessWindow.h"
 
