@@ -1,4 +1,5 @@
 #pragma once
+// `ApplyNewTaskDefaults`, `EstimateVideoBitrate`, `EstimateOutputSize`: a new task's output settings.
 // The output settings a new task takes from the current profile, and the codec bitrate rule and
 // size estimate that go with them. Plain code: the window's switches come in as values and the
 // compression controls' new state goes out as a value.

@@ -1,4 +1,5 @@
 #pragma once
+// `OptionTask`, `InputOptions`, `OutputOptions`: the encoder options of a task.
 // Encoder option building: one task and a snapshot of the settings it reads in, the encoder's input
 // and output records out. Options are token lists (one token per argument, quotes already removed),
 // so nothing is ever searched for in joined text and a file name can never change an option.

@@ -1,5 +1,6 @@
 #pragma once
-// Profile offers: how a profile's comma-separated lists become the items of the settings dialog's lists.
+// `profileOffers`, `channelsText`: how a profile's comma-separated lists become the items of the
+// settings dialog's lists.
 #include <QString>
 #include <QStringList>
 

@@ -1,4 +1,5 @@
 #pragma once
+// `ProfilePass`, `DialogPass`, `EstimateTask`: output settings written into the task list.
 // Writing output settings into the task list: the size estimate of existing tasks, merge-group
 // totals, the profile passes (profile menu and Default button) and the settings dialog's pass.
 // Plain code over the task list and a value snapshot of the dialog; the windows call it.

@@ -1,6 +1,6 @@
 #pragma once
-// Control makers shared by the settings dialogs (`TForm_Set`, `TForm_option`): the dialogs' font,
-// a control named and placed in one call, a plain-text caption.
+// `dialog_controls`: control makers shared by the settings dialogs (`TForm_Set`, `TForm_option`):
+// the dialogs' font, a control named and placed in one call, a plain-text caption.
 #include "platform/Fonts.h"
 
 #include <QFont>
