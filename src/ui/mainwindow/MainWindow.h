@@ -208,8 +208,8 @@ public:
   TKroButton *KroButton6 = nullptr; // minimise
   TKroButton *kwosys_max = nullptr; // close
   // Tool row.
-  TKroButton *ADD_VIDEO = nullptr;  // add files (OpenDialog2)
-  TKroButton *KroButton9 = nullptr; // narrow button beside ADD_VIDEO: PopupMenu3
+  TKroButton *ADD_VIDEO = nullptr;        // add files (OpenDialog2)
+  TKroButton *KroButton9 = nullptr;       // narrow button beside ADD_VIDEO: PopupMenu3
   TKroButton *DOWNLOAD_VIDEO = nullptr;   // the download dialog
   TKroButton *videofile_button = nullptr; // narrow button beside DOWNLOAD_VIDEO: PopupMenu2
   TKroButton *Clear_button = nullptr;     // empties the task list
@@ -219,7 +219,7 @@ public:
   QLabel *LOGO_IMAGE = nullptr;           // the drop picture over an empty list
   QListWidget *ListBox_item = nullptr;    // a row's audio track or subtitle choice list
   TKroScrollBar *KroScrollBar1 = nullptr; // the task list's scroll bar
-  QLineEdit *Edit3 = nullptr; // hidden, outside the visible area
+  QLineEdit *Edit3 = nullptr;             // hidden, outside the visible area
   // Side panel and quality controls.
   TKroButton *FORMAT_BUTTON = nullptr; // opens the profile menu; shows the profile's FourCC
   TMYPaintBox *PaintBox2 = nullptr;    // the side panel's profile picture (SidePanelBack)
@@ -238,32 +238,45 @@ public:
   TKroButton *compress_button = nullptr;      // the compression knob
   QLabel *Label4 = nullptr;                   // the compression percent
   // Output row and start.
-  QLabel *Label1 = nullptr;         // "出力フォルダ:"
-  QLineEdit *Edit1 = nullptr;       // the output folder, read-only
-  TKroButton *KroButton7 = nullptr; // choose the output folder
-  TKroButton *KroButton5 = nullptr; // open the output folder
-  TKroButton *run_button = nullptr; // starts the conversion
+  QLabel *Label1 = nullptr;            // "出力フォルダ:"
+  QLineEdit *Edit1 = nullptr;          // the output folder, read-only
+  TKroButton *KroButton7 = nullptr;    // choose the output folder
+  TKroButton *KroButton5 = nullptr;    // open the output folder
+  TKroButton *run_button = nullptr;    // starts the conversion
   TKroButton *cancel_button = nullptr; // stops it; shown while converting
   // Profile menu panel.
   QWidget *PRO_MENU = nullptr;        // the profile menu's panel over the list
   TMYPaintBox *Menu_Canvas = nullptr; // its pages and tiles
-  QTimer *Ani = nullptr;       // the profile menu's animation
-  QTimer *ANi_Timer = nullptr; // the row highlight fade, 50 ms
+  QTimer *Ani = nullptr;              // the profile menu's animation
+  QTimer *ANi_Timer = nullptr;        // the row highlight fade, 50 ms
   // Menus and the add-files dialog.
-  QMenu *PopupMenu_list = nullptr; // a task row's menu
-  QAction *Preview1 = nullptr, *Remove1 = nullptr, *Clear1 = nullptr, *Rename1 = nullptr, *Edit2 = nullptr,
-          *Selectall1 = nullptr, *Deactivateall1 = nullptr, *OpenFildLocation1 = nullptr,
-          *SourceFileInformation1 = nullptr, *CopyURL1 = nullptr, *GotoSourcePage1 = nullptr;
-  QMenu *PopupMenu_info = nullptr; // KroButton1's information menu
-  QAction *EmailSupport1 = nullptr, *ProductInfo1 = nullptr, *CheckUpdate1 = nullptr,
-          *CheckUpdateLog1 = nullptr, *About1 = nullptr;
-  QMenu *PopupMenu2 = nullptr; // videofile_button's menu
-  QAction *DownloadedVideos1 = nullptr, *OpenFileLocation2 = nullptr;
-  QMenu *PopupMenu3 = nullptr; // KroButton9's menu: add videos (MenuItem1) or audios (MenuItem3)
-  QAction *MenuItem1 = nullptr, *MenuItem3 = nullptr;
-  QMenu *PopupMenu_done = nullptr;          // what the end of a run does
-  QList<QAction *> completionItems() const; // NoAction1 .. ShutDown1
-  QFileDialog *OpenDialog2 = nullptr;       // the add-files dialog
+  QMenu *PopupMenu_list = nullptr;           // a task row's menu
+  QAction *Preview1 = nullptr;               // preview the row's task
+  QAction *Remove1 = nullptr;                // remove the task
+  QAction *Clear1 = nullptr;                 // remove every task
+  QAction *Rename1 = nullptr;                // rename the task's output
+  QAction *Edit2 = nullptr;                  // open the effects editor
+  QAction *Selectall1 = nullptr;             // tick every task
+  QAction *Deactivateall1 = nullptr;         // untick every task
+  QAction *OpenFildLocation1 = nullptr;      // show the source file in the file manager
+  QAction *SourceFileInformation1 = nullptr; // the source information window
+  QAction *CopyURL1 = nullptr;               // copy a download's page address
+  QAction *GotoSourcePage1 = nullptr;        // open a download's page in the browser
+  QMenu *PopupMenu_info = nullptr;           // KroButton1's information menu
+  QAction *EmailSupport1 = nullptr;          // first item: shown as the playback entry
+  QAction *ProductInfo1 = nullptr;           // e-mail support
+  QAction *CheckUpdate1 = nullptr;           // support on the social network
+  QAction *CheckUpdateLog1 = nullptr;        // the update log
+  QAction *About1 = nullptr;                 // the about window
+  QMenu *PopupMenu2 = nullptr;               // videofile_button's menu
+  QAction *DownloadedVideos1 = nullptr;      // the downloaded-files browser
+  QAction *OpenFileLocation2 = nullptr;      // open the folder downloads are saved in
+  QMenu *PopupMenu3 = nullptr;               // KroButton9's menu
+  QAction *MenuItem1 = nullptr;              // add video files
+  QAction *MenuItem3 = nullptr;              // add audio files
+  QMenu *PopupMenu_done = nullptr;           // what the end of a run does
+  QList<QAction *> completionItems() const;  // NoAction1 .. ShutDown1
+  QFileDialog *OpenDialog2 = nullptr;        // the add-files dialog
 
   // Row pictures as 24-bit bitmaps.
   QImage list_1, list_2, list_mask;
