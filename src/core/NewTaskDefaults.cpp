@@ -1,5 +1,6 @@
 #include "core/NewTaskDefaults.h"
 
+#include "core/ChoiceTexts.h"
 #include "core/TextHelpers.h"
 #include "media/CodecLookup.h"
 
@@ -10,7 +11,6 @@
 
 namespace {
 
-const QString kSmartFit = QStringLiteral("スマートフィット");
 
 // Nearest integer, halves to the even neighbour, kept inside the 64-bit range.
 int64_t roundEven(long double v) {
@@ -117,7 +117,7 @@ int64_t EstimateVideoBitrate(const TDVDItem &task, const TFormat &profile, const
   const int64_t pixels = w * h;
 
   const QString encoder = profile.VideoEncoder;
-  const QString codec = !encoder.isEmpty() && encoder != QLatin1String("-1") && encoder != kSmartFit
+  const QString codec = !encoder.isEmpty() && encoder != QLatin1String("-1") && encoder != SmartFitText
                             ? encoder.toLower()
                             : foundCodecName;
 

@@ -1,5 +1,6 @@
 #include "core/OptionBuilder.h"
 
+#include "core/ChoiceTexts.h"
 #include "core/NewTaskDefaults.h"
 #include "core/TextHelpers.h"
 #include "media/CodecLookup.h"
@@ -14,10 +15,9 @@
 
 namespace {
 
-const QString kSmartFit = QStringLiteral("スマートフィット");
 
 bool isPlaceholder(const QString &name) {
-  return name.isEmpty() || name == QLatin1String("-1") || name == kSmartFit;
+  return name.isEmpty() || name == QLatin1String("-1") || name == SmartFitText;
 }
 
 // Nearest integer, halves to the even neighbour; NaN gives 0, the result stays within int range.
@@ -268,8 +268,8 @@ void Builder::settingsIntoTask() {
   if (t.Width == -1) t.Width = t.S_WIDTH;
   if (t.Height == -1) t.Height = t.S_HEIGHT;
   // Names in upper case; a name the linked FFmpeg cannot use counts as none.
-  if (t.VideoEncoder != kSmartFit) t.VideoEncoder = t.VideoEncoder.toUpper();
-  if (t.AudioEncoder != kSmartFit) t.AudioEncoder = t.AudioEncoder.toUpper();
+  if (t.VideoEncoder != SmartFitText) t.VideoEncoder = t.VideoEncoder.toUpper();
+  if (t.AudioEncoder != SmartFitText) t.AudioEncoder = t.AudioEncoder.toUpper();
   if (!isPlaceholder(t.VideoEncoder) && !IsUsableEncoderName(t.VideoEncoder.toLower(), true))
     t.VideoEncoder.clear();
   if (!isPlaceholder(t.AudioEncoder) && !IsUsableEncoderName(t.AudioEncoder.toLower(), false))
@@ -346,7 +346,7 @@ void Builder::streamParameters() {
   } else if (ctx.ext == QLatin1String(".vcd")) {
     ctx.frameRate.clear();
   }
-  if (!t.AspectRatio.isEmpty() && t.AspectRatio != QStringLiteral("オート"))
+  if (!t.AspectRatio.isEmpty() && t.AspectRatio != AutoText)
     ctx.aspect = t.AspectRatio;
   else if (hasSourceVideo(t))
     ctx.aspect = t.s_AspectRatio;
@@ -953,13 +953,13 @@ QString GetCropFilter(const TDVDItem &task) {
 
 bool isCopy(TDVDItem &task, const QString &extension, const OptionSettings &settings) {
   task.Effect = effectOn(task);
-  if (task.VideoEncoder != kSmartFit) task.VideoEncoder = task.VideoEncoder.toUpper();
+  if (task.VideoEncoder != SmartFitText) task.VideoEncoder = task.VideoEncoder.toUpper();
   const QString ext = extension.toLower();
   const QString targetVideo =
       isPlaceholder(task.VideoEncoder) ? FindOutputCodecName(ext, ftVideo) : task.VideoEncoder.toLower();
   const int width = task.Width == -1 ? task.S_WIDTH : task.Width;
   const int height = task.Height == -1 ? task.S_HEIGHT : task.Height;
-  const bool noEncoder = task.VideoEncoder.isEmpty() || task.VideoEncoder == kSmartFit;
+  const bool noEncoder = task.VideoEncoder.isEmpty() || task.VideoEncoder == SmartFitText;
   return copyRule(task, width, height, ext, targetVideo, noEncoder, settings);
 }
 

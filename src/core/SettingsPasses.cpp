@@ -1,5 +1,7 @@
 #include "core/SettingsPasses.h"
 
+#include "core/ChoiceTexts.h"
+
 #include <QLocale>
 #include <algorithm>
 #include <climits>
@@ -7,7 +9,6 @@
 
 namespace {
 
-const QString kSmartFit = QStringLiteral("スマートフィット");
 const QString kKeepOriginal = QStringLiteral("キープオリジナル");
 
 constexpr double kMaxCustomFps = 160;
@@ -30,7 +31,7 @@ QString cut(const QString &text) {
   return text;
 }
 
-bool isSmartFit(const QString &text) { return text.trimmed() == kSmartFit; }
+bool isSmartFit(const QString &text) { return text.trimmed() == SmartFitText; }
 
 std::optional<int64_t> readInteger(const QString &text) {
   bool ok = false;
@@ -299,7 +300,7 @@ PassResult DialogPass(TaskList &tasks, const SettingsDialogValues &values, const
       if (QString::number(w) != values.customWidth.trimmed()) result.customWidth = QString::number(w);
       if (QString::number(h) != values.customHeight.trimmed()) result.customHeight = QString::number(h);
     } else {
-      if (!task.Merge && (sizeText.contains(kSmartFit) || sizeText.contains(kKeepOriginal))) {
+      if (!task.Merge && (sizeText.contains(SmartFitText) || sizeText.contains(kKeepOriginal))) {
         task.Width = task.S_WIDTH;
         task.Height = task.S_HEIGHT;
       }

@@ -1,5 +1,6 @@
 #include "core/UserProfileStore.h"
 
+#include "core/ChoiceTexts.h"
 #include "model/TaskList.h"
 #include "platform/IniFile.h"
 
@@ -63,7 +64,7 @@ bool validFrameRate(double fps) {
 // An encoder name that can go into option text: letters, digits, "_", "-", "."; also empty, "-1"
 // and the list's follow-the-source text.
 bool validEncoder(const QString &name) {
-  if (name.isEmpty() || name == QLatin1String("-1") || name == QStringLiteral("スマートフィット"))
+  if (name.isEmpty() || name == QLatin1String("-1") || name == SmartFitText)
     return true;
   if (name.size() > 64) return false;
   for (const QChar c : name) {

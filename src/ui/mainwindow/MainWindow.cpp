@@ -2,6 +2,7 @@
 #include "ui/mainwindow/MainWindowRun.h"
 #include "ui/tasklist/TaskListCanvas.h"
 
+#include "core/ChoiceTexts.h"
 #include "core/FormatCatalog.h"
 #include "core/HardwareProbe.h"
 #include "media/LibraryCheck.h"
@@ -502,7 +503,7 @@ void THaldorin::Getpng(int index) {
   const TFormat &profile = m_state.Formats[size_t(index)];
   const PDVDItem first = TaskList ? TaskList->at(0) : PDVDItem();
   auto codec = [](QString c) {
-    return c == QLatin1String("-1") ? QString::fromUtf16(u"スマートフィット") : c;
+    return c == QLatin1String("-1") ? SmartFitText : c;
   };
   Label2->setText(QString::fromUtf16(u"ビデオコーデック: ") +
                   codec(first ? first->VideoEncoder : profile.VideoEncoder.toUpper()));

@@ -1,5 +1,6 @@
 #include "ui/settings/OutputSettingsDialog.h"
 
+#include "core/ChoiceTexts.h"
 #include "controls/PictureButton.h"
 #include "controls/SkinCheckBox.h"
 #include "controls/SkinComboBox.h"
@@ -23,10 +24,6 @@
 using namespace settings_dialog;
 
 TForm_Set *Form_Set = nullptr;
-
-namespace {
-const QString kSmartFit = QStringLiteral("スマートフィット");
-} // namespace
 
 TForm_Set::TForm_Set(ProgramState &state, QWidget *parent) : FramelessWindow(parent, true), m_state(state) {
   setObjectName(QStringLiteral("Form_Set"));
@@ -88,7 +85,7 @@ EstimateContext TForm_Set::estimateContext() const {
 
 void TForm_Set::Video_size1Change() {
   // The lossless mode only where the bitrate follows the source.
-  const bool smart = video_quality1->currentText() == kSmartFit;
+  const bool smart = video_quality1->currentText() == SmartFitText;
   best_check->setEnabled(smart);
   Label8->setEnabled(smart);
 
