@@ -71,7 +71,7 @@ bool IsFloorCodec(const QString &codec) {
 }
 
 QString DefaultVideoEncoderName(const QString &name) {
-  const media::DefaultEncoder enc = media::defaultEncoderFor(name, media::StreamKind::Video);
+  const media::DefaultEncoder enc = media::defaultEncoderFor(name, media::MediaKind::Video);
   if (enc.result != media::DefaultEncoder::Result::Found) return QString();
   if (name == QLatin1String(".mpg")) return QStringLiteral("mpeg2video");
   return enc.name;

@@ -15,7 +15,6 @@
 
 namespace {
 
-
 bool isPlaceholder(const QString &name) {
   return name.isEmpty() || name == QLatin1String("-1") || name == SmartFitText;
 }
@@ -845,7 +844,7 @@ bool FindOutputFormatCodec(const QString &name, TFindType kind, QString *error, 
   }
   const QString word = kind == ftVideo ? QStringLiteral("video") : QStringLiteral("audio");
   const media::DefaultEncoder enc =
-      media::defaultEncoderFor(name, kind == ftVideo ? media::StreamKind::Video : media::StreamKind::Audio);
+      media::defaultEncoderFor(name, kind == ftVideo ? media::MediaKind::Video : media::MediaKind::Audio);
   using R = media::DefaultEncoder::Result;
   if (enc.result == R::NoMuxer)
     return fail(QStringLiteral("Unable to find a suitable output format for ") + ext);
@@ -872,8 +871,8 @@ QString FindOutputCodecName(const QString &name, TFindType kind) {
 int LogicalCpuCount() { return std::max(1, QThread::idealThreadCount()); }
 
 QString GetAACEncoderName() {
-  return media::hasEncoderNamed(QStringLiteral("libfaac")) ? QStringLiteral("libfaac")
-                                                           : QStringLiteral("aac");
+  return media::encoderFacts(QStringLiteral("libfaac")).found ? QStringLiteral("libfaac")
+                                                              : QStringLiteral("aac");
 }
 
 bool IsUsableEncoderName(const QString &name, bool video) {
@@ -881,7 +880,7 @@ bool IsUsableEncoderName(const QString &name, bool video) {
   const QString lower = name.toLower();
   if (lower == QLatin1String("copy")) return true;
   const QString mapped = video ? videoAlias(lower) : audioAlias(lower);
-  return media::hasEncoder(mapped, video ? media::StreamKind::Video : media::StreamKind::Audio);
+  return media::hasEncoder(mapped, video ? media::MediaKind::Video : media::MediaKind::Audio);
 }
 
 void OptionSettings::takeDialog(const SettingsDialogValues &dialog) {
@@ -976,4 +975,3 @@ QString UniqueOutputName(const QString &folder, const QString &name, const QStri
   return path;
 }
 
-QString JoinOptionTokens(const QStringList &tokens) { return media::joinOptionTokens(tokens); }

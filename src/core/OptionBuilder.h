@@ -123,5 +123,3 @@ bool isCopy(TDVDItem &task, const QString &extension, const OptionSettings &sett
 QString UniqueOutputName(const QString &folder, const QString &name, const QString &ext,
                          const QSet<QString> &reserved);
 
-// Option tokens as text for the encoder: tokens with blanks (or empty ones) in double quotes.
-QString JoinOptionTokens(const QStringList &tokens);

@@ -21,13 +21,13 @@ MuxerFacts muxerFor(const QString &fileName) {
   return {true, QString::fromUtf8(fmt->name), textOr(fmt->long_name, fmt->name)};
 }
 
-DefaultEncoder defaultEncoderFor(const QString &fileName, StreamKind kind) {
+DefaultEncoder defaultEncoderFor(const QString &fileName, MediaKind kind) {
   DefaultEncoder out;
   const QByteArray file = fileName.toUtf8();
   const AVOutputFormat *fmt = av_guess_format(nullptr, file.constData(), nullptr);
   if (!fmt) return out;
   const AVCodecID id = av_guess_codec(fmt, nullptr, file.constData(), nullptr,
-                                      kind == StreamKind::Video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO);
+                                      kind == MediaKind::Video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO);
   out.result = DefaultEncoder::Result::NoStream;
   if (id == AV_CODEC_ID_NONE) return out;
   const AVCodec *enc = avcodec_find_encoder(id);
@@ -39,14 +39,9 @@ DefaultEncoder defaultEncoderFor(const QString &fileName, StreamKind kind) {
   return out;
 }
 
-bool hasEncoder(const QString &name, StreamKind kind) {
+bool hasEncoder(const QString &name, MediaKind kind) {
   const AVCodec *enc = findEncoderByName(name);
-  return enc && enc->type == (kind == StreamKind::Video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO);
-}
-
-bool hasEncoderNamed(const QString &name) {
-  const QByteArray n = name.toUtf8();
-  return avcodec_find_encoder_by_name(n.constData()) != nullptr;
+  return enc && mediaKindOf(enc->type) == kind;
 }
 
 EncoderFacts encoderFacts(const QString &name) {

@@ -7,8 +7,6 @@
 
 namespace media {
 
-enum class StreamKind { Video, Audio };
-
 // The muxer FFmpeg picks for an output file name or extension (".mp4", "a.mkv").
 struct MuxerFacts {
   bool found = false;
@@ -17,20 +15,18 @@ struct MuxerFacts {
 };
 MuxerFacts muxerFor(const QString &fileName);
 
-// The muxer's default encoder of one kind for an output file name.
+// The muxer's default encoder of one kind (video or audio) for an output file name.
 struct DefaultEncoder {
   enum class Result { Found, NoMuxer, NoStream, NoEncoder };
   Result result = Result::NoMuxer;
   QString name;     // the encoder's short name ("libx264")
   QString longName; // its description, the short name when there is none
 };
-DefaultEncoder defaultEncoderFor(const QString &fileName, StreamKind kind);
+DefaultEncoder defaultEncoderFor(const QString &fileName, MediaKind kind);
 
 // Whether an encoder of this name, or an encoder for a codec of this name ("h264"), exists and
 // makes streams of `kind`.
-bool hasEncoder(const QString &name, StreamKind kind);
-// Whether an encoder of exactly this name exists, of any kind.
-bool hasEncoderNamed(const QString &name);
+bool hasEncoder(const QString &name, MediaKind kind);
 
 // An encoder of exactly this name: the kind of stream it makes and the codec it produces ("libx264"
 // makes "h264").

@@ -70,10 +70,10 @@ bool hasSequence(const QStringList &opts, const QStringList &seq) {
 void expectParses(const OptionBuild &b, const QString &what) {
   QString error;
   media::OutputOptions out;
-  EXPECT_TRUE(media::parseOutputOptions(JoinOptionTokens(b.output.Options), &out, &error))
+  EXPECT_TRUE(media::parseOutputOptions(media::joinOptionTokens(b.output.Options), &out, &error))
       << qPrintable(what) << ": " << qPrintable(error) << " in " << qPrintable(b.output.Options.join(u' '));
   media::InputOptions in;
-  EXPECT_TRUE(media::parseInputOptions(JoinOptionTokens(b.input.Options), &in, &error))
+  EXPECT_TRUE(media::parseInputOptions(media::joinOptionTokens(b.input.Options), &in, &error))
       << qPrintable(what) << ": " << qPrintable(error);
 }
 
@@ -643,7 +643,7 @@ TEST(OptionLookups, MuxerAndDefaultEncoders) {
   EXPECT_FALSE(FindOutputFormatCodec(".wav", ftVideo, &error, &longName, &shortName));
   EXPECT_EQ(error, "No video stream for .wav");
   EXPECT_GE(LogicalCpuCount(), 1);
-  EXPECT_EQ(JoinOptionTokens({"-af", "volume=20dB", "-vf", "a b", ""}), "-af volume=20dB -vf \"a b\" \"\"");
+  EXPECT_EQ(media::joinOptionTokens({"-af", "volume=20dB", "-vf", "a b", ""}), "-af volume=20dB -vf \"a b\" \"\"");
 }
 
 // Every profile of the shipped catalogue gives options the encoder's parser accepts.
