@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <map>
 
 namespace FormatCatalog {
 namespace {
@@ -11,15 +12,19 @@ class Reader {
 public:
   explicit Reader(const QStringList &lines) : lines_(lines) {}
 
-  bool read(std::vector<TFormat> &out) {
+  // `sorted` gets the profiles the catalogue sorts, `placedLast` those whose profile line asks to stand
+  // behind all of them.
+  bool read(std::vector<TFormat> &sorted, std::vector<TFormat> &placedLast) {
     for (;;) {
       if (!have("a profile line or the end line \"</Product>\"")) return false;
       if (lines_[pos_].contains(QLatin1String("</Product>"))) break;
       TFormat f;
-      if (!readProfile(f)) return false;
-      out.push_back(std::move(f));
+      bool last = false;
+      if (!readProfile(f, last)) return false;
+      (last ? placedLast : sorted).push_back(std::move(f));
     }
-    if (out.empty()) return fail(pos_, QStringLiteral("the catalogue holds no profiles"));
+    if (sorted.empty() && placedLast.empty())
+      return fail(pos_, QStringLiteral("the catalogue holds no profiles"));
     return true;
   }
 
@@ -95,8 +100,9 @@ private:
     return integer(tag, out);
   }
 
-  // The first five double-quoted values: ID, Format, FourCC, Icon, categoryid.
-  bool profileLine(TFormat &f) {
+  // The first five double-quoted values: ID, Format, FourCC, Icon, categoryid; a sixth value "last"
+  // places the profile behind the sorted ones.
+  bool profileLine(TFormat &f, bool &last) {
     const QString &line = lines_[pos_];
     QString values[5];
     qsizetype from = 0;
@@ -114,13 +120,16 @@ private:
     f.Format = values[1];
     f.FourCC = values[2];
     f.Icon = values[3];
+    const qsizetype open = line.indexOf(QLatin1Char('"'), from);
+    const qsizetype close = open < 0 ? -1 : line.indexOf(QLatin1Char('"'), open + 1);
+    last = close > 0 && QStringView(line).mid(open + 1, close - open - 1) == QLatin1String("last");
     ++pos_;
     return true;
   }
 
-  bool readProfile(TFormat &f) {
+  bool readProfile(TFormat &f, bool &last) {
     int frameRate = 0;
-    const bool ok = profileLine(f) && text("Name", f.Name) && skip("the line after Name") &&
+    const bool ok = profileLine(f, last) && text("Name", f.Name) && skip("the line after Name") &&
                     text("Description", f.Description) && text("Resolution", f.Resolution) &&
                     text("FrameRate", f.FrameRate) && text("VideoBitrate", f.VideoBitrate) &&
                     text("AudioBitrate", f.AudioBitrate) && text("SampleRate", f.SampleRate) &&
@@ -212,14 +221,27 @@ Result parse(const QStringList &lines) {
     result.error = QStringLiteral("format.dat is empty");
     return result;
   }
-  std::vector<TFormat> formats;
+  std::vector<TFormat> formats, placedLast;
   Reader reader(lines);
-  if (!reader.read(formats)) {
+  if (!reader.read(formats, placedLast)) {
     result.error = reader.error();
     return result;
   }
   sortByCategory(formats);
+  std::vector<int> raw;
+  for (const TFormat &f : formats)
+    raw.push_back(f.categoryid);
   renumberCategories(formats);
+  std::map<int, int> pageOf; // each category as renumbered
+  for (size_t i = 0; i < formats.size(); ++i)
+    pageOf[raw[i]] = formats[i].categoryid;
+  // Profiles added to a shipped catalogue stand behind the others, so the profile indexes that settings
+  // files keep (the current and recent profiles, the bases of user profiles) still name the same
+  // profiles; each shows on the page of its category.
+  for (TFormat &f : placedLast) {
+    if (const auto page = pageOf.find(f.categoryid); page != pageOf.end()) f.categoryid = page->second;
+    formats.push_back(std::move(f));
+  }
   result.formats = std::move(formats);
   result.ok = true;
   return result;

@@ -117,6 +117,17 @@ bool effectOn(const TDVDItem &t) { return hookOn(t) || t.vflip || t.hflip; }
 
 bool hasSourceVideo(const TDVDItem &t) { return t.S_WIDTH > 0 && t.S_HEIGHT > 0; }
 
+// Sources of the audio file types are read without their video (input option -vn): a picture they
+// carry is a cover, and a stream disabled so can never be mapped.
+bool readWithoutVideo(const TDVDItem &t) {
+  static const QStringList audioOnly = {QStringLiteral("aac"),  QStringLiteral("ac3"), QStringLiteral("mp2"),
+                                        QStringLiteral("mp3"),  QStringLiteral("wav"), QStringLiteral("wma"),
+                                        QStringLiteral("mka"),  QStringLiteral("au"),  QStringLiteral("aiff"),
+                                        QStringLiteral("flac"), QStringLiteral("dts"), QStringLiteral("m4b"),
+                                        QStringLiteral("m4r")};
+  return audioOnly.contains(QFileInfo(t.S_file).suffix().toLower());
+}
+
 // The source's rotation turns the output upright unless the task turns the picture a quarter itself.
 bool exchangesSides(const TDVDItem &t) {
   const int64_t angle = roundEven(t.Angle);
@@ -730,14 +741,16 @@ void Builder::subtitlesAndMaps() {
                           : QString();
   const QString &subtitle = ctx.subtitleEntry;
   if (t.VideoStreamCount > 0) {
-    // A DVB subtitle track is a picture stream: overlaid on the video instead of the -vf chain.
-    if (!subtitle.isEmpty() && subtitle != QStringLiteral("なし") && !subtitle.startsWith(u'*') &&
-        subtitle.contains(QLatin1String("dvb_"))) {
+    // A DVB subtitle track is a picture stream: overlaid on the video instead of the -vf chain. A
+    // source read without its video has none to overlay or map.
+    const bool videoRead = !readWithoutVideo(t);
+    if (videoRead && !subtitle.isEmpty() && subtitle != QStringLiteral("なし") &&
+        !subtitle.startsWith(u'*') && subtitle.contains(QLatin1String("dvb_"))) {
       ctx.filters.clear();
       add(QStringLiteral("-filter_complex"),
           QStringLiteral("[0:v][0:%1]overlay[v]").arg(trackNumber(subtitle)));
       add(QStringLiteral("-map"), QStringLiteral("[v]"));
-    } else if (t.FirstVideoStream >= 0) {
+    } else if (videoRead && t.FirstVideoStream >= 0) {
       add(QStringLiteral("-map"), QStringLiteral("0:") + num(t.FirstVideoStream));
     }
     const QString audio =
@@ -917,12 +930,7 @@ InputRecord InputOptions(const TDVDItem &task, const OptionSettings &settings) {
   in.FileName = task.S_file;
   if (isPlainName(settings.forcedInputFormat))
     in.Options << QStringLiteral("-f") << settings.forcedInputFormat;
-  static const QStringList audioOnly = {QStringLiteral("aac"),  QStringLiteral("ac3"), QStringLiteral("mp2"),
-                                        QStringLiteral("mp3"),  QStringLiteral("wav"), QStringLiteral("wma"),
-                                        QStringLiteral("mka"),  QStringLiteral("au"),  QStringLiteral("aiff"),
-                                        QStringLiteral("flac"), QStringLiteral("dts"), QStringLiteral("m4b"),
-                                        QStringLiteral("m4r")};
-  if (audioOnly.contains(QFileInfo(task.S_file).suffix().toLower())) in.Options << QStringLiteral("-vn");
+  if (readWithoutVideo(task)) in.Options << QStringLiteral("-vn");
   if (task.StartTime > 0)
     in.Options << QStringLiteral("-ss") << FloatToDotStr(double(task.StartTime) / 1000000);
   return in;
@@ -974,4 +982,3 @@ QString UniqueOutputName(const QString &folder, const QString &name, const QStri
     path = folder + name + QLatin1Char('_') + QString::number(k) + ext;
   return path;
 }
-

@@ -196,6 +196,14 @@ int64_t SourceVideoBitrate(const QString &bitrateText, int64_t streamBitrate) {
   return std::clamp<int64_t>(kbps, 500, 100000) * 1000;
 }
 
+std::vector<int> MovingVideoStreams(const media::FFDecoder &decoder) {
+  std::vector<int> out;
+  const std::vector<media::StreamFacts> facts = decoder.allStreamFacts();
+  for (size_t i = 0; i < facts.size(); ++i)
+    if (facts[i].kind == media::MediaKind::Video && !facts[i].attachedPicture) out.push_back(int(i));
+  return out;
+}
+
 QImage MusicThumbnail() {
   const QImage music = Art::image(QStringLiteral("Image_music"));
   QImage out(ThumbnailWidth, ThumbnailHeight, QImage::Format_RGB32);
@@ -243,7 +251,8 @@ ProbeOutcome ProbeSourceFile(media::FFDecoder &dec, const QString &path, const Q
   }
   const QString info = dec.FileInfoText();
   const InfoFacts facts = ParseInfoText(info);
-  if (!dec.Decode(-1) && dec.VideoStreamCount() > 0) {
+  const std::vector<int> videoStreams = MovingVideoStreams(dec);
+  if (!videoStreams.empty() && !dec.Decode(videoStreams.front())) {
     out.reason = QStringLiteral("no video frame could be decoded");
     return out;
   }
@@ -254,10 +263,10 @@ ProbeOutcome ProbeSourceFile(media::FFDecoder &dec, const QString &path, const Q
 
   // The main video stream: the first, or the last one of a "Main" profile.
   const int64_t fileSize = QFileInfo(path).size();
-  int mainStream = dec.FirstVideoStreamIndex();
+  int mainStream = videoStreams.empty() ? -1 : videoStreams.front();
   for (const InfoStream &s : facts.streams)
-    if (dec.IsVideoStream(s.number) && s.kind == QLatin1String("Video") &&
-        upToComma(s.description, 1).contains(QLatin1String("(Main")))
+    if (std::find(videoStreams.begin(), videoStreams.end(), s.number) != videoStreams.end() &&
+        s.kind == QLatin1String("Video") && upToComma(s.description, 1).contains(QLatin1String("(Main")))
       mainStream = s.number;
 
   auto task = std::make_shared<TDVDItem>();
@@ -266,7 +275,8 @@ ProbeOutcome ProbeSourceFile(media::FFDecoder &dec, const QString &path, const Q
   t.check = true;
   t.isDown = false;
 
-  const media::VideoStreamInfo vsi = dec.GetVideoStreamInfos(mainStream >= 0 ? mainStream : -1);
+  const media::VideoStreamInfo vsi =
+      mainStream >= 0 ? dec.GetVideoStreamInfos(mainStream) : media::VideoStreamInfo();
   const media::AudioStreamInfo asi = dec.FirstAudioStreamInfo();
   t.Angle = mainStream >= 0 ? vsi.rotation : 0;
 
@@ -348,7 +358,7 @@ ProbeOutcome ProbeSourceFile(media::FFDecoder &dec, const QString &path, const Q
   t.done = false;
   t.Audio_index = 0;
   t.Subtitle_index = 0;
-  t.VideoStreamCount = dec.VideoStreamCount();
+  t.VideoStreamCount = int(videoStreams.size());
   t.AudioStreamCount = dec.AudioStreamCount();
   t.FirstVideoStream = mainStream;
 

@@ -67,6 +67,10 @@ int TrackEntryStream(const QString &entry);
 // plausible, else the overall "bitrate: " text (an unreadable one counts as 1 kbit/s).
 int64_t SourceVideoBitrate(const QString &bitrateText, int64_t streamBitrate);
 
+// The source's video streams in file order: the video streams that move. A still picture carried
+// as a video stream (an audio file's cover) is no video of the source.
+std::vector<int> MovingVideoStreams(const media::FFDecoder &decoder);
+
 // The picture shown for sources without video, at the thumbnail size.
 QImage MusicThumbnail();
 

@@ -238,6 +238,11 @@ QString FFDecoder::Impl::streamLine(unsigned i) const {
   return line;
 }
 
+int64_t KnownBitRate(int64_t bitsPerSecond) {
+  constexpr int64_t kMostBitsPerSecond = 1000000000;
+  return bitsPerSecond > 0 && bitsPerSecond <= kMostBitsPerSecond ? bitsPerSecond : -1;
+}
+
 FFDecoder::FFDecoder() : d(std::make_unique<Impl>()) {}
 FFDecoder::~FFDecoder() = default;
 
@@ -290,7 +295,8 @@ QString FFDecoder::FileInfoText() const {
              .arg(std::llabs(st) % AV_TIME_BASE, 6, 10, QChar(u'0'));
   }
   t += QStringLiteral(", bitrate: ");
-  t += fmt->bit_rate > 0 ? QStringLiteral("%1 kb/s").arg(fmt->bit_rate / 1000) : QStringLiteral("N/A");
+  const int64_t bitRate = KnownBitRate(fmt->bit_rate);
+  t += bitRate > 0 ? QStringLiteral("%1 kb/s").arg(bitRate / 1000) : QStringLiteral("N/A");
   t += QStringLiteral("\r\n");
   for (unsigned i = 0; i < fmt->nb_streams; ++i)
     t += d->streamLine(i);
@@ -356,7 +362,7 @@ StreamFacts FFDecoder::streamFacts(int index) const {
     s.sampleRate = par->sample_rate > 0 ? par->sample_rate : -1;
     s.channels = par->ch_layout.nb_channels > 0 ? par->ch_layout.nb_channels : -1;
   }
-  s.bitRate = par->bit_rate > 0 ? par->bit_rate : -1;
+  s.bitRate = KnownBitRate(par->bit_rate);
   s.language = streamLanguage(index);
   s.title = streamTitle(index);
   s.isDefault = st->disposition & AV_DISPOSITION_DEFAULT;
@@ -376,7 +382,7 @@ FileFacts FFDecoder::fileFacts() const {
   FileFacts f;
   if (!d->fmt) return f;
   f.duration = FileStreamInfo();
-  f.bitRate = d->fmt->bit_rate > 0 ? d->fmt->bit_rate : -1;
+  f.bitRate = KnownBitRate(d->fmt->bit_rate);
   f.size = QFileInfo(d->path).size();
   return f;
 }

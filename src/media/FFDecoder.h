@@ -59,6 +59,10 @@ struct AudioStreamInfo {
   int64_t duration = -1;
 };
 
+// A bitrate as a file gives it, in bit/s; -1 (unknown) for a rate no real stream has: zero or less,
+// or above 1 Gbit/s (a damaged or made-up header field).
+int64_t KnownBitRate(int64_t bitsPerSecond);
+
 class FFDecoder {
 public:
   FFDecoder();

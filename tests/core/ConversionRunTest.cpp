@@ -3,6 +3,7 @@
 #include "ConvertFixtures.h"
 #include "FfmpegTool.h"
 #include "HeldHook.h"
+#include "ProbeFixtures.h"
 #include "ScriptedPrompt.h"
 #include "TestSupport.h"
 #include "media/FFEncoder.h"
@@ -543,4 +544,82 @@ TEST_F(ConversionRunReal, HookedFramesCarryEachTasksEffectAndTurn) {
   EXPECT_LT(mean(frames[2], 0, 15, 160), 24);
   EXPECT_LT(mean(frames[2], 145, 160, 160), 24);
   EXPECT_GT(mean(frames[0], 0, 15, 160), 40);
+}
+
+// An MP3 with a cover picture converts its sound with the start profile (a video profile) and with an
+// audio profile: the cover is not the source's video, so no build maps it.
+TEST_F(ConversionRunReal, Mp3WithACoverPictureConvertsItsSound) {
+  const QString src = probefixtures::coverArtMp3();
+  ASSERT_FALSE(src.isEmpty());
+  ASSERT_GT(convtest::catalogue().size(), 5u);
+  const TFormat profiles[] = {convtest::catalogue()[5], convtest::profileByExtension(".mp3")};
+  const char *codecs[] = {"aac", "mp3"};
+  for (const TFormat &p : profiles) {
+    ASSERT_FALSE(p.Format.isEmpty());
+    const PDVDItem t = convtest::taskFor(src, p);
+    ASSERT_TRUE(t);
+    list.append(t);
+  }
+  ConversionRun run(list, encoder, host);
+  ASSERT_EQ(run.start(settings()), ConversionRun::StartResult::Started);
+  ASSERT_TRUE(waitEnd(run));
+  ASSERT_EQ(run.jobs().size(), 2u);
+  QStringList outputs;
+  for (const TEncodeJob &j : run.jobs())
+    outputs << j.OutputFile;
+  const std::vector<QJsonObject> reports = testsupport::probeMedia(outputs);
+  for (size_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(profiles[k].Name.toStdString());
+    EXPECT_EQ(run.jobs()[k].State, JobState::Finished) << prompt.get()->texts().join('\n').toStdString();
+    EXPECT_TRUE(list.at(int(k))->done);
+    EXPECT_TRUE(outputs[k].endsWith(profiles[k].Format)) << outputs[k].toStdString();
+    const QJsonObject audio = convtest::firstStream(reports[k], "audio");
+    EXPECT_EQ(audio["codec_name"].toString(), codecs[k]);
+    EXPECT_NEAR(reports[k]["format"].toObject()["duration"].toString().toDouble(), 2.0, 0.3);
+    EXPECT_TRUE(convtest::firstStream(reports[k], "video").isEmpty());
+  }
+}
+
+// The shipped ringtone and audiobook profiles: the run writes AAC in MP4 under the .m4r and .m4b names
+// (through the intermediate .m4a names), and the ringtone stops at 40 s.
+TEST_F(ConversionRunReal, RingtoneAndAudiobookProfilesWriteTheirFiles) {
+  const QString src = testsupport::makeOnce(out.path(), "talk.mp3",
+                                            testsupport::sineTone(330, 45) + QStringList{"-b:a", "32k"});
+  ASSERT_FALSE(src.isEmpty());
+  const struct {
+    const char *ext;
+    double seconds;
+  } rows[] = {{".m4r", 40}, {".m4b", 45}};
+  for (const auto &row : rows) {
+    const TFormat p = convtest::profileByExtension(row.ext);
+    ASSERT_EQ(p.Format, row.ext);
+    list.append(convtest::taskFor(src, p));
+    ASSERT_TRUE(list.at(list.count() - 1));
+  }
+  ConversionRun run(list, encoder, host);
+  ASSERT_EQ(run.start(settings()), ConversionRun::StartResult::Started);
+  ASSERT_TRUE(waitEnd(run));
+  ASSERT_EQ(run.jobs().size(), 2u);
+  QStringList finals;
+  for (const TEncodeJob &j : run.jobs()) {
+    EXPECT_EQ(j.State, JobState::Finished) << prompt.get()->texts().join('\n').toStdString();
+    EXPECT_TRUE(j.OutputFile.endsWith(".m4a")) << j.OutputFile.toStdString();
+    finals << j.OutputFile.chopped(4);
+    EXPECT_FALSE(QFileInfo::exists(j.OutputFile)) << j.OutputFile.toStdString();
+  }
+  const std::vector<QJsonObject> reports = testsupport::probeMedia(finals);
+  for (size_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(rows[k].ext);
+    EXPECT_TRUE(finals[k].endsWith(QString::fromLatin1(rows[k].ext))) << finals[k].toStdString();
+    EXPECT_TRUE(host.calls.contains("upload " + QFileInfo(finals[k]).fileName()))
+        << host.calls.join(", ").toStdString();
+    const QJsonObject format = reports[k]["format"].toObject();
+    EXPECT_TRUE(format["format_name"].toString().split(',').contains("mov"))
+        << format["format_name"].toString().toStdString();
+    EXPECT_EQ(convtest::firstStream(reports[k], "audio")["codec_name"].toString(), "aac");
+    EXPECT_TRUE(convtest::firstStream(reports[k], "video").isEmpty());
+    const double duration = format["duration"].toString().toDouble();
+    EXPECT_LE(duration, rows[k].seconds + 0.1);
+    EXPECT_GE(duration, rows[k].seconds - 0.5);
+  }
 }

@@ -11,6 +11,7 @@ namespace {
 struct Profile {
   int id = 1;
   int category = 2;
+  bool placedLast = false; // the profile line's sixth value asks for a place behind the sorted ones
   QString name = QStringLiteral("MP4 動画");
   bool enclists = true;
   bool encoders = true;
@@ -21,9 +22,10 @@ struct Profile {
 // One profile in the catalogue's line layout.
 QStringList profileLines(const Profile &p) {
   QStringList l;
-  l << QStringLiteral("  <Format ID=\"%1\" Format=\".mp4\" FourCC=\"MP4\" Icon=\"mp4\" categoryid=\"%2\">")
+  l << QStringLiteral("  <Format ID=\"%1\" Format=\".mp4\" FourCC=\"MP4\" Icon=\"mp4\" categoryid=\"%2\"%3>")
            .arg(p.id)
-           .arg(p.category);
+           .arg(p.category)
+           .arg(p.placedLast ? QStringLiteral(" Order=\"last\"") : QString());
   l << QStringLiteral("    <Name>%1</Name>").arg(p.name);
   l << QStringLiteral("    <Info>");
   l << QStringLiteral("    <Description>H.264 and AAC in MP4</Description>");
@@ -130,12 +132,17 @@ TEST(FormatCatalog, SortsStablyByCategoryAndRenumbersPages) {
     std::vector<int> categories;
     std::vector<int> idsAfter;
     std::vector<int> pagesAfter;
+    std::vector<int> placedLast = {}; // IDs whose profile line asks for a place behind the sorted ones
   } cases[] = {
       {{2, 2, 7, 5, 7}, {1, 2, 4, 3, 5}, {2, 2, 3, 4, 4}},
       {{9, 2, 9, 3, 2}, {2, 5, 4, 1, 3}, {2, 2, 3, 4, 4}},
       {{2, 3, 4, 5}, {1, 2, 3, 4}, {2, 3, 4, 5}},
       {{17, 16, 2}, {3, 2, 1}, {2, 3, 4}},
       {{2, 2}, {1, 2}, {2, 2}},
+      // Placed last: behind every sorted profile in file order, on the page of its category (a
+      // category no sorted profile has keeps its number), so the sorted ones keep their indexes.
+      {{2, 5, 2, 7, 5, 2}, {1, 3, 2, 4, 5, 6}, {2, 2, 3, 4, 3, 2}, {5, 6}},
+      {{3, 2, 9, 3}, {2, 1, 4, 3}, {2, 3, 3, 9}, {3}},
   };
   for (const auto &c : cases) {
     std::vector<Profile> profiles;
@@ -143,6 +150,7 @@ TEST(FormatCatalog, SortsStablyByCategoryAndRenumbersPages) {
       Profile p;
       p.id = int(i) + 1;
       p.category = c.categories[i];
+      p.placedLast = std::find(c.placedLast.begin(), c.placedLast.end(), p.id) != c.placedLast.end();
       profiles.push_back(p);
     }
     const auto r = FormatCatalog::parse(catalogue(profiles));

@@ -437,6 +437,28 @@ TEST_F(OptionBuilderTest, AudioProfiles) {
   EXPECT_EQ(b.input.Options, QStringList{"-vn"});
 }
 
+// A source of an audio file type is read without its video (-vn): whatever video stream the task
+// names, no build maps or overlays it, and the chosen sound is still mapped.
+TEST_F(OptionBuilderTest, SourcesReadWithoutVideoMapNoVideo) {
+  for (const char *ext : {".mp4", ".mp3"}) {
+    TDVDItem t = typicalTask();
+    t.S_file = QStringLiteral("/media/song.mp3");
+    t.VideoStreamCount = 1;
+    t.FirstVideoStream = 1;
+    t.Audio_list = {QStringLiteral("mp3 mono,0")};
+    t.Subtitle_list = {QStringLiteral("なし"), QStringLiteral("dvb_subtitle Default,2"),
+                       QStringLiteral("サブタイトルの追加")};
+    t.Subtitle_index = 1;
+    t.EXT = ext;
+    const OptionBuild b = build(t);
+    SCOPED_TRACE(ext);
+    EXPECT_EQ(b.input.Options, QStringList{"-vn"});
+    EXPECT_FALSE(b.output.Options.contains("0:1")) << b.output.Options.join(' ').toStdString();
+    EXPECT_FALSE(b.output.Options.contains("-filter_complex"));
+    EXPECT_TRUE(b.output.Options.join(' ').contains("-map 0:0")) << b.output.Options.join(' ').toStdString();
+  }
+}
+
 TEST_F(OptionBuilderTest, RotationUsesTheTasksOwnTurn) {
   TDVDItem t = typicalTask();
   t.S_WIDTH = 1920;
@@ -643,7 +665,8 @@ TEST(OptionLookups, MuxerAndDefaultEncoders) {
   EXPECT_FALSE(FindOutputFormatCodec(".wav", ftVideo, &error, &longName, &shortName));
   EXPECT_EQ(error, "No video stream for .wav");
   EXPECT_GE(LogicalCpuCount(), 1);
-  EXPECT_EQ(media::joinOptionTokens({"-af", "volume=20dB", "-vf", "a b", ""}), "-af volume=20dB -vf \"a b\" \"\"");
+  EXPECT_EQ(media::joinOptionTokens({"-af", "volume=20dB", "-vf", "a b", ""}),
+            "-af volume=20dB -vf \"a b\" \"\"");
 }
 
 // Every profile of the shipped catalogue gives options the encoder's parser accepts.

@@ -11,6 +11,7 @@
 #include "platform/ProgramFolder.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -84,10 +85,19 @@ TEST(ShippedCatalogue, ReadsAndFillsPagesTwoToSeventeen) {
   std::map<int, int> perPage;
   QSet<int> ids;
   int lastPage = 0;
+  // The profiles of the first shipped catalogue (IDs 1..113, in page order) keep their indexes, which
+  // settings files store; profiles added since stand behind them.
+  constexpr size_t firstCatalogue = 113;
+  ASSERT_GT(r.formats.size(), firstCatalogue);
   for (size_t i = 0; i < r.formats.size(); ++i) {
     const TFormat &f = r.formats[i];
-    EXPECT_GE(f.categoryid, lastPage) << label(i, f).toStdString() << " is out of page order";
-    lastPage = f.categoryid;
+    if (i < firstCatalogue) {
+      EXPECT_EQ(f.ID, int(i) + 1) << label(i, f).toStdString() << " moved";
+      EXPECT_GE(f.categoryid, lastPage) << label(i, f).toStdString() << " is out of page order";
+      lastPage = f.categoryid;
+    } else {
+      EXPECT_GT(f.ID, int(firstCatalogue)) << label(i, f).toStdString();
+    }
     ++perPage[f.categoryid];
     EXPECT_FALSE(ids.contains(f.ID)) << label(i, f).toStdString() << " repeats its ID";
     ids.insert(f.ID);
@@ -101,6 +111,24 @@ TEST(ShippedCatalogue, ReadsAndFillsPagesTwoToSeventeen) {
     const int least = page <= 5 ? 8 : 3;
     EXPECT_GE(count, least) << "page " << page << " (" << names[page - 2] << ")";
     EXPECT_LE(count, 27) << "page " << page << " (" << names[page - 2] << ")";
+  }
+}
+
+// The iPhone ringtone stands on the Apple page, the audiobook on the Audio page: AAC, no video.
+TEST(ShippedCatalogue, RingtoneAndAudiobookProfiles) {
+  const auto &r = shipped();
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  const struct {
+    const char *ext;
+    int page;
+  } rows[] = {{".m4r", 6}, {".m4b", 5}};
+  for (const auto &row : rows) {
+    const auto f = std::find_if(r.formats.begin(), r.formats.end(),
+                                [&](const TFormat &p) { return p.Format == QLatin1String(row.ext); });
+    ASSERT_NE(f, r.formats.end()) << row.ext;
+    EXPECT_EQ(f->categoryid, row.page) << row.ext;
+    EXPECT_EQ(f->AudioEncoder, "aac") << row.ext;
+    EXPECT_TRUE(audioOnly(*f)) << row.ext;
   }
 }
 
@@ -276,7 +304,9 @@ TEST(ShippedCatalogue, ContainerRulesKeepEveryOffer) {
     const std::string who = label(i, f).toStdString();
     const OptionBuild own = buildFor(f);
     ASSERT_TRUE(own.built) << who;
-    EXPECT_TRUE(own.output.FileName.endsWith("/clip" + f.Format))
+    // A ringtone or an audiobook is written under an .m4a name and moved to its own after the run.
+    const bool viaM4a = f.Format == ".m4r" || f.Format == ".m4b";
+    EXPECT_TRUE(own.output.FileName.endsWith("/clip" + f.Format + (viaM4a ? ".m4a" : "")))
         << who << ": the builder writes " << own.output.FileName.toStdString();
     EXPECT_FALSE(own.output.Options.contains("-target")) << who << ": a disc target";
     for (const NumberList &list : numberLists) {
@@ -320,7 +350,8 @@ TEST(ShippedCatalogue, ContainersAndEncodersExistInLinkedFfmpeg) {
   for (size_t i = 0; i < r.formats.size(); ++i) {
     const TFormat &f = r.formats[i];
     const std::string who = label(i, f).toStdString();
-    const QString probeName = "x" + f.Format;
+    // The name the builder writes: a ringtone or audiobook goes through an .m4a name first.
+    const QString probeName = QFileInfo(buildFor(f).output.FileName).fileName();
     const media::MuxerFacts muxer = media::muxerFor(probeName);
     ASSERT_TRUE(muxer.found) << who << ": no muxer for " << f.Format.toStdString();
     struct Kind {

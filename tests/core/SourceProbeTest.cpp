@@ -216,28 +216,60 @@ TEST(SourceProbeFiles, MultiTrackMatroska) {
   EXPECT_FALSE(nearColor(t.ico.pixel(2, 50), Qt::black, 10));
 }
 
-TEST(SourceProbeFiles, AudioOnlyMp3) {
-  const QString path = fx::audioMp3();
+// A cover picture is no video: an MP3 with one probes exactly as the same MP3 without it.
+TEST(SourceProbeFiles, AudioOnlyMp3WithAndWithoutCover) {
+  for (const QString &path : {fx::audioMp3(), fx::coverArtMp3()}) {
+    SCOPED_TRACE(path.toStdString());
+    ASSERT_FALSE(path.isEmpty());
+    const ProbeOutcome o = ProbeSourceFile(path);
+    ASSERT_TRUE(o.ok) << o.reason.toStdString();
+    const TDVDItem &t = *o.source.task;
+    EXPECT_EQ(t.S_WIDTH, -1);
+    EXPECT_EQ(t.S_HEIGHT, -1);
+    EXPECT_EQ(t.Title.Video.Width, -1);
+    EXPECT_EQ(t.Title.Video.Height, -1);
+    EXPECT_EQ(t.s_Frame_Rate, 0.0);
+    EXPECT_EQ(t.s_AspectRatio, QStringLiteral("1"));
+    EXPECT_EQ(t.s_VideoEncoder, QString());
+    EXPECT_EQ(t.s_AudioEncoder, QStringLiteral("mp3"));
+    EXPECT_EQ(t.s_Audio_Bitrate, 64000);
+    EXPECT_EQ(t.s_Video_Bitrate, 500000); // the overall rate, raised to the floor
+    EXPECT_EQ(double(t.Angle), 0.0);
+    EXPECT_EQ(t.FirstVideoStream, -1);
+    EXPECT_EQ(t.VideoStreamCount, 0);
+    EXPECT_EQ(t.AudioStreamCount, 1);
+    EXPECT_EQ(t.Audio_list, QStringList({"  mp3, 44100 Hz, mono,0"}));
+    EXPECT_EQ(t.Subtitle_list, QStringList({"なし", "サブタイトルの追加"}));
+    EXPECT_EQ(t.S_EXT, QStringLiteral("MP3"));
+    EXPECT_NEAR(double(o.source.duration), 2.0e6, 0.1e6);
+    ASSERT_EQ(t.ico.size(), QSize(130, 99));
+    EXPECT_EQ(t.ico, MusicThumbnail());
+  }
+  EXPECT_FALSE(MusicThumbnail().isNull());
+}
+
+// A header's impossible audio bitrate (over 4 Gbit/s for a 22 KB file) is unknown: the estimate of
+// a profile that keeps the source's rate falls back as for any unknown rate instead of claiming
+// a hundred megabytes.
+TEST(SourceProbeFiles, ImpossibleBitrateIsUnknown) {
+  const QString path = fx::impossibleBitrateWav();
   ASSERT_FALSE(path.isEmpty());
+  ASSERT_LT(QFileInfo(path).size(), 30000);
   const ProbeOutcome o = ProbeSourceFile(path);
   ASSERT_TRUE(o.ok) << o.reason.toStdString();
-  const TDVDItem &t = *o.source.task;
-  EXPECT_EQ(t.S_WIDTH, -1);
-  EXPECT_EQ(t.S_HEIGHT, -1);
-  EXPECT_EQ(t.s_Frame_Rate, 0.0);
-  EXPECT_EQ(t.s_AspectRatio, QStringLiteral("1"));
-  EXPECT_EQ(t.s_VideoEncoder, QString());
-  EXPECT_EQ(t.s_AudioEncoder, QStringLiteral("mp3"));
-  EXPECT_EQ(t.s_Audio_Bitrate, 64000);
-  EXPECT_EQ(t.FirstVideoStream, -1);
-  EXPECT_EQ(t.VideoStreamCount, 0);
-  EXPECT_EQ(t.AudioStreamCount, 1);
-  EXPECT_EQ(t.Audio_list, QStringList({"  mp3, 44100 Hz, mono,0"}));
-  EXPECT_EQ(t.Subtitle_list, QStringList({"なし", "サブタイトルの追加"}));
-  EXPECT_EQ(t.S_EXT, QStringLiteral("MP3"));
-  ASSERT_EQ(t.ico.size(), QSize(130, 99));
-  EXPECT_EQ(t.ico, MusicThumbnail());
-  EXPECT_FALSE(MusicThumbnail().isNull());
+  EXPECT_EQ(o.source.task->s_Audio_Bitrate, -1);
+  EXPECT_EQ(o.source.task->s_AudioEncoder, QStringLiteral("pcm_s16le"));
+
+  NewTaskInputs in;
+  in.profile.Name = QStringLiteral("WAV");
+  in.profile.Format = QStringLiteral(".wav");
+  in.profile.Width = 0;
+  in.profile.Height = 0;
+  in.profile.Video_Bitrate = 0;
+  in.profile.Audio_Bitrate = -1; // the source's rate
+  ProbedSource src = o.source;
+  FinishProbedTask(src, in);
+  EXPECT_EQ(src.task->Size_t, QStringLiteral("0 MB"));
 }
 
 TEST(SourceProbeFiles, RotatedVideoGetsAnUprightThumbnail) {

@@ -165,6 +165,26 @@ TEST(FFDecoder, TypedFactsMarkACoverPicture) {
   EXPECT_TRUE(dec.FileInfoText().contains(QStringLiteral(" (attached pic)")));
 }
 
+// A bitrate no real stream has (zero, negative, above 1 Gbit/s: a damaged header) is unknown.
+TEST(FFDecoder, ImpossibleBitratesAreUnknown) {
+  const struct {
+    int64_t given, known;
+  } rows[] = {
+      {0, -1},
+      {-1, -1},
+      {-4294967294LL, -1},
+      {1, 1},
+      {64000, 64000},
+      {999999999, 999999999},
+      {1000000000, 1000000000},
+      {1000000001, -1},
+      {4294967294LL, -1},
+      {INT64_MAX, -1},
+  };
+  for (const auto &r : rows)
+    EXPECT_EQ(KnownBitRate(r.given), r.known) << r.given;
+}
+
 // The file's duration, bitrate and size, as the information text gives them in its own units.
 TEST(FFDecoder, TypedFactsOfTheFile) {
   FFDecoder dec;

@@ -4,9 +4,9 @@
 #include "ProbeFixtures.h"
 #include "RecordingShell.h"
 #include "ScriptedPrompt.h"
-#include "ui/mainwindow/MainWindow.h"
 #include "controls/PictureButton.h"
 #include "media/FFDecoder.h"
+#include "ui/mainwindow/MainWindow.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -260,23 +260,39 @@ TEST(SourceInfoWindow, VideoBitrateAboveFiveMegabitKeepsTheOverallBitrate) {
   EXPECT_EQ(w.edit7->text(), "mjpeg");
 }
 
-TEST(SourceInfoWindow, AudioOnlyFile) {
-  const QString file = probefixtures::audioMp3();
+// A cover picture is no video: an MP3 with a 700x700 cover shows the boxes of one without.
+TEST(SourceInfoWindow, AudioOnlyFileWithAndWithoutCover) {
+  for (const QString &file : {probefixtures::audioMp3(), probefixtures::coverArtMp3()}) {
+    SCOPED_TRACE(file.toStdString());
+    ASSERT_FALSE(file.isEmpty());
+    const Probe probe = ffprobe(file);
+    TForm_INFO w;
+    w.show();
+    activate(w, file);
+    EXPECT_TRUE(w.edit7->text().isEmpty());
+    EXPECT_EQ(w.edit8->text(), QString::fromUtf8("-1 X -1 ピクセル"));
+    EXPECT_TRUE(w.edit9->text().isEmpty());
+    EXPECT_EQ(w.edit10->text(), "mp3");
+    EXPECT_EQ(w.edit11->text(),
+              QString::number(double(number(probe.audio, "bit_rate")) / 1000.0, 'g', 15) + " kbps");
+    EXPECT_EQ(w.edit12->text(), probe.audio.value("sample_rate").toString() + " Hz");
+    EXPECT_EQ(w.edit13->text(), "1");
+    EXPECT_EQ(w.Edit3->text(), QString::number(number(probe.format, "bit_rate") / 1000) + " kb/s");
+    EXPECT_EQ(w.Edit2->text(), durationClock(probe.format.value("duration").toString().toDouble()));
+  }
+}
+
+// A header's impossible audio bitrate is unknown: the box stays empty as for a missing stream.
+TEST(SourceInfoWindow, ImpossibleAudioBitrateLeavesItsBoxEmpty) {
+  const QString file = probefixtures::impossibleBitrateWav();
   ASSERT_FALSE(file.isEmpty());
-  const Probe probe = ffprobe(file);
+  ASSERT_EQ(number(ffprobe(file).audio, "bit_rate"), 4294967288LL);
   TForm_INFO w;
   w.show();
   activate(w, file);
-  EXPECT_TRUE(w.edit7->text().isEmpty());
-  EXPECT_EQ(w.edit8->text(), QString::fromUtf8("-1 X -1 ピクセル"));
-  EXPECT_TRUE(w.edit9->text().isEmpty());
-  EXPECT_EQ(w.edit10->text(), "mp3");
-  EXPECT_EQ(w.edit11->text(),
-            QString::number(double(number(probe.audio, "bit_rate")) / 1000.0, 'g', 15) + " kbps");
-  EXPECT_EQ(w.edit12->text(), probe.audio.value("sample_rate").toString() + " Hz");
-  EXPECT_EQ(w.edit13->text(), "1");
-  EXPECT_EQ(w.Edit3->text(), QString::number(number(probe.format, "bit_rate") / 1000) + " kb/s");
-  EXPECT_EQ(w.Edit2->text(), durationClock(probe.format.value("duration").toString().toDouble()));
+  EXPECT_EQ(w.edit10->text(), "pcm_s16le");
+  EXPECT_TRUE(w.edit11->text().isEmpty()) << w.edit11->text().toStdString();
+  EXPECT_EQ(w.edit12->text(), "44100 Hz");
 }
 
 TEST(SourceInfoWindow, CommasInTheFolderAndNameAreHarmless) {

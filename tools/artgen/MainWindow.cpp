@@ -566,6 +566,8 @@ const ProfileIcon profileIcons[] = {
     {"handheld", ProfileKind::Device, "Handheld"},
     {"hevc", ProfileKind::Video, "HEVC"},
     {"m4a", ProfileKind::Audio, "M4A"},
+    {"m4b", ProfileKind::Audio, "M4B"},
+    {"m4r", ProfileKind::Audio, "M4R"},
     {"m4v", ProfileKind::Video, "M4V"},
     {"mjpeg", ProfileKind::Video, "MJPEG"},
     {"mka", ProfileKind::Audio, "MKA"},

@@ -1,14 +1,14 @@
 #include "ui/sourceinfo/SourceInfoWindow.h"
 
-#include "ui/mainwindow/MainWindow.h"
+#include "controls/PictureButton.h"
 #include "core/SourceProbe.h"
 #include "core/TextHelpers.h"
-#include "controls/PictureButton.h"
 #include "media/FFDecoder.h"
 #include "platform/Art.h"
 #include "platform/Fonts.h"
 #include "platform/Palette.h"
 #include "platform/Shell.h"
+#include "ui/mainwindow/MainWindow.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -92,7 +92,10 @@ bool ReadSourceInfo(media::FFDecoder &dec, const QString &path, SourceInfoTexts 
   if (path.isEmpty() || !dec.LoadFile(path)) return false;
   const QString info = dec.FileInfoText();
   const InfoFacts facts = ParseInfoText(info);
-  const media::VideoStreamInfo vsi = dec.FirstVideoStreamInfo();
+  // A cover picture is not the file's video: a file with only a cover shows no video facts.
+  const std::vector<int> videoStreams = MovingVideoStreams(dec);
+  const media::VideoStreamInfo vsi =
+      videoStreams.empty() ? media::VideoStreamInfo() : dec.GetVideoStreamInfos(videoStreams.front());
   const media::AudioStreamInfo asi = dec.FirstAudioStreamInfo();
 
   const QFileInfo fi(path);
