@@ -1,6 +1,7 @@
 #include "core/OptionBuilder.h"
 
 #include "core/ChoiceTexts.h"
+#include "core/EncoderFamily.h"
 #include "core/NewTaskDefaults.h"
 #include "core/TextHelpers.h"
 #include "media/CodecLookup.h"
@@ -267,12 +268,8 @@ void Builder::settingsIntoTask() {
   TDVDItem &t = ctx.task;
   // The dialog's custom size by the settings pass's rule; odd sides grow by one.
   if (settings.customSize) {
-    int width = CustomFrameSide(settings.customWidth, t.S_WIDTH, kMaxCustomWidth);
-    int height = CustomFrameSide(settings.customHeight, t.S_HEIGHT, kMaxCustomHeight);
-    if (width % 2 != 0) ++width;
-    if (height % 2 != 0) ++height;
-    t.Width = width;
-    t.Height = height;
+    t.Width = int(EvenFrameSide(CustomFrameSide(settings.customWidth, t.S_WIDTH, kMaxCustomWidth)));
+    t.Height = int(EvenFrameSide(CustomFrameSide(settings.customHeight, t.S_HEIGHT, kMaxCustomHeight)));
   }
   if (settings.customFrameRate) t.Frame_Rate = ReadNumber(settings.customFps, t.s_Frame_Rate);
   if (t.Width == -1) t.Width = t.S_WIDTH;
@@ -366,8 +363,10 @@ void Builder::streamParameters() {
 void Builder::videoBitrate() {
   const TDVDItem &t = ctx.task;
   if (settings.vbr) {
-    static const char *const quality[] = {"0.01", "4", "100"};
-    add(QStringLiteral("-qscale"), QLatin1String(quality[std::clamp(settings.vbrIndex, 0, 2)]));
+    // The quality goes by the scale of the encoder the output will use.
+    const VbrOption quality =
+        VbrQualityOption(isPlaceholder(t.VideoEncoder) ? ctx.targetVideo : t.VideoEncoder, settings.vbrIndex);
+    add(quality.name, quality.value);
     return;
   }
   if (t.Video_Bitrate > 0) {
@@ -694,8 +693,15 @@ void Builder::aspectAndSize() {
   }
   if (int64_t(ctx.task.Width) + ctx.task.Height == 0) add(QStringLiteral("-vn"));
   if (!ctx.aspect.isEmpty() && !ctx.aspectDone) add(QStringLiteral("-aspect"), ctx.aspect);
-  if (!ctx.frameSize.isEmpty() && ctx.videoCodec != QLatin1String("copy"))
+  if (!ctx.frameSize.isEmpty() && ctx.videoCodec != QLatin1String("copy")) {
+    // Any size given to the encoder is even, the source's own odd size (720x405) too.
+    if (ctx.outWidth > 0 && ctx.outHeight > 0) {
+      ctx.outWidth = EvenFrameSide(ctx.outWidth);
+      ctx.outHeight = EvenFrameSide(ctx.outHeight);
+      ctx.frameSize = num(ctx.outWidth) + QLatin1Char('x') + num(ctx.outHeight);
+    }
     add(QStringLiteral("-s"), ctx.frameSize);
+  }
 }
 
 QString Builder::outputFileName() {
@@ -960,13 +966,13 @@ QString GetCropFilter(const TDVDItem &task) {
 
 bool isCopy(TDVDItem &task, const QString &extension, const OptionSettings &settings) {
   task.Effect = effectOn(task);
-  if (task.VideoEncoder != SmartFitText) task.VideoEncoder = task.VideoEncoder.toUpper();
+  // The encoder is compared in lower case; the task keeps the name as the user chose it.
+  const QString &encoder = task.VideoEncoder;
   const QString ext = extension.toLower();
-  const QString targetVideo =
-      isPlaceholder(task.VideoEncoder) ? FindOutputCodecName(ext, ftVideo) : task.VideoEncoder.toLower();
+  const QString targetVideo = isPlaceholder(encoder) ? FindOutputCodecName(ext, ftVideo) : encoder.toLower();
   const int width = task.Width == -1 ? task.S_WIDTH : task.Width;
   const int height = task.Height == -1 ? task.S_HEIGHT : task.Height;
-  const bool noEncoder = task.VideoEncoder.isEmpty() || task.VideoEncoder == SmartFitText;
+  const bool noEncoder = encoder.isEmpty() || encoder == SmartFitText;
   return copyRule(task, width, height, ext, targetVideo, noEncoder, settings);
 }
 

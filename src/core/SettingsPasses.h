@@ -8,6 +8,7 @@
 #include "model/TaskList.h"
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -55,6 +56,10 @@ constexpr int kMaxCustomHeight = 4320;
 // One side of the dialog's custom size: the edit's whole number; the source's side when the text
 // is no whole number or below 1; at most `max`.
 int CustomFrameSide(const QString &text, int source, int max);
+
+// A frame side as the encoders take it: colour subsampled by two needs whole pairs of pixels, so an
+// odd side grows by one.
+constexpr int64_t EvenFrameSide(int64_t side) { return side % 2 != 0 ? side + 1 : side; }
 
 // What a pass hands back to the windows.
 struct PassResult {

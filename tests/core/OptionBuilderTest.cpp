@@ -125,6 +125,11 @@ TEST_F(OptionBuilderTest, VideoBitrateRules) {
       {"fixed bitrate", 2500000, false, false, true, 50, 0, -1, -1, "h264", "-b:v", "2500k"},
       {"vbr middle", -1, true, false, false, 100, 1, -1, -1, "h264", "-qscale", "4"},
       {"vbr best", -1, true, false, false, 100, 0, -1, -1, "h264", "-qscale", "0.01"},
+      {"vbr lowest mpeg4", -1, true, false, false, 100, 2, -1, -1, "mpeg4", "-qscale", "100"},
+      {"vbr best theora", -1, true, false, false, 100, 0, -1, -1, "libtheora", "-qscale", "10"},
+      {"vbr lowest theora", -1, true, false, false, 100, 2, -1, -1, "libtheora", "-qscale", "0"},
+      {"vbr best av1", -1, true, false, false, 100, 0, -1, -1, "libsvtav1", "-crf", "10"},
+      {"vbr lowest av1", -1, true, false, false, 100, 2, -1, -1, "libsvtav1", "-crf", "63"},
       {"lossless to 1080p", -1, false, true, false, 100, 0, 1920, 1080, "libx264", "-b:v", "9000k"},
       {"lossless mpeg4", -1, false, true, false, 100, 0, 1920, 1080, "mpeg4", "-b:v", "15000k"},
       {"other codec", -1, false, false, false, 100, 0, 1920, 1080, "mjpeg", "-b:v", "6912k"},
@@ -144,6 +149,34 @@ TEST_F(OptionBuilderTest, VideoBitrateRules) {
     const OptionBuild b = build(t);
     EXPECT_EQ(valueOf(b.output.Options, r.option), r.value) << r.what;
     EXPECT_EQ(b.output.Options.count(r.option), 1) << r.what;
+  }
+}
+
+// Encoders get even frame sides, the source's own odd size too; a copied stream gets no size.
+TEST_F(OptionBuilderTest, OddFrameSidesGrowToEven) {
+  struct Row {
+    const char *what;
+    int sourceWidth, sourceHeight, width, height;
+    const char *encoder, *sourceExt, *sourceCodec;
+    const char *size;
+  } rows[] = {
+      {"odd source kept", 720, 405, -1, -1, "libx264", "MPG", "mpeg2video", "720x406"},
+      {"odd source, odd width", 721, 405, -1, -1, "mpeg4", "MPG", "mpeg2video", "722x406"},
+      {"even source", 720, 404, -1, -1, "libx264", "MPG", "mpeg2video", "720x404"},
+      {"copied", 720, 405, -1, -1, "-1", "MP4", "h264", ""},
+  };
+  for (const Row &r : rows) {
+    TDVDItem t = typicalTask();
+    t.S_WIDTH = r.sourceWidth;
+    t.S_HEIGHT = r.sourceHeight;
+    t.s_AspectRatio.clear();
+    t.Width = r.width;
+    t.Height = r.height;
+    t.VideoEncoder = r.encoder;
+    t.S_EXT = r.sourceExt;
+    t.s_VideoEncoder = r.sourceCodec;
+    const OptionBuild b = build(t);
+    EXPECT_EQ(valueOf(b.output.Options, "-s"), QString::fromLatin1(r.size)) << r.what;
   }
 }
 

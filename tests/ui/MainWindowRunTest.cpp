@@ -6,6 +6,7 @@
 #include "HeldHook.h"
 #include "ScriptedPrompt.h"
 #include "TestSupport.h"
+#include "WindowDriving.h"
 #include "controls/PictureButton.h"
 #include "media/FFEncoder.h"
 #include "model/TaskList.h"
@@ -33,13 +34,7 @@ protected:
   testsupport::ScopedPrompt prompt{Prompt::Answer{2, false, {}}};
   QTemporaryDir media;
 
-  // Adds `files` to the window as a drop does and waits for the add to end.
-  bool add(THaldorin &w, const QStringList &files) {
-    bool finished = false;
-    QObject::connect(w.addSources(), &AddSources::finished, [&] { finished = true; });
-    w.addSources()->addDropped(files);
-    return waitFor([&] { return finished; });
-  }
+  bool add(THaldorin &w, const QStringList &files) { return testsupport::addAndWait(w, files); }
 };
 
 } // namespace

@@ -3,11 +3,11 @@
 #include "ui/settings/OutputSettingsDialog.h"
 #include "ScriptedPrompt.h"
 #include "WidgetInput.h"
-#include "ui/mainwindow/MainWindow.h"
 #include "controls/PictureButton.h"
-#include "controls/ToggleButton.h"
 #include "controls/SkinCheckBox.h"
 #include "controls/SkinComboBox.h"
+#include "controls/ToggleButton.h"
+#include "ui/mainwindow/MainWindow.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -201,7 +201,12 @@ TEST_F(OutputSettingsDialogTest, FillSetsEnabledStatesLockAndVbr) {
       {"8K mpeg4", "1280*720,7680*4320", "mpeg4", "mpeg4", 7680, 4320, true, true, true, false},
       {"720p mpeg4", "1280*720,3840*2160", "mpeg4", "mpeg4", 1280, 720, true, false, true, false},
       {"vp is in the list text", "1280*720", "vp,mpeg4", "vp", 1280, 720, true, false, false, true},
-      {"libx264 is not", "1280*720", "libx264", "libx264", 1280, 720, true, false, true, false},
+      // The catalogue's encoders count by the codec they make.
+      {"libx264 makes h264", "1280*720", "libx264", "libx264", 1280, 720, true, false, false, true},
+      {"libx265 makes h265", "1280*720", "libx264,libx265", "libx265", 1280, 720, true, true, false, true},
+      {"libvpx makes vp8", "1280*720", "libvpx", "libvpx", 1280, 720, true, false, false, true},
+      {"libvpx-vp9 makes vp9", "1280*720", "libvpx-vp9", "libvpx-vp9", 1280, 720, true, true, false, true},
+      {"libxvid makes mpeg4", "1280*720", "libxvid,mpeg4", "libxvid", 1280, 720, true, false, true, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -267,7 +272,33 @@ TEST_F(OutputSettingsDialogTest, ChoosingEncodersMovesTheLockAndTheVbrBox) {
   EXPECT_EQ(t->Width, 3840);
   dlg->Video_Encoder->setCurrentText("libx264");
   EXPECT_TRUE(state().EditToolsLocked) << "the size keeps it locked";
+  EXPECT_FALSE(dlg->VBR_CHECK->isEnabled()) << "libx264 makes h264";
+  dlg->Video_Encoder->setCurrentText("mpeg4");
+  EXPECT_TRUE(state().EditToolsLocked) << "the size keeps it locked";
   EXPECT_TRUE(dlg->VBR_CHECK->isEnabled());
+}
+
+// Encoder names read back from tasks and saved profiles find their item whatever their letter case;
+// an exact match comes first.
+TEST_F(OutputSettingsDialogTest, FillFindsEncodersWhateverTheirLetterCase) {
+  const struct {
+    QString list, taskEncoder, shown;
+  } cases[] = {
+      {"libx264,libx265,mpeg4", "MPEG4", "mpeg4"},
+      {"libx264,libx265,mpeg4", "LibX265", "libx265"},
+      {"mpeg4,MPEG4", "MPEG4", "MPEG4"},
+      {"libx264,mpeg4", "vp9", "libx264"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.taskEncoder.toStdString());
+    TFormat p = videoProfile();
+    p.VideoEnclist = c.list;
+    PDVDItem t = task();
+    t->VideoEncoder = c.taskEncoder;
+    fill(p, *t);
+    EXPECT_EQ(dlg->Video_Encoder->currentText(), c.shown);
+    EXPECT_EQ(t->VideoEncoder, c.taskEncoder) << "the fill writes no task";
+  }
 }
 
 TEST_F(OutputSettingsDialogTest, LosslessModeOnlyWhereTheBitrateFollowsTheSource) {

@@ -574,9 +574,16 @@ NewTaskInputs THaldorin::newTaskInputs() {
   if (m_state.CurrentFormat >= 0 && m_state.CurrentFormat < int(m_state.Formats.size()))
     inputs.profile = m_state.Formats[size_t(m_state.CurrentFormat)];
   inputs.profileIndex = m_state.CurrentFormat;
-  // The settings dialog's volume and lossless switch keep their defaults until it exists.
   inputs.switches.compress = KroButton_trun1->Down();
   inputs.switches.compressPercent = m_state.CompressPercent;
+  // A new task follows the settings dialog's volume and lossless box as they show now.
+  if (Form_Set) {
+    const SettingsDialogValues shown = Form_Set->values();
+    inputs.volumePosition = shown.volumePosition;
+    inputs.switches.lossless = shown.best;
+  }
+  // Its estimate gives a task whose video will be stream-copied its source's size.
+  inputs.isCopy = [this](TDVDItem &task, const QString &) { return videoIsCopied(task); };
   return inputs;
 }
 

@@ -1,10 +1,11 @@
 #include "ui/settings/OutputSettingsDialog.h"
 
-#include "core/ChoiceTexts.h"
 #include "controls/PictureButton.h"
 #include "controls/SkinCheckBox.h"
 #include "controls/SkinComboBox.h"
 #include "controls/ToggleButton.h"
+#include "core/ChoiceTexts.h"
+#include "core/EncoderFamily.h"
 #include "core/TextHelpers.h"
 #include "platform/Art.h"
 #include "platform/Palette.h"
@@ -122,13 +123,14 @@ void TForm_Set::Video_size1Change() {
     KroButton_trun2->setEnabled(false);
   }
 
-  // No per-task editing for these encoders and sizes.
-  const QString encoder = Video_Encoder->currentText().toLower();
-  m_state.EditToolsLocked = encoder == QStringLiteral("h265") || encoder == QStringLiteral("vp9") ||
+  // No per-task editing for these codec families and sizes; the encoder counts by the codec it makes
+  // ("libx265" is "h265").
+  const QString family = VideoEncoderFamily(Video_Encoder->currentText());
+  m_state.EditToolsLocked = family == QStringLiteral("h265") || family == QStringLiteral("vp9") ||
                             size == QStringLiteral("3840*2160") || size == QStringLiteral("7680*4320");
 
-  // No VBR for these encoders (any part of the list text counts).
-  if (!encoder.isEmpty() && QStringLiteral("h264,h265,vp9,vp8,webm").contains(encoder)) {
+  // No VBR for these families (any part of the list text counts).
+  if (!family.isEmpty() && QStringLiteral("h264,h265,vp9,vp8,webm").contains(family)) {
     {
       const QSignalBlocker quiet(VBR_CHECK);
       VBR_CHECK->setChecked(false);

@@ -15,11 +15,22 @@
 
 using namespace settings_dialog;
 
+namespace {
+
+// The item showing `text`; names read back from tasks and saved profiles ("MPEG4") match an item
+// whose letter case differs when no item matches exactly.
+int indexOfText(const SkinComboBox &box, const QString &text) {
+  const int exact = box.findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  return exact >= 0 ? exact : box.findText(text, Qt::MatchFixedString);
+}
+
+} // namespace
+
 void TForm_Set::select(SkinComboBox *box, const QString &text) {
   const QString before = box->currentText();
   {
     const QSignalBlocker quiet(box);
-    const int at = box->findText(text, Qt::MatchExactly);
+    const int at = indexOfText(*box, text);
     box->setCurrentIndex(at >= 0 ? at : (box->count() > 0 ? 0 : -1));
   }
   if (box->currentText() != before) Video_size1Change();
@@ -41,7 +52,7 @@ void TForm_Set::fillAndSelect(SkinComboBox *box, const QStringList &items, const
     const QSignalBlocker quiet(box);
     box->clear();
     box->addItems(items);
-    const int at = box->findText(text, Qt::MatchExactly);
+    const int at = indexOfText(*box, text);
     box->setCurrentIndex(at >= 0 ? at : (box->count() > 0 ? 0 : -1));
   }
   if (box->currentText() != before) Video_size1Change();
