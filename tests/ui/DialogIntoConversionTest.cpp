@@ -67,6 +67,13 @@ protected:
     if (!run || run->jobs().size() != 1 || run->jobs()[0].State != JobState::Finished) return QString();
     return run->jobs()[0].OutputFile;
   }
+  // Converts the list into `folder` of the media folder with the start button; the video stream of
+  // the only output as probed, empty when the run did not finish it.
+  QJsonObject convertedVideo(THaldorin &w, const QString &folder) {
+    w.Edit1->setText(media.path() + "/" + folder);
+    const QString out = onlyOutput(testsupport::runAndWait(w));
+    return out.isEmpty() ? QJsonObject() : convtest::firstStream(testsupport::probeMedia(out), "video");
+  }
 };
 
 } // namespace
@@ -233,11 +240,7 @@ TEST_F(DialogIntoConversion, ASavedProfileKeepsItsVideoEncoder) {
     EXPECT_EQ(dialog->Video_Encoder->currentText(), "libx264");
     w.chooseProfile(userProfile);
     EXPECT_EQ(dialog->Video_Encoder->currentText(), "mpeg4");
-    w.Edit1->setText(media.path() + "/first");
-    const QString out = onlyOutput(testsupport::runAndWait(w));
-    ASSERT_FALSE(out.isEmpty());
-    EXPECT_EQ(convtest::firstStream(testsupport::probeMedia(out), "video").value("codec_name").toString(),
-              "mpeg4");
+    EXPECT_EQ(convertedVideo(w, "first").value("codec_name").toString(), "mpeg4");
   }
 
   // A file written in capitals.
@@ -248,11 +251,7 @@ TEST_F(DialogIntoConversion, ASavedProfileKeepsItsVideoEncoder) {
   ASSERT_TRUE(testsupport::addAndWait(w, {clip}));
   w.chooseProfile(userProfile);
   EXPECT_EQ(dialog->Video_Encoder->currentText(), "mpeg4");
-  w.Edit1->setText(media.path() + "/second");
-  const QString out = onlyOutput(testsupport::runAndWait(w));
-  ASSERT_FALSE(out.isEmpty());
-  EXPECT_EQ(convtest::firstStream(testsupport::probeMedia(out), "video").value("codec_name").toString(),
-            "mpeg4");
+  EXPECT_EQ(convertedVideo(w, "second").value("codec_name").toString(), "mpeg4");
 }
 
 // A 720x405 MPEG-2 source with the default profile: the encoder gets an even frame.
@@ -265,10 +264,7 @@ TEST_F(DialogIntoConversion, AnOddSizedSourceConvertsWithTheDefaultProfile) {
   ASSERT_TRUE(w.FormCreate());
   HeldSettingsDialog dialog(w);
   ASSERT_TRUE(testsupport::addAndWait(w, {odd}));
-  w.Edit1->setText(media.path() + "/out");
-  const QString out = onlyOutput(testsupport::runAndWait(w));
-  ASSERT_FALSE(out.isEmpty());
-  const QJsonObject video = convtest::firstStream(testsupport::probeMedia(out), "video");
+  const QJsonObject video = convertedVideo(w, "out");
   EXPECT_EQ(video.value("codec_name").toString(), "h264");
   EXPECT_EQ(video.value("width").toInt(), 720);
   EXPECT_EQ(video.value("height").toInt(), 406);
