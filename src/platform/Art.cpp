@@ -1,8 +1,9 @@
 #include "platform/Art.h"
 
+#include "platform/PictureCache.h"
+
 #include <QDir>
 #include <QHash>
-#include <QMutex>
 
 static void initArtResources() { Q_INIT_RESOURCE(art); }
 
@@ -27,7 +28,8 @@ const QHash<QString, QString> &index() {
 namespace Art {
 QImage image(const QString &name) {
   const auto it = index().constFind(name.toLower());
-  return it == index().constEnd() ? QImage() : QImage(*it);
+  // Many windows share pictures (buttons, backgrounds): each is decoded once.
+  return it == index().constEnd() ? QImage() : PictureCache::shared().load(*it);
 }
 QPixmap pixmap(const QString &name) { return QPixmap::fromImage(image(name)); }
 bool exists(const QString &name) { return index().contains(name.toLower()); }

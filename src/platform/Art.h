@@ -1,5 +1,5 @@
 #pragma once
-// `Art`: pictures drawn at build time and compiled into the program.
+// `Art`: pictures drawn at build time and compiled into the program, each decoded once.
 #include <QImage>
 #include <QPixmap>
 #include <QString>

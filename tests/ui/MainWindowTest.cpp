@@ -395,7 +395,11 @@ TEST(MainWindow, AddDialogFilters) {
   testsupport::ScopedPrompt prompt;
   THaldorin w;
   ASSERT_TRUE(w.FormCreate());
-  QFileDialog *d = w.OpenDialog2;
+  // Start-up does not make the dialog; its first use does, once.
+  EXPECT_EQ(w.OpenDialog2, nullptr);
+  QFileDialog *d = &w.openDialog();
+  EXPECT_EQ(d, w.OpenDialog2);
+  EXPECT_EQ(&w.openDialog(), d);
   EXPECT_EQ(d->objectName(), "OpenDialog2");
   EXPECT_EQ(d->fileMode(), QFileDialog::ExistingFiles);
   EXPECT_TRUE(d->testOption(QFileDialog::DontUseNativeDialog));
@@ -555,9 +559,9 @@ TEST(MainWindow, AddButtonItsMenuAndDropsAddTasks) {
   });
   const auto &filters = THaldorin::addFileFilters();
 
-  // The button: all supported formats.
+  // The button: all supported formats; its first click makes the dialog.
   answer = {mkv};
-  w.OpenDialog2->selectNameFilter(THaldorin::addFileNameFilters()[4]);
+  EXPECT_EQ(w.OpenDialog2, nullptr);
   testsupport::click(*w.ADD_VIDEO);
   ASSERT_TRUE(waitForAdd(w));
   ASSERT_EQ(w.TaskList->count(), 1);
@@ -579,10 +583,15 @@ TEST(MainWindow, AddButtonItsMenuAndDropsAddTasks) {
   answer = {};
   w.MenuItem1->trigger();
   EXPECT_EQ(w.TaskList->count(), 2);
-  ASSERT_EQ(shownFilters.size(), 3);
+  // The button again, with another filter left chosen: back to all supported formats.
+  w.openDialog().selectNameFilter(THaldorin::addFileNameFilters()[4]);
+  testsupport::click(*w.ADD_VIDEO);
+  EXPECT_EQ(w.TaskList->count(), 2);
+  ASSERT_EQ(shownFilters.size(), 4);
   EXPECT_TRUE(shownFilters[0].startsWith(filters[0].description));
   EXPECT_TRUE(shownFilters[1].startsWith(filters[2].description));
   EXPECT_TRUE(shownFilters[2].startsWith(filters[1].description));
+  EXPECT_TRUE(shownFilters[3].startsWith(filters[0].description));
 
   // A drop of local files; a drop without local files is refused.
   QMimeData remote;

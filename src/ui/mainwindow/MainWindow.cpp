@@ -2,24 +2,24 @@
 #include "ui/mainwindow/MainWindowRun.h"
 #include "ui/tasklist/TaskListCanvas.h"
 
+#include "controls/PaintBox.h"
+#include "controls/PictureButton.h"
+#include "controls/ToggleButton.h"
 #include "core/ChoiceTexts.h"
 #include "core/FormatCatalog.h"
 #include "core/HardwareProbe.h"
-#include "media/LibraryCheck.h"
-#include "ui/profiles/ProfileMenuPages.h"
-#include "ui/settings/OutputSettingsDialog.h"
 #include "core/UserFolders.h"
-#include "controls/PictureButton.h"
-#include "controls/ToggleButton.h"
-#include "controls/PaintBox.h"
 #include "media/FFEncoder.h"
 #include "media/FFLogger.h"
+#include "media/LibraryCheck.h"
 #include "platform/Art.h"
 #include "platform/Fonts.h"
 #include "platform/IniFile.h"
 #include "platform/Palette.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Prompt.h"
+#include "ui/profiles/ProfileMenuPages.h"
+#include "ui/settings/OutputSettingsDialog.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -273,8 +273,6 @@ void THaldorin::createControls() {
     doneGroup->addAction(a);
   }
 
-  OpenDialog2 = named(new QFileDialog(this), "OpenDialog2");
-
   // Adding files: the button (all supported formats), its menu (video or audio formats).
   connect(ADD_VIDEO, &KroFadeButton::OnMouseDown, this, [this] {
     if (m_addSources) m_addSources->filterIndex = 1;
@@ -344,6 +342,15 @@ QStringList THaldorin::addFileNameFilters() {
   return out;
 }
 
+QFileDialog &THaldorin::openDialog() {
+  // Built on first use: a file dialog is costly to make and start-up does not show it.
+  if (!OpenDialog2) {
+    OpenDialog2 = named(new QFileDialog(this), "OpenDialog2");
+    setupOpenDialog();
+  }
+  return *OpenDialog2;
+}
+
 void THaldorin::setupOpenDialog() {
   OpenDialog2->setOption(QFileDialog::DontUseNativeDialog, true); // its filters ignore letter case
   OpenDialog2->setOption(QFileDialog::HideNameFilterDetails, true);
@@ -407,9 +414,7 @@ bool THaldorin::loadProfiles() {
 }
 
 bool THaldorin::FormCreate() {
-  // Texts and the add-files dialog.
   setTexts();
-  setupOpenDialog();
 
   // The data folder (the process's own user; there is no console user to look up).
   m_state.DataFolder = UserFolders::prepare(UserFolders::documentsFolder());
@@ -502,9 +507,7 @@ void THaldorin::Getpng(int index) {
   if (index < 0 || index >= int(m_state.Formats.size())) return;
   const TFormat &profile = m_state.Formats[size_t(index)];
   const PDVDItem first = TaskList ? TaskList->at(0) : PDVDItem();
-  auto codec = [](QString c) {
-    return c == QLatin1String("-1") ? SmartFitText : c;
-  };
+  auto codec = [](QString c) { return c == QLatin1String("-1") ? SmartFitText : c; };
   Label2->setText(QString::fromUtf16(u"ビデオコーデック: ") +
                   codec(first ? first->VideoEncoder : profile.VideoEncoder.toUpper()));
   Label3->setText(QString::fromUtf16(u"オーディオコーデック: ") +
@@ -545,7 +548,7 @@ void THaldorin::wheelEvent(QWheelEvent *e) {
 }
 
 void THaldorin::ADD_VIDEOClick() {
-  if (m_addSources) m_addSources->addFromDialog(*OpenDialog2);
+  if (m_addSources) m_addSources->addFromDialog(openDialog());
 }
 
 void THaldorin::KroButton9Click() {

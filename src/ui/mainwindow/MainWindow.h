@@ -104,6 +104,8 @@ public:
   static const std::vector<FileFilter> &addFileFilters();
   // The same as Qt name filters ("description (*.a *.b)").
   static QStringList addFileNameFilters();
+  // The add-files dialog (OpenDialog2, set up with those filters), made on first use.
+  QFileDialog &openDialog();
 
   // TaskListHost: what the task list's commands do to this window.
   bool isConverting() const override;
@@ -276,7 +278,7 @@ public:
   QAction *MenuItem3 = nullptr;              // add audio files
   QMenu *PopupMenu_done = nullptr;           // what the end of a run does
   QList<QAction *> completionItems() const;  // NoAction1 .. ShutDown1
-  QFileDialog *OpenDialog2 = nullptr;        // the add-files dialog
+  QFileDialog *OpenDialog2 = nullptr;        // the add-files dialog (made by openDialog)
 
   // Row pictures as 24-bit bitmaps.
   QImage list_1, list_2, list_mask;

@@ -1,5 +1,6 @@
 #include "ui/notices/SplashWindow.h"
 
+#include "platform/PictureCache.h"
 #include "platform/ProgramFolder.h"
 
 #include <QApplication>
@@ -35,7 +36,7 @@ void TLOGO_FLASH::FormCreate() {
 
 void TLOGO_FLASH::ShowPNGForm(const QString &PNGFile, int nTran) {
   if (m_loaded != PNGFile) {
-    QImage img(PNGFile, "PNG"); // the file is a PNG whatever its extension says
+    const QImage img = PictureCache::shared().load(PNGFile, "PNG"); // a PNG whatever its extension says
     m_picture = img.isNull() ? QImage() : img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     m_loaded = PNGFile;
   }

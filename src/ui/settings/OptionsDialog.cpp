@@ -155,13 +155,6 @@ TForm_option::TForm_option(const QString &settingsFile, QWidget *parent)
   }
   RadioButton4->setChecked(true);
 
-  OpenDialog1 = new QFileDialog(this);
-  OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-  OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
-  OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-  OpenDialog1->setNameFilter(QStringLiteral("Wave File *.wav (*.wav)"));
-
   // Handlers: lists, the path box and the priority group on every change of what they show;
   // check boxes on every change of their state (assignChecked also runs them when it stays).
   connect(ComboBox2, &QComboBox::currentIndexChanged, this, &TForm_option::ComboBox2Change);
@@ -403,13 +396,26 @@ void TForm_option::Sound_completeClick() {
   SetupOptions::writeBool(m_settingsFile, SetupKey::Sound, on);
 }
 
+QFileDialog &TForm_option::openDialog() {
+  // Built on first use: a file dialog is costly to make and most sessions never browse.
+  if (!OpenDialog1) {
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog1->setNameFilter(QStringLiteral("Wave File *.wav (*.wav)"));
+  }
+  return *OpenDialog1;
+}
+
 void TForm_option::openfolderbuttonClick() {
+  QFileDialog &dialog = openDialog();
   const QFileInfo current(Edit3->text());
-  if (!Edit3->text().isEmpty() && current.absoluteDir().exists())
-    OpenDialog1->setDirectory(current.absolutePath());
-  if (openDialogHook()) openDialogHook()(*OpenDialog1);
-  if (OpenDialog1->exec() != QDialog::Accepted) return;
-  const QStringList chosen = OpenDialog1->selectedFiles();
+  if (!Edit3->text().isEmpty() && current.absoluteDir().exists()) dialog.setDirectory(current.absolutePath());
+  if (openDialogHook()) openDialogHook()(dialog);
+  if (dialog.exec() != QDialog::Accepted) return;
+  const QStringList chosen = dialog.selectedFiles();
   if (!chosen.isEmpty()) Edit3->setText(chosen.first());
 }
 

@@ -57,6 +57,8 @@ public:
   // Tests reach the wave-file dialog before it runs (to pick a file and close it).
   using OpenDialogHook = std::function<void(QFileDialog &)>;
   static void setOpenDialogHook(OpenDialogHook hook);
+  // The wave-file dialog (OpenDialog1), made on first use.
+  QFileDialog &openDialog();
 
   // Handlers.
   void FormActivate();
@@ -103,7 +105,7 @@ public:
   QLineEdit *Edit3 = nullptr;             // the completion sound's file
   TKroButton *openfolderbutton = nullptr; // picks the completion sound's file
   SkinCheckBox *Sound_complete = nullptr; // play the completion sound
-  QFileDialog *OpenDialog1 = nullptr;     // the completion sound's file dialog
+  QFileDialog *OpenDialog1 = nullptr;     // the completion sound's file dialog (made by openDialog)
   QLabel *LabelDone = nullptr;            // caption of the completion action list
   SkinComboBox *ComboBox1 = nullptr;      // the action after the conversion
 
