@@ -1,7 +1,9 @@
 // The task list's drawing as data: scroll extents, visible rows, row compositions (texts,
 // pictures, marks, overlays), the ratio text and the highlight fade.
 #include "core/TaskListDrawing.h"
+#include "ConvertFixtures.h"
 #include "ListTaskFixtures.h"
+#include "ProbeFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -222,6 +224,31 @@ TEST(TaskListDrawing, OutputColumnFallbacks) {
     EXPECT_EQ(textAtPoint(r.row, {570, 57})->text, s(u"解像度: ") + c.output);
     EXPECT_EQ(textAtPoint(r.row, {470, 42})->text, s(u"フォーマット: ") + c.format);
   }
+}
+
+// The row of an MP3 added with a 700x700 cover shows no frame size of the cover: a source without
+// video ("Various") converted to an unknown size, and the estimate of the MP3 without the cover.
+TEST(TaskListDrawing, CoverPictureGivesTheRowNoFrameSize) {
+  const TFormat mp4 = convtest::profileByExtension(".mp4");
+  ASSERT_FALSE(mp4.Format.isEmpty());
+  QStringList estimates;
+  for (const QString &file : {probefixtures::audioMp3(), probefixtures::coverArtMp3()}) {
+    SCOPED_TRACE(file.toStdString());
+    const PDVDItem t = convtest::taskFor(file, mp4);
+    ASSERT_TRUE(t);
+    estimates << t->Size_t;
+    const RowComposition r = compose(*t);
+    ASSERT_TRUE(textAtPoint(r.row, {250, 57}));
+    EXPECT_EQ(textAtPoint(r.row, {250, 57})->text, s(u"解像度: Various"));
+    ASSERT_TRUE(textAtPoint(r.row, {570, 57}));
+    EXPECT_EQ(textAtPoint(r.row, {570, 57})->text, s(u"解像度: 未知"));
+    for (const DrawOp &op : r.row)
+      EXPECT_FALSE(op.kind == OpKind::Text && op.text.contains(QLatin1String("700")))
+          << op.text.toStdString();
+  }
+  // The same sound gets the same size estimate with or without its cover.
+  ASSERT_EQ(estimates.size(), 2);
+  EXPECT_EQ(estimates[0], estimates[1]);
 }
 
 TEST(TaskListDrawing, DurationsWithoutMilliseconds) {
