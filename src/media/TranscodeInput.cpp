@@ -32,6 +32,15 @@ int64_t declaredStreamEnd(const AVStream *st) {
   return AV_NOPTS_VALUE;
 }
 
+// How long a video packet lasts (microseconds): its own duration, else one frame at the
+// decoder's rate; 0 when neither is known.
+int64_t videoPacketStep(const InStream &is, const AVPacket *pkt) {
+  if (pkt && pkt->duration > 0) return av_rescale_q(pkt->duration, is.st->time_base, kMicro);
+  const AVRational fr = is.dec->framerate;
+  if (fr.num > 0 && fr.den > 0) return av_rescale(AV_TIME_BASE, fr.den, fr.num);
+  return 0;
+}
+
 } // namespace
 
 TaskInput::~TaskInput() { media::closeInput(&ctx); }
@@ -58,7 +67,8 @@ AVFormatContext *openInputContext(const TaskInput &in, QString *error) {
   return ctx;
 }
 
-std::unique_ptr<TaskInput> openTaskInput(const QString &fileName, const QStringList &optionTokens, QString *error) {
+std::unique_ptr<TaskInput> openTaskInput(const QString &fileName, const QStringList &optionTokens,
+                                         QString *error) {
   auto in = std::make_unique<TaskInput>();
   in->fileName = fileName;
   in->optionTokens = optionTokens;
@@ -125,6 +135,20 @@ bool Runner::openDecoders() {
             QStringLiteral("cannot set up the decoder for stream #%1:%2").arg(f->index).arg(is->index)));
       is->dec->pkt_timebase = is->st->time_base;
       is->dec->framerate = is->st->avg_frame_rate;
+      if (is->kind == MediaKind::Audio && is->dec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC &&
+          is->dec->ch_layout.nb_channels > 0) {
+        // A file that names no layout (plain WAV, AIFF) gets the usual one for its channel count:
+        // the filters cannot convert from an unknown layout.
+        const int channels = is->dec->ch_layout.nb_channels;
+        av_channel_layout_uninit(&is->dec->ch_layout);
+        av_channel_layout_default(&is->dec->ch_layout, channels);
+        char name[64] = {0};
+        av_channel_layout_describe(&is->dec->ch_layout, name, sizeof name);
+        FFLogger::post(AV_LOG_WARNING, QStringLiteral("Guessed Channel Layout for Input Stream #%1.%2 : %3")
+                                           .arg(f->index)
+                                           .arg(is->index)
+                                           .arg(QString::fromUtf8(name)));
+      }
       AVDictionary *opts = nullptr;
       for (const AvOption &a : f->options->codecOptions)
         if (!a.onlyKind || a.onlyKind == streamKindLetter(is->st))
@@ -189,23 +213,52 @@ bool Runner::readOne(InFile &f) {
 }
 
 bool Runner::checkTruncated(const InFile &f) {
+  // Only a length the container states is held against what was read; a guess from the bitrate
+  // or from the last timestamps says nothing about a cut file, which is then converted as it is.
   if (f.recordingTime != std::numeric_limits<int64_t>::max() ||
-      f.ctx->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
+      f.ctx->duration_estimation_method != AVFMT_DURATION_FROM_STREAM)
     return true;
   const int64_t fileStart = f.ctx->start_time != AV_NOPTS_VALUE ? f.ctx->start_time : 0;
+  // A stream ends early when it stops clearly before its stated end: by more than a tenth of its
+  // length and its last two packets (or frames), so that slightly different stream lengths and
+  // the codecs' padding pass. An end past the output's end does not count.
+  auto endsEarly = [&](const InStream &is, int64_t declaredEnd, int64_t declaredStart) {
+    const int64_t expected = std::min(declaredEnd + f.tsOffset, m_outEnd);
+    int64_t grain = is.lastPacketLength;
+    if (is.kind == MediaKind::Video) {
+      const AVRational fr = av_guess_frame_rate(f.ctx, is.st, nullptr);
+      if (fr.num > 0 && fr.den > 0) grain = std::max(grain, av_rescale(AV_TIME_BASE, fr.den, fr.num));
+    }
+    const int64_t slack = (declaredEnd - declaredStart) / 10 + 2 * grain;
+    return is.lastEnd + slack < expected;
+  };
+  auto truncated = [&]() {
+    return fail(planError(QStringLiteral("input file '%1' ends early: it is truncated or damaged")
+                              .arg(m_taskInputs[f.index]->fileName)));
+  };
+  bool allRead = true;
+  const InStream *longest = nullptr;
   for (const auto &is : f.streams) {
-    if ((!is->dec && is->copies.empty()) || is->lastEnd == std::numeric_limits<int64_t>::min() ||
-        is->kind == MediaKind::Subtitle)
+    // Attached pictures are one picture, not a timeline; streams not converted are not read.
+    if ((is->kind != MediaKind::Audio && is->kind != MediaKind::Video) ||
+        (is->st->disposition & AV_DISPOSITION_ATTACHED_PIC))
       continue;
+    if ((!is->dec && is->copies.empty()) || is->lastEnd == std::numeric_limits<int64_t>::min()) {
+      allRead = false;
+      continue;
+    }
+    if (!longest || is->lastEnd > longest->lastEnd) longest = is.get();
     const int64_t declared = declaredStreamEnd(is->st);
-    if (declared == AV_NOPTS_VALUE) continue;
-    // Everything the stream promised should have been read (times on the file clock).
-    const int64_t expected = declared + f.tsOffset;
-    const int64_t slack = std::max<int64_t>(AV_TIME_BASE, (declared - fileStart) / 10);
-    if (is->lastEnd + slack < expected)
-      return fail(planError(QStringLiteral("input file '%1' ends early: it is truncated or damaged")
-                                .arg(m_taskInputs[f.index]->fileName)));
+    const int64_t start = is->st->start_time != AV_NOPTS_VALUE
+                              ? av_rescale_q(is->st->start_time, is->st->time_base, kMicro)
+                              : fileStart;
+    if (declared != AV_NOPTS_VALUE && endsEarly(*is, declared, start)) return truncated();
   }
+  // The file's own length: streams of different lengths are fine as long as the longest one
+  // reaches it, which can only be told when every stream was read.
+  if (allRead && longest && f.ctx->duration > 0 &&
+      endsEarly(*longest, fileStart + f.ctx->duration, fileStart))
+    return truncated();
   return true;
 }
 
@@ -220,9 +273,11 @@ bool Runner::processPacket(InFile &f, AVPacket *pkt) {
   const int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
   if (ts != AV_NOPTS_VALUE) {
     const int64_t t = av_rescale_q(ts, tb, kMicro);
-    const int64_t packetEnd = t + av_rescale_q(pkt->duration, tb, kMicro);
+    const int64_t length = av_rescale_q(std::max<int64_t>(pkt->duration, 0), tb, kMicro);
+    const int64_t packetEnd = t + length;
     f.lastTime = std::max(f.lastTime, packetEnd);
     is.lastEnd = std::max(is.lastEnd, packetEnd);
+    is.lastPacketLength = length;
     // Past the input's or the output's range: the stream is read no further (a live source ends here).
     if (t >= std::min(f.recordingTime, m_outEnd)) {
       is.finished = true;
@@ -238,7 +293,28 @@ bool Runner::processPacket(InFile &f, AVPacket *pkt) {
     if (!copyPacket(*o, pkt, tb)) return false;
   if (!is.dec) return true;
   if (is.kind == MediaKind::Subtitle) return decodeSubtitle(is, pkt);
+  if (is.kind == MediaKind::Video) stampVideoPacket(is, pkt);
   return decodePacket(is, pkt);
+}
+
+void Runner::stampVideoPacket(InStream &is, AVPacket *pkt) {
+  // A packet without a decode time gets the one the frame rate gives after the last packet, so
+  // that the frames of a file without timestamps keep their times and the frame-rate change drops
+  // and repeats frames on the output clock instead of stretching the video.
+  const AVRational tb = is.st->time_base;
+  if (!is.sawVideoPacket) {
+    const AVRational fr = av_guess_frame_rate(is.file->ctx, is.st, nullptr);
+    is.dts = is.st->avg_frame_rate.num > 0 && fr.num > 0 && fr.den > 0
+                 ? -int64_t(is.dec->has_b_frames) * av_rescale(AV_TIME_BASE, fr.den, fr.num)
+                 : 0;
+    is.sawVideoPacket = true;
+  }
+  if (is.nextDts == AV_NOPTS_VALUE) is.nextDts = is.dts;
+  if (pkt->dts != AV_NOPTS_VALUE) is.nextDts = av_rescale_q(pkt->dts, tb, kMicro);
+  is.dts = is.nextDts;
+  if (pkt->dts == AV_NOPTS_VALUE && is.dts != AV_NOPTS_VALUE) pkt->dts = av_rescale_q(is.dts, kMicro, tb);
+  const int64_t step = videoPacketStep(is, pkt);
+  is.nextDts = is.dts != AV_NOPTS_VALUE && step > 0 ? is.dts + step : AV_NOPTS_VALUE;
 }
 
 bool Runner::decodePacket(InStream &is, const AVPacket *pkt) {
@@ -260,6 +336,12 @@ bool Runner::decodePacket(InStream &is, const AVPacket *pkt) {
       return true;
     }
     ++is.frames;
+    if (!pkt && is.kind == MediaKind::Video && frame->best_effort_timestamp == AV_NOPTS_VALUE &&
+        is.nextDts != AV_NOPTS_VALUE) {
+      // Frames the decoder still held at the end follow on from the last packet's time.
+      frame->best_effort_timestamp = av_rescale_q(is.nextDts, kMicro, is.st->time_base);
+      is.nextDts += videoPacketStep(is, nullptr);
+    }
     if (!handleFrame(is, frame.get())) return false;
     av_frame_unref(frame.get());
     if (stopRequested()) return true;

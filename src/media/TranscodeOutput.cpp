@@ -171,11 +171,46 @@ bool Runner::muxPacket(OutStream &o, PacketPtr pkt, AVRational tb) {
     o.lastMuxEnd = std::max(o.lastMuxEnd, end);
   }
   av_packet_rescale_ts(pkt.get(), tb, o.st->time_base);
+  fixMuxTimes(o, pkt.get());
   const int ret = av_interleaved_write_frame(m_oc, pkt.get());
   if (ret < 0)
     return fail(planError(QStringLiteral("Error writing to the output file: ") + avErrorText(ret)));
   reportProgress(false);
   return true;
+}
+
+void Runner::fixMuxTimes(OutStream &o, AVPacket *pkt) {
+  // The muxers refuse decode times that go back (an input whose timestamps step backwards gives
+  // such packets): as FFmpeg's tool does, they are moved up to the last one, with a warning.
+  if (m_plan.format->flags & AVFMT_NOTIMESTAMPS) return;
+  if (pkt->dts != AV_NOPTS_VALUE && pkt->pts != AV_NOPTS_VALUE && pkt->dts > pkt->pts) {
+    FFLogger::post(AV_LOG_WARNING,
+                   QStringLiteral("Invalid DTS: %1 PTS: %2 in output stream 0:%3, replacing by guess")
+                       .arg(pkt->dts)
+                       .arg(pkt->pts)
+                       .arg(o.index));
+    const int64_t next =
+        o.lastMuxDts != AV_NOPTS_VALUE ? o.lastMuxDts + 1 : std::numeric_limits<int64_t>::min();
+    // The middle one of the three.
+    pkt->pts = pkt->dts =
+        std::max(std::min(pkt->pts, pkt->dts), std::min(std::max(pkt->pts, pkt->dts), next));
+  }
+  const bool timed =
+      o.kind == MediaKind::Audio || o.kind == MediaKind::Video || o.kind == MediaKind::Subtitle;
+  const int64_t least = o.lastMuxDts + ((m_plan.format->flags & AVFMT_TS_NONSTRICT) ? 0 : 1);
+  if (timed && pkt->dts != AV_NOPTS_VALUE && o.lastMuxDts != AV_NOPTS_VALUE && pkt->dts < least) {
+    if (least - pkt->dts > 2 || o.kind == MediaKind::Video)
+      FFLogger::post(AV_LOG_WARNING, QStringLiteral("Non-monotonous DTS in output stream 0:%1; previous: %2, "
+                                                    "current: %3; changing to %4. This may result in "
+                                                    "incorrect timestamps in the output file.")
+                                         .arg(o.index)
+                                         .arg(o.lastMuxDts)
+                                         .arg(pkt->dts)
+                                         .arg(least));
+    if (pkt->pts >= pkt->dts) pkt->pts = std::max(pkt->pts, least);
+    pkt->dts = least;
+  }
+  o.lastMuxDts = pkt->dts;
 }
 
 bool Runner::copyPacket(OutStream &o, const AVPacket *pkt, AVRational tb) {

@@ -1,17 +1,21 @@
 // Small media files made at test time with the ffmpeg program.
 #include "MediaFixtures.h"
 
+#include "TestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/crc.h>
 }
 
 namespace fixtures {
@@ -131,6 +135,133 @@ QString videoOnlyMp4() {
 QString audioOnlyM4a() {
   static const QString path =
       make(QStringLiteral("audio-only.m4a"), {"-i", clipMp4(), "-vn", "-c:a", "copy"});
+  return path;
+}
+
+namespace {
+// An MPEG-1 video elementary stream packed into an MPEG-1 program stream: one pack header and one
+// video packet per 2000 bytes, the packets flagged as carrying no time stamp.
+QByteArray programStreamWithoutTimes(const QByteArray &video) {
+  static const char pack[] = {0, 0, 1, char(0xBA), 0x21, 0, 1, 0, 1, char(0x80), 0x1B, char(0x83)};
+  QByteArray out;
+  for (qsizetype at = 0; at < video.size(); at += 2000) {
+    const QByteArray payload = video.mid(at, 2000);
+    const qsizetype length = payload.size() + 1;
+    out.append(pack, sizeof pack);
+    out.append(QByteArray::fromRawData("\0\0\1\xE0", 4));
+    out.append(char(length >> 8)).append(char(length & 0xFF));
+    out.append(char(0x0F)); // no stuffing, no PTS or DTS
+    out.append(payload);
+  }
+  out.append(QByteArray::fromRawData("\0\0\1\xB9", 4)); // end code
+  return out;
+}
+
+// Lowers the end time (granule position) of Ogg page `page` by `samples`, with its checksum renewed.
+bool lowerOggPageEnd(QByteArray &ogg, int page, int64_t samples) {
+  qsizetype at = 0;
+  for (int i = 0; at + 27 <= ogg.size(); ++i) {
+    if (ogg.mid(at, 4) != "OggS") return false;
+    const int segments = uint8_t(ogg[at + 26]);
+    qsizetype size = 27 + segments;
+    for (int s = 0; s < segments && at + 27 + s < ogg.size(); ++s)
+      size += uint8_t(ogg[at + 27 + s]);
+    if (i == page) {
+      auto *p = reinterpret_cast<uint8_t *>(ogg.data() + at);
+      int64_t granule = 0;
+      for (int b = 7; b >= 0; --b)
+        granule = (granule << 8) | p[6 + b];
+      granule -= samples;
+      for (int b = 0; b < 8; ++b)
+        p[6 + b] = uint8_t(uint64_t(granule) >> (8 * b));
+      memset(p + 22, 0, 4);
+      const uint32_t crc = av_crc(av_crc_get_table(AV_CRC_32_IEEE), 0, p, size_t(size));
+      for (int b = 0; b < 4; ++b)
+        p[22 + b] = uint8_t(crc >> (24 - 8 * b)); // stored as av_crc gives it, high byte first
+      return true;
+    }
+    at += size;
+  }
+  return false;
+}
+
+QString derived(const QString &name, const QString &source, const std::function<bool(QByteArray &)> &change) {
+  const QString path = dir() + u'/' + name;
+  if (QFile::exists(path)) return path;
+  QByteArray bytes = testsupport::readFile(source);
+  if (bytes.isEmpty() || !change(bytes)) return QString();
+  return writeFile(name, bytes);
+}
+} // namespace
+
+QString mpeg1WithoutTimestamps() {
+  static const QString path = [] {
+    const QString video = make(QStringLiteral("mpeg1-30fps.m1v"),
+                               {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=30:duration=0.8", "-c:v",
+                                "mpeg1video", "-f", "mpeg1video"});
+    return derived(QStringLiteral("mpeg1-no-times.mpg"), video, [](QByteArray &bytes) {
+      bytes = programStreamWithoutTimes(bytes);
+      return true;
+    });
+  }();
+  return path;
+}
+
+namespace {
+const QStringList kStereoTone{"-f",  "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=0.5",
+                              "-ac", "2"};
+}
+
+QString wavWithoutLayout() {
+  static const QString path =
+      make(QStringLiteral("no-layout.wav"), kStereoTone + QStringList{"-c:a", "pcm_s16le"});
+  return path;
+}
+
+QString aiffWithoutLayout() {
+  static const QString path =
+      make(QStringLiteral("no-layout.aiff"), kStereoTone + QStringList{"-c:a", "pcm_s16be"});
+  return path;
+}
+
+QString vorbisWithBackwardStep() {
+  static const QString path = [] {
+    const QString whole = make(QStringLiteral("vorbis-pages.ogg"),
+                               {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=1", "-c:a",
+                                "libvorbis", "-page_duration", "100000"});
+    return derived(QStringLiteral("vorbis-backward.ogg"), whole,
+                   [](QByteArray &bytes) { return lowerOggPageEnd(bytes, 4, 400); });
+  }();
+  return path;
+}
+
+QString cutWav() {
+  static const QString path = [] {
+    // 32-bit float samples: the header then carries the sample count as well as the data size.
+    const QString whole =
+        make(QStringLiteral("float-100ms.wav"),
+             {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=0.1", "-c:a", "pcm_f32le"});
+    return derived(QStringLiteral("cut.wav"), whole, [](QByteArray &bytes) {
+      const qsizetype data = bytes.indexOf("data");
+      if (data < 0) return false;
+      bytes.truncate(data + 8 + 45 * 4); // 45 samples: 5.6 ms
+      return true;
+    });
+  }();
+  return path;
+}
+
+QString cutWebm() {
+  static const QString path = [] {
+    const QString whole =
+        make(QStringLiteral("whole.webm"),
+             {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10:duration=2", "-f", "lavfi", "-i",
+              "sine=sample_rate=8000:duration=2", "-c:v", "libvpx", "-b:v", "400k", "-c:a", "libvorbis"});
+    return derived(QStringLiteral("cut.webm"), whole, [](QByteArray &bytes) {
+      bytes.truncate(bytes.size() / 2);
+      return true;
+    });
+  }();
   return path;
 }
 

@@ -27,6 +27,19 @@ QString coverArtMp3();
 // 2 s video with a DVD subtitle stream (stream 1) showing a box from 0.5 s to 1.5 s, in Matroska.
 QString dvdSubtitleMkv();
 
+// 24 MPEG-1 frames at 30 fps, 64x48, in an MPEG program stream whose packets carry no timestamps.
+QString mpeg1WithoutTimestamps();
+// 0.5 s of 8 kHz stereo PCM in a plain WAV and in an AIFF header, neither naming a channel layout.
+QString wavWithoutLayout();
+QString aiffWithoutLayout();
+// 1 s of 8 kHz mono Vorbis in Ogg whose fifth page's end time lies 50 ms early, so that the
+// packets' times step backwards there.
+QString vorbisWithBackwardStep();
+// A WAV whose header (with a sample count) promises 100 ms but that holds 5.6 ms.
+QString cutWav();
+// A 2 s WebM (VP8 and Vorbis) cut off in the middle.
+QString cutWebm();
+
 // The clip's video alone (MP4) and its audio alone (M4A), as a split download leaves them.
 QString videoOnlyMp4();
 QString audioOnlyM4a();

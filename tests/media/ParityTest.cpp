@@ -2,6 +2,7 @@
 // streams, codecs, sizes, rates, channels and durations (within one frame).
 #include "EncoderSupport.h"
 #include "MediaFixtures.h"
+#include "TestSupport.h"
 #include "media/FFDecoder.h"
 #include "media/FFEncoder.h"
 #include "media/OptionText.h"
@@ -167,6 +168,101 @@ const ParityCase kCases[] = {
      "-vf fps=12 -c:v mpeg2video -c:a mp2",
      nullptr},
     {"avi at more frames per second", clip, "", {}, "p-r30.avi", "-r 30 -c:v mpeg4 -c:a mp2", nullptr},
+    // Frames without timestamps keep their times: fewer frames at a lower rate, not a slower video.
+    {"mpeg-1 without timestamps at a lower rate",
+     fixtures::mpeg1WithoutTimestamps,
+     "",
+     {},
+     "p-m1-r2397.mp4",
+     "-r 23.976 -c:v libx264",
+     nullptr},
+    {"mpeg-1 without timestamps deinterlaced at a lower rate",
+     fixtures::mpeg1WithoutTimestamps,
+     "",
+     {},
+     "p-m1-r2397.avi",
+     "-r 23.976 -c:v mpeg4 -deinterlace",
+     "-r 23.976 -c:v mpeg4 -vf yadif"},
+    // Sound that names no channel layout takes the usual one for its channel count.
+    {"wav without a layout to aac",
+     fixtures::wavWithoutLayout,
+     "",
+     {},
+     "p-nolayout.m4a",
+     "-c:a aac -ar 44100",
+     nullptr},
+    {"aiff without a layout to vorbis",
+     fixtures::aiffWithoutLayout,
+     "",
+     {},
+     "p-nolayout.ogg",
+     "-c:a libvorbis -ar 44100",
+     nullptr},
+    {"wav without a layout to flac",
+     fixtures::wavWithoutLayout,
+     "",
+     {},
+     "p-nolayout.flac",
+     "-ar 22050",
+     nullptr},
+    {"aiff without a layout to pcm",
+     fixtures::aiffWithoutLayout,
+     "",
+     {},
+     "p-nolayout.wav",
+     "-ar 22050",
+     nullptr},
+    // Times that step backwards are moved up at the muxer.
+    {"vorbis with a backward step to ogg",
+     fixtures::vorbisWithBackwardStep,
+     "",
+     {},
+     "p-backward.ogg",
+     "-c:a libvorbis",
+     nullptr},
+    {"vorbis with a backward step to mka",
+     fixtures::vorbisWithBackwardStep,
+     "",
+     {},
+     "p-backward.mka",
+     "-c:a libvorbis",
+     nullptr},
+    {"vorbis with a backward step to webm",
+     fixtures::vorbisWithBackwardStep,
+     "",
+     {},
+     "p-backward.webm",
+     "-c:a libvorbis",
+     nullptr},
+    // A cover picture is one picture: its stream never makes the file look cut.
+    {"mp3 with a cover, an input seek and a long length",
+     fixtures::coverArtMp3,
+     "-ss 0.5",
+     {},
+     "p-cover.avi",
+     "-t 40 -c:v mpeg4 -c:a libmp3lame",
+     nullptr},
+    {"mp3 with a cover and a long length",
+     fixtures::coverArtMp3,
+     "",
+     {},
+     "p-cover.mkv",
+     "-t 40 -map 0:0 -map 0:1 -c:v libx264 -pix_fmt yuv420p -c:a aac",
+     nullptr},
+};
+
+// Inputs that hold less than their container states. The ffmpeg program writes the short rest;
+// our run fails with a clear message and leaves no file, as a cut download must not look done.
+struct CutCase {
+  const char *name;
+  std::function<QString()> input;
+  const char *output;
+  const char *options;
+};
+
+const CutCase kCutCases[] = {
+    {"wav promising 100 ms, holding 5.6 ms", fixtures::cutWav, "p-cut.m4a", "-c:a aac"},
+    {"webm cut in the middle", fixtures::cutWebm, "p-cut.webm", "-c:v libvpx -c:a libvorbis"},
 };
 
 QString outPath(const char *name, const char *prefix) {
@@ -253,6 +349,44 @@ TEST(Parity, OurEncoderMatchesTheFfmpegProgram) {
   // The comparison itself tells different files apart.
   EXPECT_FALSE(compareFacts(outPath("p-small.mkv", "ours-"), outPath("p-builder.mp4", "ref-")).isEmpty());
   EXPECT_FALSE(compareFacts(outPath("p-trim.mp4", "ours-"), outPath("p-crop.mp4", "ref-")).isEmpty());
+}
+
+TEST(Parity, CutInputsFailWhereTheFfmpegProgramWritesWhatIsThere) {
+  FFEncoder enc;
+  ReferenceRuns references;
+  for (const CutCase &c : kCutCases) {
+    SCOPED_TRACE(c.name);
+    const QString input = c.input();
+    ASSERT_FALSE(input.isEmpty());
+    QFile::remove(outPath(c.output, "ours-"));
+    const int task = enc.AddTask(input);
+    ASSERT_GE(task, 0) << enc.LastErrMsg().toStdString();
+    ASSERT_EQ(enc.SetOutput(task, outPath(c.output, "ours-"), QString::fromUtf8(c.options)), task)
+        << enc.LastErrMsg().toStdString();
+    references.add(QStringList{"-i", input} + tokenizeOptions(QString::fromUtf8(c.options))
+                   << outPath(c.output, "ref-"));
+  }
+  references.pump();
+  const RunLog log = runToEnd(enc, 2);
+  ASSERT_TRUE(testsupport::waitFor([&] { return references.done(); }, 120000));
+  EXPECT_TRUE(references.failures().isEmpty()) << references.failures().join('\n').toStdString();
+  ASSERT_FALSE(log.timedOut);
+  ASSERT_EQ(log.terminations.size(), std::size(kCutCases) + 1);
+  for (const Termination &t : log.terminations) {
+    if (t.task < 0) continue;
+    const CutCase &c = kCutCases[t.task];
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(t.finished);
+    EXPECT_TRUE(t.message.contains(QLatin1String("truncated"))) << t.message.toStdString();
+    EXPECT_FALSE(QFile::exists(outPath(c.output, "ours-")));
+    // What the ffmpeg program made of it shows the input really stops short of its stated length.
+    const double stated = probe(c.input()).value("format").toObject().value("duration").toString().toDouble();
+    const double written =
+        probe(outPath(c.output, "ref-")).value("format").toObject().value("duration").toString().toDouble();
+    EXPECT_GT(stated, 0.09);
+    EXPECT_GT(written, 0.0);
+    EXPECT_LT(written, 0.75 * stated);
+  }
 }
 
 TEST(Parity, BitmapSubtitlesAreBurntInWhileTheyShow) {

@@ -167,6 +167,10 @@ struct InStream {
   std::vector<OutStream *> copies;
   std::vector<OutStream *> subtitleOutputs;
   int64_t nextAudioPts = AV_NOPTS_VALUE; // in 1/sample_rate
+  // Video decode times counted on from the frame rate where packets carry none (microseconds).
+  bool sawVideoPacket = false;
+  int64_t dts = AV_NOPTS_VALUE;
+  int64_t nextDts = AV_NOPTS_VALUE;
   int64_t rescaleLast = AV_NOPTS_VALUE;
   bool hooked = false;
   bool needsHead = false;
@@ -175,6 +179,7 @@ struct InStream {
   bool finished = false;
   int64_t packets = 0, frames = 0, errors = 0;
   int64_t lastEnd = std::numeric_limits<int64_t>::min(); // microseconds on the file clock
+  int64_t lastPacketLength = 0;                          // microseconds
   ~InStream() { avcodec_free_context(&dec); }
 };
 
@@ -216,7 +221,8 @@ struct OutStream {
   bool durationFromPacket = false; // no filters: a frame lasts as long as its packet
   int64_t framesOut = 0;
   bool sawKey = false;
-  int64_t lastMuxEnd = 0; // microseconds
+  int64_t lastMuxEnd = 0;              // microseconds
+  int64_t lastMuxDts = AV_NOPTS_VALUE; // in the stream's time base
   ~OutStream() { avcodec_free_context(&enc); }
 };
 
@@ -251,9 +257,11 @@ private:
   bool initSubtitleEncoder(OutStream &o);
   bool maybeWriteHeader();
   bool muxPacket(OutStream &o, PacketPtr pkt, AVRational tb);
+  void fixMuxTimes(OutStream &o, AVPacket *pkt);
   bool readOne(InFile &f);
   bool processPacket(InFile &f, AVPacket *pkt);
   bool copyPacket(OutStream &o, const AVPacket *pkt, AVRational tb);
+  void stampVideoPacket(InStream &is, AVPacket *pkt);
   bool decodePacket(InStream &is, const AVPacket *pkt);
   bool decodeSubtitle(InStream &is, const AVPacket *pkt);
   bool handleFrame(InStream &is, AVFrame *frame);
