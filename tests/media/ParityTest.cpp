@@ -253,16 +253,15 @@ const ParityCase kCases[] = {
 
 // Inputs that hold less than their container states. The ffmpeg program writes the short rest;
 // our run fails with a clear message and leaves no file, as a cut download must not look done.
-struct CutCase {
-  const char *name;
-  std::function<QString()> input;
-  const char *output;
-  const char *options;
-};
-
-const CutCase kCutCases[] = {
-    {"wav promising 100 ms, holding 5.6 ms", fixtures::cutWav, "p-cut.m4a", "-c:a aac"},
-    {"webm cut in the middle", fixtures::cutWebm, "p-cut.webm", "-c:v libvpx -c:a libvorbis"},
+const ParityCase kCutCases[] = {
+    {"wav promising 100 ms, holding 5.6 ms", fixtures::cutWav, "", {}, "p-cut.m4a", "-c:a aac", nullptr},
+    {"webm cut in the middle",
+     fixtures::cutWebm,
+     "",
+     {},
+     "p-cut.webm",
+     "-c:v libvpx -c:a libvorbis",
+     nullptr},
 };
 
 QString outPath(const char *name, const char *prefix) {
@@ -300,28 +299,38 @@ private:
   QStringList m_failures;
 };
 
+namespace {
+
+// Adds the case as a task of `enc` and its conversion by the ffmpeg program to `references`.
+void queueCase(FFEncoder &enc, ReferenceRuns &references, const ParityCase &c) {
+  const QString input = c.input();
+  ASSERT_FALSE(input.isEmpty());
+  const QString out = outPath(c.output, "ours-");
+  QFile::remove(out);
+  const int task = enc.AddTask(input, QString::fromUtf8(c.inputOptions));
+  ASSERT_GE(task, 0) << enc.LastErrMsg().toStdString();
+  if (c.secondInput) {
+    ASSERT_EQ(enc.AddInput(task, c.secondInput(), QString()), 1) << enc.LastErrMsg().toStdString();
+  }
+  ASSERT_EQ(enc.SetOutput(task, out, QString::fromUtf8(c.options)), task) << enc.LastErrMsg().toStdString();
+
+  QStringList args = tokenizeOptions(QString::fromUtf8(c.inputOptions));
+  args << "-i" << input;
+  if (c.secondInput) args << "-i" << c.secondInput();
+  args << tokenizeOptions(QString::fromUtf8(c.referenceOptions ? c.referenceOptions : c.options))
+       << outPath(c.output, "ref-");
+  references.add(args);
+}
+
+} // namespace
+
 TEST(Parity, OurEncoderMatchesTheFfmpegProgram) {
   FFEncoder enc;
   ReferenceRuns references;
   for (const ParityCase &c : kCases) {
     SCOPED_TRACE(c.name);
-    const QString input = c.input();
-    ASSERT_FALSE(input.isEmpty());
-    const QString out = outPath(c.output, "ours-");
-    QFile::remove(out);
-    const int task = enc.AddTask(input, QString::fromUtf8(c.inputOptions));
-    ASSERT_GE(task, 0) << enc.LastErrMsg().toStdString();
-    if (c.secondInput) {
-      ASSERT_EQ(enc.AddInput(task, c.secondInput(), QString()), 1) << enc.LastErrMsg().toStdString();
-    }
-    ASSERT_EQ(enc.SetOutput(task, out, QString::fromUtf8(c.options)), task) << enc.LastErrMsg().toStdString();
-
-    QStringList args = tokenizeOptions(QString::fromUtf8(c.inputOptions));
-    args << "-i" << input;
-    if (c.secondInput) args << "-i" << c.secondInput();
-    args << tokenizeOptions(QString::fromUtf8(c.referenceOptions ? c.referenceOptions : c.options))
-         << outPath(c.output, "ref-");
-    references.add(args);
+    queueCase(enc, references, c);
+    ASSERT_FALSE(HasFatalFailure());
   }
   references.pump();
   const RunLog log = runToEnd(enc, 2, 600000);
@@ -354,17 +363,10 @@ TEST(Parity, OurEncoderMatchesTheFfmpegProgram) {
 TEST(Parity, CutInputsFailWhereTheFfmpegProgramWritesWhatIsThere) {
   FFEncoder enc;
   ReferenceRuns references;
-  for (const CutCase &c : kCutCases) {
+  for (const ParityCase &c : kCutCases) {
     SCOPED_TRACE(c.name);
-    const QString input = c.input();
-    ASSERT_FALSE(input.isEmpty());
-    QFile::remove(outPath(c.output, "ours-"));
-    const int task = enc.AddTask(input);
-    ASSERT_GE(task, 0) << enc.LastErrMsg().toStdString();
-    ASSERT_EQ(enc.SetOutput(task, outPath(c.output, "ours-"), QString::fromUtf8(c.options)), task)
-        << enc.LastErrMsg().toStdString();
-    references.add(QStringList{"-i", input} + tokenizeOptions(QString::fromUtf8(c.options))
-                   << outPath(c.output, "ref-"));
+    queueCase(enc, references, c);
+    ASSERT_FALSE(HasFatalFailure());
   }
   references.pump();
   const RunLog log = runToEnd(enc, 2);
@@ -374,7 +376,7 @@ TEST(Parity, CutInputsFailWhereTheFfmpegProgramWritesWhatIsThere) {
   ASSERT_EQ(log.terminations.size(), std::size(kCutCases) + 1);
   for (const Termination &t : log.terminations) {
     if (t.task < 0) continue;
-    const CutCase &c = kCutCases[t.task];
+    const ParityCase &c = kCutCases[t.task];
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(t.finished);
     EXPECT_TRUE(t.message.contains(QLatin1String("truncated"))) << t.message.toStdString();
