@@ -7,11 +7,8 @@
 #include "media/FFEncoder.h"
 #include "media/OptionText.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -322,27 +319,29 @@ void queueCase(FFEncoder &enc, ReferenceRuns &references, const ParityCase &c) {
   references.add(args);
 }
 
+// Converts the cases with our encoder and with the ffmpeg program, both to their end; the log of
+// our run.
+template <size_t N> RunLog convertBoth(const ParityCase (&cases)[N], int timeoutMs) {
+  FFEncoder enc;
+  ReferenceRuns references;
+  for (const ParityCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    queueCase(enc, references, c);
+    if (::testing::Test::HasFatalFailure()) return {};
+  }
+  references.pump();
+  const RunLog log = runToEnd(enc, 2, timeoutMs);
+  EXPECT_TRUE(testsupport::waitFor([&] { return references.done(); }, timeoutMs));
+  EXPECT_TRUE(references.failures().isEmpty()) << references.failures().join('\n').toStdString();
+  EXPECT_FALSE(log.timedOut);
+  EXPECT_EQ(log.terminations.size(), N + 1);
+  return log;
+}
+
 } // namespace
 
 TEST(Parity, OurEncoderMatchesTheFfmpegProgram) {
-  FFEncoder enc;
-  ReferenceRuns references;
-  for (const ParityCase &c : kCases) {
-    SCOPED_TRACE(c.name);
-    queueCase(enc, references, c);
-    ASSERT_FALSE(HasFatalFailure());
-  }
-  references.pump();
-  const RunLog log = runToEnd(enc, 2, 600000);
-  QElapsedTimer timer;
-  timer.start();
-  while (!references.done() && timer.elapsed() < 600000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  ASSERT_TRUE(references.done());
-  EXPECT_TRUE(references.failures().isEmpty()) << references.failures().join('\n').toStdString();
-  ASSERT_FALSE(log.timedOut);
+  const RunLog log = convertBoth(kCases, 600000);
   ASSERT_EQ(log.terminations.size(), std::size(kCases) + 1);
   EXPECT_EQ(log.terminations.back().task, -1);
   for (const Termination &t : log.terminations) {
@@ -361,18 +360,7 @@ TEST(Parity, OurEncoderMatchesTheFfmpegProgram) {
 }
 
 TEST(Parity, CutInputsFailWhereTheFfmpegProgramWritesWhatIsThere) {
-  FFEncoder enc;
-  ReferenceRuns references;
-  for (const ParityCase &c : kCutCases) {
-    SCOPED_TRACE(c.name);
-    queueCase(enc, references, c);
-    ASSERT_FALSE(HasFatalFailure());
-  }
-  references.pump();
-  const RunLog log = runToEnd(enc, 2);
-  ASSERT_TRUE(testsupport::waitFor([&] { return references.done(); }, 120000));
-  EXPECT_TRUE(references.failures().isEmpty()) << references.failures().join('\n').toStdString();
-  ASSERT_FALSE(log.timedOut);
+  const RunLog log = convertBoth(kCutCases, 120000);
   ASSERT_EQ(log.terminations.size(), std::size(kCutCases) + 1);
   for (const Termination &t : log.terminations) {
     if (t.task < 0) continue;
