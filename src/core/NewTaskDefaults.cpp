@@ -8,9 +8,7 @@
 #include <cmath>
 #include <limits>
 
-
 namespace {
-
 
 // Nearest integer, halves to the even neighbour, kept inside the 64-bit range.
 int64_t roundEven(long double v) {
@@ -117,9 +115,7 @@ int64_t EstimateVideoBitrate(const TDVDItem &task, const TFormat &profile, const
   const int64_t pixels = w * h;
 
   const QString encoder = profile.VideoEncoder;
-  const QString codec = !encoder.isEmpty() && encoder != QLatin1String("-1") && encoder != SmartFitText
-                            ? encoder.toLower()
-                            : foundCodecName;
+  const QString codec = !IsNoEncoderName(encoder) ? encoder.toLower() : foundCodecName;
 
   int64_t v = 0;
   if (switches.lossless) {

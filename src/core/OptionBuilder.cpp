@@ -16,10 +16,6 @@
 
 namespace {
 
-bool isPlaceholder(const QString &name) {
-  return name.isEmpty() || name == QLatin1String("-1") || name == SmartFitText;
-}
-
 // Nearest integer, halves to the even neighbour; NaN gives 0, the result stays within int range.
 int64_t roundEven(long double value) {
   if (std::isnan(value)) return 0;
@@ -277,9 +273,9 @@ void Builder::settingsIntoTask() {
   // Names in upper case; a name the linked FFmpeg cannot use counts as none.
   if (t.VideoEncoder != SmartFitText) t.VideoEncoder = t.VideoEncoder.toUpper();
   if (t.AudioEncoder != SmartFitText) t.AudioEncoder = t.AudioEncoder.toUpper();
-  if (!isPlaceholder(t.VideoEncoder) && !IsUsableEncoderName(t.VideoEncoder.toLower(), true))
+  if (!IsNoEncoderName(t.VideoEncoder) && !IsUsableEncoderName(t.VideoEncoder.toLower(), true))
     t.VideoEncoder.clear();
-  if (!isPlaceholder(t.AudioEncoder) && !IsUsableEncoderName(t.AudioEncoder.toLower(), false))
+  if (!IsNoEncoderName(t.AudioEncoder) && !IsUsableEncoderName(t.AudioEncoder.toLower(), false))
     t.AudioEncoder.clear();
   ctx.out.fields.Width = t.Width;
   ctx.out.fields.Height = t.Height;
@@ -303,7 +299,7 @@ void Builder::channelCount() {
   const TDVDItem &t = ctx.task;
   // More than two channels stay six only with an encoder that carries them.
   QString encoder = t.AudioEncoder;
-  if (isPlaceholder(encoder) && ctx.ext != QLatin1String(".mpg")) encoder = ctx.targetAudio;
+  if (IsNoEncoderName(encoder) && ctx.ext != QLatin1String(".mpg")) encoder = ctx.targetAudio;
   encoder = encoder.toLower();
   if (encoder.contains(QLatin1String("ac3"))) encoder = QStringLiteral("ac3");
   if (encoder.contains(QLatin1String("aac"))) encoder = QStringLiteral("aac");
@@ -364,8 +360,8 @@ void Builder::videoBitrate() {
   const TDVDItem &t = ctx.task;
   if (settings.vbr) {
     // The quality goes by the scale of the encoder the output will use.
-    const VbrOption quality =
-        VbrQualityOption(isPlaceholder(t.VideoEncoder) ? ctx.targetVideo : t.VideoEncoder, settings.vbrIndex);
+    const VbrOption quality = VbrQualityOption(
+        IsNoEncoderName(t.VideoEncoder) ? ctx.targetVideo : t.VideoEncoder, settings.vbrIndex);
     add(quality.name, quality.value);
     return;
   }
@@ -398,8 +394,8 @@ void Builder::audioBitrate() {
 
 void Builder::videoEncoderChoice() {
   TDVDItem &t = ctx.task;
-  if (isPlaceholder(t.VideoEncoder)) t.VideoEncoder.clear();
-  if (isPlaceholder(t.AudioEncoder)) t.AudioEncoder.clear();
+  if (IsNoEncoderName(t.VideoEncoder)) t.VideoEncoder.clear();
+  if (IsNoEncoderName(t.AudioEncoder)) t.AudioEncoder.clear();
   t.VideoEncoder = t.VideoEncoder.toLower();
   t.AudioEncoder = t.AudioEncoder.toLower();
   if (!t.VideoEncoder.isEmpty()) ctx.videoCodec = ctx.targetVideo = t.VideoEncoder;
@@ -969,7 +965,8 @@ bool isCopy(TDVDItem &task, const QString &extension, const OptionSettings &sett
   // The encoder is compared in lower case; the task keeps the name as the user chose it.
   const QString &encoder = task.VideoEncoder;
   const QString ext = extension.toLower();
-  const QString targetVideo = isPlaceholder(encoder) ? FindOutputCodecName(ext, ftVideo) : encoder.toLower();
+  const QString targetVideo =
+      IsNoEncoderName(encoder) ? FindOutputCodecName(ext, ftVideo) : encoder.toLower();
   const int width = task.Width == -1 ? task.S_WIDTH : task.Width;
   const int height = task.Height == -1 ? task.S_HEIGHT : task.Height;
   const bool noEncoder = encoder.isEmpty() || encoder == SmartFitText;

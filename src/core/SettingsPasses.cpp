@@ -9,8 +9,6 @@
 
 namespace {
 
-const QString kKeepOriginal = QStringLiteral("キープオリジナル");
-
 constexpr double kMaxCustomFps = 160;
 
 // Nearest integer, halves to the even neighbour.
@@ -31,8 +29,6 @@ QString cut(const QString &text) {
   return text;
 }
 
-bool isSmartFit(const QString &text) { return text.trimmed() == SmartFitText; }
-
 std::optional<int64_t> readInteger(const QString &text) {
   bool ok = false;
   const qlonglong v = text.trimmed().toLongLong(&ok);
@@ -47,87 +43,35 @@ std::optional<double> readDecimal(const QString &text) {
   return v;
 }
 
+// A whole number within int range.
+std::optional<int> readInt(const QString &text) {
+  const auto v = readInteger(text);
+  if (v && *v >= INT_MIN && *v <= INT_MAX) return int(*v);
+  return std::nullopt;
+}
+
+bool isSmartFit(const QString &text) { return text.trimmed() == SmartFitText; }
+
 QString localNumber(long double v, int decimals) {
   QLocale locale;
   locale.setNumberOptions(QLocale::OmitGroupSeparator);
   return locale.toString(double(v), 'f', decimals);
 }
 
-// "1280*720": the numbers before and after the first "*"; each keeps its current value when
-// it does not read as an integer.
-void applySizeText(TDVDItem &task, const QString &sizeText) {
-  const qsizetype star = sizeText.indexOf(QLatin1Char('*'));
-  if (star < 0) return;
-  const auto w = readInteger(sizeText.left(star));
-  const auto h = readInteger(sizeText.mid(star + 1));
-  if (w && *w >= INT_MIN && *w <= INT_MAX) task.Width = int(*w);
-  if (h && *h >= INT_MIN && *h <= INT_MAX) task.Height = int(*h);
-}
-
-void applyVideoBitrate(TDVDItem &task, const QString &text) {
-  if (isSmartFit(text)) {
-    task.Video_Bitrate = -1;
-    return;
-  }
-  const auto kbps = readInteger(beforeBlank(text.trimmed()));
-  if (kbps && *kbps >= 0 && *kbps <= INT_MAX) task.Video_Bitrate = *kbps * 1000;
-}
-
-void applyAudioBitrate(TDVDItem &task, const QString &text) {
-  if (isSmartFit(text)) {
-    task.Audio_Bitrate = -1;
-    return;
-  }
-  const auto kbps = readDecimal(beforeBlank(text.trimmed()));
-  if (kbps && *kbps >= 0 && *kbps <= INT_MAX) task.Audio_Bitrate = int64_t(roundEven(*kbps * 1000));
-}
-
-void applyListFrameRate(TDVDItem &task, const QString &text) {
-  if (isSmartFit(text)) {
-    task.Frame_Rate = -1.0;
-    return;
-  }
-  const auto fps = readDecimal(cut(text.trimmed()));
-  if (fps && *fps >= 0) task.Frame_Rate = *fps;
-}
-
-void applySampleRate(TDVDItem &task, const QString &text) {
-  if (isSmartFit(text)) {
-    task.Sample_Rate = -1;
-    return;
-  }
-  const auto rate = readInteger(cut(text.trimmed()));
-  if (rate && *rate >= 0) task.Sample_Rate = *rate;
-}
-
-void applyChannels(TDVDItem &task, const QString &text) {
-  if (isSmartFit(text)) {
-    task.Channels = -1;
-    return;
-  }
-  const QString t = text.trimmed();
-  if (t.isEmpty()) return;
-  const QChar first = t.at(0);
-  if (!first.isDigit() || first.unicode() >= 128) return;
-  const int channels = first.unicode() - '0';
-  task.Channels = channels > 4 ? 6 : channels;
-}
-
 void applyNorm(TDVDItem &task, const QString &text) {
-  const auto norm = readInteger(text);
-  if (norm && *norm >= INT_MIN && *norm <= INT_MAX) task.Norm = int(*norm);
+  if (const auto norm = readInt(text)) task.Norm = *norm;
 }
 
 // The values every task and every merge member takes from the dialog.
 void applyCommonValues(TDVDItem &task, const SettingsDialogValues &values) {
-  applyVideoBitrate(task, values.videoBitrate);
-  applyAudioBitrate(task, values.audioBitrate);
+  values.videoBitrate.writeInto(task.Video_Bitrate);
+  values.audioBitrate.writeInto(task.Audio_Bitrate);
   task.VideoEncoder = values.videoEncoder;
   task.AudioEncoder = values.audioEncoder;
   task.AspectRatio = values.aspectRatio;
   applyNorm(task, values.norm);
-  applySampleRate(task, values.sampleRate);
-  applyChannels(task, values.channels);
+  values.sampleRate.writeInto(task.Sample_Rate);
+  values.channels.writeInto(task.Channels);
   task.Audio_Volume = std::clamp(values.volumePosition, 0, 20) * 10;
 }
 
@@ -156,7 +100,63 @@ void writeProfileValues(TDVDItem &task, const TFormat &f, int p, bool withSize) 
 
 const QString kReady = QStringLiteral("Ready");
 
+// The sides of a size choice that it sets.
+void applySize(TDVDItem &task, const FrameSizeChoice &size) {
+  if (size.width) task.Width = *size.width;
+  if (size.height) task.Height = *size.height;
+}
+
 } // namespace
+
+FrameSizeChoice FrameSizeChoiceFromText(const QString &text) {
+  const QString t = text.trimmed();
+  FrameSizeChoice choice;
+  if (t.contains(SmartFitText) || t.contains(KeepOriginalText)) return FrameSizeChoice::source();
+  const qsizetype star = t.indexOf(QLatin1Char('*'));
+  if (star < 0) return choice;
+  choice.width = readInt(t.left(star));
+  choice.height = readInt(t.mid(star + 1));
+  if (choice.width || choice.height) choice.kind = FrameSizeChoice::Kind::Size;
+  return choice;
+}
+
+BitrateChoice VideoBitrateChoiceFromText(const QString &text) {
+  if (isSmartFit(text)) return BitrateChoice::source();
+  const auto kbps = readInteger(beforeBlank(text.trimmed()));
+  if (kbps && *kbps >= 0 && *kbps <= INT_MAX) return BitrateChoice::of(*kbps * 1000);
+  return {};
+}
+
+BitrateChoice AudioBitrateChoiceFromText(const QString &text) {
+  if (isSmartFit(text)) return BitrateChoice::source();
+  const auto kbps = readDecimal(beforeBlank(text.trimmed()));
+  if (kbps && *kbps >= 0 && *kbps <= INT_MAX) return BitrateChoice::of(int64_t(roundEven(*kbps * 1000)));
+  return {};
+}
+
+FrameRateChoice FrameRateChoiceFromText(const QString &text) {
+  if (isSmartFit(text)) return FrameRateChoice::source();
+  const auto fps = readDecimal(cut(text.trimmed()));
+  if (fps && *fps >= 0) return FrameRateChoice::of(*fps);
+  return {};
+}
+
+SampleRateChoice SampleRateChoiceFromText(const QString &text) {
+  if (isSmartFit(text)) return SampleRateChoice::source();
+  const auto rate = readInteger(cut(text.trimmed()));
+  if (rate && *rate >= 0) return SampleRateChoice::of(*rate);
+  return {};
+}
+
+ChannelsChoice ChannelsChoiceFromText(const QString &text) {
+  if (isSmartFit(text)) return ChannelsChoice::source();
+  const QString t = text.trimmed();
+  if (t.isEmpty()) return {};
+  const QChar first = t.at(0);
+  if (!first.isDigit() || first.unicode() >= 128) return {};
+  const int channels = first.unicode() - '0';
+  return ChannelsChoice::of(channels > 4 ? 6 : channels);
+}
 
 int CustomFrameSide(const QString &text, int source, int max) {
   const auto read = readInteger(text);
@@ -269,7 +269,7 @@ PassResult ProfilePass(TaskList &tasks, const std::vector<TFormat> &formats, int
 
 PassResult DialogPass(TaskList &tasks, const SettingsDialogValues &values, const EstimateContext &context) {
   PassResult result;
-  const QString sizeText = values.videoSize.trimmed();
+  const FrameSizeChoice &size = values.videoSize;
   const bool customSize = values.customSize && !values.customWidth.trimmed().isEmpty() &&
                           !values.customHeight.trimmed().isEmpty();
   const bool customRate = values.customRate && !values.customFps.trimmed().isEmpty();
@@ -281,16 +281,16 @@ PassResult DialogPass(TaskList &tasks, const SettingsDialogValues &values, const
     if (task.Merge) {
       for (const PDVDItem &member : task.MergeItem) {
         if (!member) continue;
-        applySizeText(*member, sizeText);
+        applySize(*member, size);
         applyCommonValues(*member, values);
-        applyListFrameRate(*member, values.frameRate);
+        values.frameRate.writeInto(member->Frame_Rate);
         result.compression = EstimateTask(*member, context, false);
         member->State = kReady;
       }
       MergeGroupTotals(task);
     }
 
-    result.qualityPosition = QualityPositionFromSizeText(sizeText);
+    result.qualityPosition = QualityPositionFromSize(size);
 
     if (customSize) {
       const int w = CustomFrameSide(values.customWidth, task.S_WIDTH, kMaxCustomWidth);
@@ -300,11 +300,11 @@ PassResult DialogPass(TaskList &tasks, const SettingsDialogValues &values, const
       if (QString::number(w) != values.customWidth.trimmed()) result.customWidth = QString::number(w);
       if (QString::number(h) != values.customHeight.trimmed()) result.customHeight = QString::number(h);
     } else {
-      if (!task.Merge && (sizeText.contains(SmartFitText) || sizeText.contains(kKeepOriginal))) {
+      if (!task.Merge && size.followsSource()) {
         task.Width = task.S_WIDTH;
         task.Height = task.S_HEIGHT;
       }
-      applySizeText(task, sizeText);
+      applySize(task, size);
     }
 
     applyCommonValues(task, values);
@@ -318,7 +318,7 @@ PassResult DialogPass(TaskList &tasks, const SettingsDialogValues &values, const
       // Only a changed value is written back ("30.0" stays as typed).
       if (!read || *read != fps) result.customFps = QString::number(fps);
     } else {
-      applyListFrameRate(task, values.frameRate);
+      values.frameRate.writeInto(task.Frame_Rate);
     }
 
     if (!task.Merge) result.compression = EstimateTask(task, context, true);
@@ -327,12 +327,15 @@ PassResult DialogPass(TaskList &tasks, const SettingsDialogValues &values, const
   return result;
 }
 
-int QualityPositionFromSizeText(const QString &sizeText) {
-  static const char *const sizes[] = {"720*480", "1280*720", "1920*1080", "3840*2160"};
-  const QString t = sizeText.trimmed();
+int QualityPositionFromSize(const FrameSizeChoice &size) {
+  static const int sizes[][2] = {{720, 480}, {1280, 720}, {1920, 1080}, {3840, 2160}};
   for (int i = 0; i < 4; ++i)
-    if (t == QLatin1String(sizes[i])) return i + 1;
+    if (size.isSize(sizes[i][0], sizes[i][1])) return i + 1;
   return 0;
+}
+
+int QualityPositionFromSizeText(const QString &sizeText) {
+  return QualityPositionFromSize(FrameSizeChoiceFromText(sizeText));
 }
 
 int QualityPositionFromTaskSize(int width, int height) {

@@ -3,6 +3,7 @@
 // Writing output settings into the task list: the size estimate of existing tasks, merge-group
 // totals, the profile passes (profile menu and Default button) and the settings dialog's pass.
 // Plain code over the task list and a value snapshot of the dialog; the windows call it.
+#include "core/ChoiceTexts.h"
 #include "core/NewTaskDefaults.h"
 #include "model/Task.h"
 #include "model/TaskList.h"
@@ -24,30 +25,42 @@ struct EstimateContext {
 
 // The settings dialog's values, taken once by TForm_Set::values(): the settings pass writes them
 // into the tasks and the conversion's option settings are made from them (OptionSettings::takeDialog).
+// The lists' choices are values, read from the list texts by the readers below.
 struct SettingsDialogValues {
-  QString videoSize;        // text shown by Video_size1 ("1280*720", "スマートフィット", "0*0", ...)
-  QString videoBitrate;     // video_quality1 ("3200 kbps")
-  QString videoEncoder;     // Video_Encoder
-  QString frameRate;        // Video_FrameRate ("29.97 fps")
-  QString aspectRatio;      // AspectRatio's selected item ("オート", "16:9", ...)
-  QString norm;             // Norm
-  QString audioEncoder;     // Audio_Encoder
-  QString audioBitrate;     // audio_quality1 ("128 kbps")
-  QString sampleRate;       // Audio_SampleRate ("44100 Hz")
-  QString channels;         // Channels ("2 チャンネルステレオ")
-  int volumePosition = 10;  // TrackBar1, 0..20
-  bool customSize = false;  // KroButton_trun1 of the dialog down and enabled
-  QString customWidth;      // WIDTH_C
-  QString customHeight;     // height_c
-  bool customRate = false;  // KroButton_trun2 down and enabled
-  QString customFps;        // fps_edit
-  bool vbr = false;         // VBR_CHECK
-  int vbrIndex = 0;         // Vbr_value's item: best, medium, lowest
-  bool best = false;        // best_check (lossless mode)
-  bool deinterlace = false; // Deinterlace_check
+  FrameSizeChoice videoSize;   // Video_size1
+  BitrateChoice videoBitrate;  // video_quality1
+  QString videoEncoder;        // Video_Encoder, as tasks store it
+  FrameRateChoice frameRate;   // Video_FrameRate
+  QString aspectRatio;         // AspectRatio's selected item, as tasks store it ("オート", "16:9", ...)
+  QString norm;                // Norm
+  QString audioEncoder;        // Audio_Encoder, as tasks store it
+  BitrateChoice audioBitrate;  // audio_quality1
+  SampleRateChoice sampleRate; // Audio_SampleRate
+  ChannelsChoice channels;     // Channels
+  int volumePosition = 10;     // TrackBar1, 0..20
+  bool customSize = false;     // KroButton_trun1 of the dialog down and enabled
+  QString customWidth;         // WIDTH_C
+  QString customHeight;        // height_c
+  bool customRate = false;     // KroButton_trun2 down and enabled
+  QString customFps;           // fps_edit
+  bool vbr = false;            // VBR_CHECK
+  int vbrIndex = 0;            // Vbr_value's item: best, medium, lowest
+  bool best = false;           // best_check (lossless mode)
+  bool deinterlace = false;    // Deinterlace_check
   QString normText = QStringLiteral("NTSC"); // Norm's text, for the disc outputs' names
   bool audioEncoderFirstItem = false;        // Audio_Encoder shows its first item
 };
+
+// The dialog's list texts as choices. "スマートフィット" follows the source (for sizes also
+// "キープオリジナル"); a number is read from the text's start ("3200 kbps", "96.5 kbps",
+// "29.97 fps", "44100 Hz"; sizes "1280*720", channels by their first digit, 5 and up as 6); any
+// other text keeps the task's value.
+FrameSizeChoice FrameSizeChoiceFromText(const QString &text);
+BitrateChoice VideoBitrateChoiceFromText(const QString &text); // whole kbps
+BitrateChoice AudioBitrateChoiceFromText(const QString &text); // kbps with decimals
+FrameRateChoice FrameRateChoiceFromText(const QString &text);
+SampleRateChoice SampleRateChoiceFromText(const QString &text);
+ChannelsChoice ChannelsChoiceFromText(const QString &text);
 
 // The largest custom frame the dialog takes.
 constexpr int kMaxCustomWidth = 7680;
@@ -101,7 +114,8 @@ PassResult ProfilePass(TaskList &tasks, const std::vector<TFormat> &formats, int
 // current value. Corrected custom width, height and frame rate come back in the result.
 PassResult DialogPass(TaskList &tasks, const SettingsDialogValues &values, const EstimateContext &context);
 
-// The quality slider's position (0 Auto, 1 480, 2 720, 3 1080, 4 4K) for a size text of the
-// dialog, and for a task's output size.
+// The quality slider's position (0 Auto, 1 480, 2 720, 3 1080, 4 4K) for a size choice of the
+// dialog (or its text), and for a task's output size.
+int QualityPositionFromSize(const FrameSizeChoice &size);
 int QualityPositionFromSizeText(const QString &sizeText);
 int QualityPositionFromTaskSize(int width, int height);

@@ -61,11 +61,9 @@ bool validFrameRate(double fps) {
   return std::isfinite(fps) && (fps == -1 || (fps >= 0 && fps <= kMaxFrameRate));
 }
 
-// An encoder name that can go into option text: letters, digits, "_", "-", "."; also empty, "-1"
-// and the list's follow-the-source text.
+// An encoder name that can go into option text: letters, digits, "_", "-", "."; also no name.
 bool validEncoder(const QString &name) {
-  if (name.isEmpty() || name == QLatin1String("-1") || name == SmartFitText)
-    return true;
+  if (IsNoEncoderName(name)) return true;
   if (name.size() > 64) return false;
   for (const QChar c : name) {
     const char16_t u = c.unicode();
@@ -278,8 +276,7 @@ bool UserProfileStore::save(std::vector<TFormat> &formats, const QString &userIn
   r.Name = name;
   r.categoryid = 0;
   r.Icon = formats[size_t(base)].Icon;
-  const bool sized = values.customSize || (!values.videoSizeText.trimmed().isEmpty() &&
-                                           values.videoSizeText.trimmed().at(0).isDigit());
+  const bool sized = values.customSize || values.videoSize.kind == FrameSizeChoice::Kind::Size;
   r.Width = sized ? task.Width : -1;
   r.Height = sized ? task.Height : -1;
   if (!inRange(r.Width, -1, 7680) || !inRange(r.Height, -1, 4320)) return refuse(u"解像度が範囲外です。");

@@ -7,6 +7,7 @@
 // members too). A save moves the user profiles one place up; a profile that a save pushes out, or
 // an erase removes, is replaced by its base profile (the current one by the first built-in profile
 // of its extension, as the profile menu shows it).
+#include "core/ChoiceTexts.h"
 #include "model/Task.h"
 
 #include <QString>
@@ -18,12 +19,12 @@ inline constexpr int MaxUserProfiles = 18;
 
 // What a save takes from the settings dialog besides the task.
 struct UserProfileSaveValues {
-  QString name;             // typed into the name prompt
-  QString videoSizeText;    // the text Video_size1 shows; one not beginning with a digit stores -1 x -1
-  bool customSize = false;  // a custom size is in use: the task's own size is stored whatever the text
-  int vbr = -1;             // Vbr_value's item index when VBR_CHECK is checked, else -1
-  bool best = false;        // best_check
-  bool deinterlace = false; // Deinterlace_check
+  QString name;              // typed into the name prompt
+  FrameSizeChoice videoSize; // Video_size1's choice; anything but a size stores -1 x -1
+  bool customSize = false;   // a custom size is in use: the task's own size is stored whatever the text
+  int vbr = -1;              // Vbr_value's item index when VBR_CHECK is checked, else -1
+  bool best = false;         // best_check
+  bool deinterlace = false;  // Deinterlace_check
 };
 
 // Where the profile indexes live that must keep naming the same profile; each may be left out.

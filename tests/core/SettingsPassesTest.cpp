@@ -76,16 +76,16 @@ protected:
 
   static SettingsDialogValues dialog() {
     SettingsDialogValues v;
-    v.videoSize = QStringLiteral("1280*720");
-    v.videoBitrate = QStringLiteral("スマートフィット");
+    v.videoSize = FrameSizeChoiceFromText(QStringLiteral("1280*720"));
+    v.videoBitrate = VideoBitrateChoiceFromText(QStringLiteral("スマートフィット"));
     v.videoEncoder = QStringLiteral("libx264");
-    v.frameRate = QStringLiteral("29.97 fps");
+    v.frameRate = FrameRateChoiceFromText(QStringLiteral("29.97 fps"));
     v.aspectRatio = QStringLiteral("オート");
     v.norm = QStringLiteral("0");
     v.audioEncoder = QStringLiteral("aac");
-    v.audioBitrate = QStringLiteral("128 kbps");
-    v.sampleRate = QStringLiteral("44100 Hz");
-    v.channels = QStringLiteral("2 チャンネルステレオ");
+    v.audioBitrate = AudioBitrateChoiceFromText(QStringLiteral("128 kbps"));
+    v.sampleRate = SampleRateChoiceFromText(QStringLiteral("44100 Hz"));
+    v.channels = ChannelsChoiceFromText(QStringLiteral("2 チャンネルステレオ"));
     v.volumePosition = 10;
     return v;
   }
@@ -292,46 +292,58 @@ TEST_F(SettingsPasses, DialogListValues) {
     void (*prepare)(TDVDItem &);
     bool (*check)(const TDVDItem &);
   } rows[] = {
-      {"video bitrate", [](SettingsDialogValues &v) { v.videoBitrate = "3200 kbps"; }, [](TDVDItem &) {},
-       [](const TDVDItem &t) { return t.Video_Bitrate == 3200000; }},
+      {"video bitrate",
+       [](SettingsDialogValues &v) { v.videoBitrate = VideoBitrateChoiceFromText("3200 kbps"); },
+       [](TDVDItem &) {}, [](const TDVDItem &t) { return t.Video_Bitrate == 3200000; }},
       {"video bitrate follows the source",
-       [](SettingsDialogValues &v) { v.videoBitrate = "スマートフィット"; },
+       [](SettingsDialogValues &v) { v.videoBitrate = VideoBitrateChoiceFromText("スマートフィット"); },
        [](TDVDItem &t) { t.Video_Bitrate = 800000; },
        [](const TDVDItem &t) { return t.Video_Bitrate == -1; }},
-      {"unreadable video bitrate keeps -1", [](SettingsDialogValues &v) { v.videoBitrate = "fast kbps"; },
+      {"unreadable video bitrate keeps -1",
+       [](SettingsDialogValues &v) { v.videoBitrate = VideoBitrateChoiceFromText("fast kbps"); },
        [](TDVDItem &t) { t.Video_Bitrate = -1; }, [](const TDVDItem &t) { return t.Video_Bitrate == -1; }},
-      {"empty video bitrate keeps the value", [](SettingsDialogValues &v) { v.videoBitrate = ""; },
+      {"empty video bitrate keeps the value",
+       [](SettingsDialogValues &v) { v.videoBitrate = VideoBitrateChoiceFromText(""); },
        [](TDVDItem &t) { t.Video_Bitrate = 1234567; },
        [](const TDVDItem &t) { return t.Video_Bitrate == 1234567; }},
-      {"audio bitrate", [](SettingsDialogValues &v) { v.audioBitrate = "96.5 kbps"; }, [](TDVDItem &) {},
-       [](const TDVDItem &t) { return t.Audio_Bitrate == 96500; }},
+      {"audio bitrate",
+       [](SettingsDialogValues &v) { v.audioBitrate = AudioBitrateChoiceFromText("96.5 kbps"); },
+       [](TDVDItem &) {}, [](const TDVDItem &t) { return t.Audio_Bitrate == 96500; }},
       {"audio bitrate follows the source",
-       [](SettingsDialogValues &v) { v.audioBitrate = "スマートフィット"; },
+       [](SettingsDialogValues &v) { v.audioBitrate = AudioBitrateChoiceFromText("スマートフィット"); },
        [](TDVDItem &t) { t.Audio_Bitrate = 128000; },
        [](const TDVDItem &t) { return t.Audio_Bitrate == -1; }},
-      {"unreadable audio bitrate keeps -1", [](SettingsDialogValues &v) { v.audioBitrate = "?"; },
+      {"unreadable audio bitrate keeps -1",
+       [](SettingsDialogValues &v) { v.audioBitrate = AudioBitrateChoiceFromText("?"); },
        [](TDVDItem &t) { t.Audio_Bitrate = -1; }, [](const TDVDItem &t) { return t.Audio_Bitrate == -1; }},
-      {"frame rate", [](SettingsDialogValues &v) { v.frameRate = "23.976 fps"; }, [](TDVDItem &) {},
-       [](const TDVDItem &t) { return t.Frame_Rate == 23.976; }},
-      {"frame rate follows the source", [](SettingsDialogValues &v) { v.frameRate = "スマートフィット"; },
+      {"frame rate", [](SettingsDialogValues &v) { v.frameRate = FrameRateChoiceFromText("23.976 fps"); },
+       [](TDVDItem &) {}, [](const TDVDItem &t) { return t.Frame_Rate == 23.976; }},
+      {"frame rate follows the source",
+       [](SettingsDialogValues &v) { v.frameRate = FrameRateChoiceFromText("スマートフィット"); },
        [](TDVDItem &) {}, [](const TDVDItem &t) { return t.Frame_Rate == -1.0; }},
-      {"unreadable frame rate keeps the value", [](SettingsDialogValues &v) { v.frameRate = "fps"; },
+      {"unreadable frame rate keeps the value",
+       [](SettingsDialogValues &v) { v.frameRate = FrameRateChoiceFromText("fps"); },
        [](TDVDItem &t) { t.Frame_Rate = 50; }, [](const TDVDItem &t) { return t.Frame_Rate == 50; }},
-      {"sample rate", [](SettingsDialogValues &v) { v.sampleRate = "48000 Hz"; }, [](TDVDItem &) {},
-       [](const TDVDItem &t) { return t.Sample_Rate == 48000; }},
-      {"sample rate follows the source", [](SettingsDialogValues &v) { v.sampleRate = "スマートフィット"; },
+      {"sample rate", [](SettingsDialogValues &v) { v.sampleRate = SampleRateChoiceFromText("48000 Hz"); },
+       [](TDVDItem &) {}, [](const TDVDItem &t) { return t.Sample_Rate == 48000; }},
+      {"sample rate follows the source",
+       [](SettingsDialogValues &v) { v.sampleRate = SampleRateChoiceFromText("スマートフィット"); },
        [](TDVDItem &) {}, [](const TDVDItem &t) { return t.Sample_Rate == -1; }},
-      {"unreadable sample rate keeps the value", [](SettingsDialogValues &v) { v.sampleRate = "Hz"; },
+      {"unreadable sample rate keeps the value",
+       [](SettingsDialogValues &v) { v.sampleRate = SampleRateChoiceFromText("Hz"); },
        [](TDVDItem &t) { t.Sample_Rate = 22050; }, [](const TDVDItem &t) { return t.Sample_Rate == 22050; }},
-      {"six channels", [](SettingsDialogValues &v) { v.channels = "6 チャンネル"; }, [](TDVDItem &) {},
-       [](const TDVDItem &t) { return t.Channels == 6; }},
-      {"five becomes six", [](SettingsDialogValues &v) { v.channels = "5.1 チャンネル"; }, [](TDVDItem &) {},
-       [](const TDVDItem &t) { return t.Channels == 6; }},
-      {"mono", [](SettingsDialogValues &v) { v.channels = " 1 チャンネルモノラル"; }, [](TDVDItem &) {},
-       [](const TDVDItem &t) { return t.Channels == 1; }},
-      {"channels follow the source", [](SettingsDialogValues &v) { v.channels = "スマートフィット"; },
+      {"six channels", [](SettingsDialogValues &v) { v.channels = ChannelsChoiceFromText("6 チャンネル"); },
+       [](TDVDItem &) {}, [](const TDVDItem &t) { return t.Channels == 6; }},
+      {"five becomes six",
+       [](SettingsDialogValues &v) { v.channels = ChannelsChoiceFromText("5.1 チャンネル"); },
+       [](TDVDItem &) {}, [](const TDVDItem &t) { return t.Channels == 6; }},
+      {"mono", [](SettingsDialogValues &v) { v.channels = ChannelsChoiceFromText(" 1 チャンネルモノラル"); },
+       [](TDVDItem &) {}, [](const TDVDItem &t) { return t.Channels == 1; }},
+      {"channels follow the source",
+       [](SettingsDialogValues &v) { v.channels = ChannelsChoiceFromText("スマートフィット"); },
        [](TDVDItem &) {}, [](const TDVDItem &t) { return t.Channels == -1; }},
-      {"unreadable channels keep the value", [](SettingsDialogValues &v) { v.channels = "ステレオ"; },
+      {"unreadable channels keep the value",
+       [](SettingsDialogValues &v) { v.channels = ChannelsChoiceFromText("ステレオ"); },
        [](TDVDItem &t) { t.Channels = 2; }, [](const TDVDItem &t) { return t.Channels == 2; }},
       {"volume at the left end", [](SettingsDialogValues &v) { v.volumePosition = 0; }, [](TDVDItem &) {},
        [](const TDVDItem &t) { return t.Audio_Volume == 0; }},
@@ -399,7 +411,7 @@ TEST_F(SettingsPasses, DialogSizeTexts) {
     list.append(single);
     list.append(group({m}));
     SettingsDialogValues v = dialog();
-    v.videoSize = QString::fromUtf8(r.text);
+    v.videoSize = FrameSizeChoiceFromText(QString::fromUtf8(r.text));
     const PassResult result = DialogPass(list, v, context());
     EXPECT_EQ(single->Width, r.singleW) << r.text;
     EXPECT_EQ(single->Height, r.singleH) << r.text;
@@ -408,6 +420,34 @@ TEST_F(SettingsPasses, DialogSizeTexts) {
     ASSERT_TRUE(result.qualityPosition.has_value()) << r.text;
     EXPECT_EQ(*result.qualityPosition, r.quality) << r.text;
   }
+}
+
+TEST_F(SettingsPasses, ListTextsReadAsChoices) {
+  using K = FrameSizeChoice::Kind;
+  const struct {
+    const char *text;
+    FrameSizeChoice size;
+  } sizes[] = {
+      {"1280*720", FrameSizeChoice::size(1280, 720)},
+      {" 0*0 ", FrameSizeChoice::size(0, 0)},
+      {"スマートフィット", FrameSizeChoice::source()},
+      {"キープオリジナル", FrameSizeChoice::source()},
+      {"abc*480", {K::Size, std::nullopt, 480}},
+      {"Custom", {}},
+      {"", {}},
+  };
+  for (const auto &r : sizes)
+    EXPECT_EQ(FrameSizeChoiceFromText(QString::fromUtf8(r.text)), r.size) << r.text;
+  EXPECT_TRUE(FrameSizeChoiceFromText("0*0").noPicture());
+  EXPECT_FALSE(FrameSizeChoiceFromText("0*480").noPicture());
+
+  EXPECT_EQ(VideoBitrateChoiceFromText("3200 kbps"), BitrateChoice::of(3200000));
+  EXPECT_EQ(VideoBitrateChoiceFromText("スマートフィット"), BitrateChoice::source());
+  EXPECT_EQ(AudioBitrateChoiceFromText("12.2 kbps"), BitrateChoice::of(12200));
+  EXPECT_EQ(FrameRateChoiceFromText("29.97 fps"), FrameRateChoice::of(29.97));
+  EXPECT_EQ(SampleRateChoiceFromText("スマートフィット"), SampleRateChoice::source());
+  EXPECT_EQ(ChannelsChoiceFromText("2 チャンネルステレオ"), ChannelsChoice::of(2));
+  EXPECT_EQ(ChannelsChoiceFromText("ステレオ"), ChannelsChoice{});
 }
 
 TEST_F(SettingsPasses, DialogCustomSizeIsLimitedAndShown) {
@@ -428,7 +468,7 @@ TEST_F(SettingsPasses, DialogCustomSizeIsLimitedAndShown) {
     list.append(group({m}));
     list.append(single);
     SettingsDialogValues v = dialog();
-    v.videoSize = QStringLiteral("720*480");
+    v.videoSize = FrameSizeChoiceFromText(QStringLiteral("720*480"));
     v.customSize = true;
     v.customWidth = QString::fromUtf8(r.width);
     v.customHeight = QString::fromUtf8(r.height);
@@ -500,7 +540,7 @@ TEST_F(SettingsPasses, DialogPassKeepsTheProfileAndWritesMergeTotals) {
   list.append(single);
   list.append(g);
   SettingsDialogValues v = dialog();
-  v.videoSize = QStringLiteral("スマートフィット");
+  v.videoSize = FrameSizeChoiceFromText(QStringLiteral("スマートフィット"));
   DialogPass(list, v, context());
 
   EXPECT_EQ(single->Index, 5);

@@ -1,4 +1,5 @@
 #include "core/UserProfileStore.h"
+#include "core/SettingsPasses.h"
 
 #include "model/TaskList.h"
 #include "platform/IniFile.h"
@@ -60,7 +61,7 @@ protected:
   static UserProfileSaveValues named(const QString &name, const QString &size = QStringLiteral("1280*720")) {
     UserProfileSaveValues v;
     v.name = name;
-    v.videoSizeText = size;
+    v.videoSize = FrameSizeChoiceFromText(size);
     return v;
   }
 

@@ -1,10 +1,10 @@
 // The main window's quality slider, compression switch and knob, and the settings button.
-#include "ui/mainwindow/MainWindow.h"
-#include "core/SettingsPasses.h"
-#include "ui/settings/OutputSettingsDialog.h"
 #include "controls/PictureButton.h"
-#include "controls/ToggleButton.h"
 #include "controls/SkinComboBox.h"
+#include "controls/ToggleButton.h"
+#include "core/SettingsPasses.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/settings/OutputSettingsDialog.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -30,7 +30,7 @@ constexpr int CompressRight = 723;
 
 // The size text each quality position selects in the settings dialog.
 const std::array<QString, 5> &positionSizeTexts() {
-  static const std::array<QString, 5> texts = {QStringLiteral("キープオリジナル"), QStringLiteral("720*480"),
+  static const std::array<QString, 5> texts = {KeepOriginalText, QStringLiteral("720*480"),
                                                QStringLiteral("1280*720"), QStringLiteral("1920*1080"),
                                                QStringLiteral("3840*2160")};
   return texts;

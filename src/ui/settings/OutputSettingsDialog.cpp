@@ -46,17 +46,17 @@ TForm_Set::~TForm_Set() {
 
 SettingsDialogValues TForm_Set::values() const {
   SettingsDialogValues v;
-  v.videoSize = Video_size1->currentText();
-  v.videoBitrate = video_quality1->currentText();
+  v.videoSize = FrameSizeChoiceFromText(Video_size1->currentText());
+  v.videoBitrate = VideoBitrateChoiceFromText(video_quality1->currentText());
   v.videoEncoder = Video_Encoder->currentText();
-  v.frameRate = Video_FrameRate->currentText();
+  v.frameRate = FrameRateChoiceFromText(Video_FrameRate->currentText());
   v.aspectRatio = AspectRatio->currentText();
   // The norm is its item index: 0 auto, 1 PAL, 2 NTSC; no choice keeps the task's value.
   v.norm = Norm->currentIndex() >= 0 ? QString::number(Norm->currentIndex()) : QString();
   v.audioEncoder = Audio_Encoder->currentText();
-  v.audioBitrate = audio_quality1->currentText();
-  v.sampleRate = Audio_SampleRate->currentText();
-  v.channels = Channels->currentText();
+  v.audioBitrate = AudioBitrateChoiceFromText(audio_quality1->currentText());
+  v.sampleRate = SampleRateChoiceFromText(Audio_SampleRate->currentText());
+  v.channels = ChannelsChoiceFromText(Channels->currentText());
   v.volumePosition = TrackBar1->value();
   v.customSize = KroButton_trun1->Down() && KroButton_trun1->isEnabled();
   v.customWidth = WIDTH_C->text();
@@ -86,7 +86,7 @@ EstimateContext TForm_Set::estimateContext() const {
 
 void TForm_Set::Video_size1Change() {
   // The lossless mode only where the bitrate follows the source.
-  const bool smart = video_quality1->currentText() == SmartFitText;
+  const bool smart = VideoBitrateChoiceFromText(video_quality1->currentText()).followsSource();
   best_check->setEnabled(smart);
   Label8->setEnabled(smart);
 
@@ -113,7 +113,7 @@ void TForm_Set::Video_size1Change() {
 
   // An audio-only profile has no video controls.
   const QString size = Video_size1->currentText();
-  const bool audioOnly = size == QStringLiteral("0*0");
+  const bool audioOnly = FrameSizeChoiceFromText(size).noPicture();
   for (QWidget *w :
        std::initializer_list<QWidget *>{Video_size1, video_quality1, Video_FrameRate, Video_Encoder,
                                         AspectRatio, VBR_CHECK, Vbr_value, Norm, Deinterlace_check})
@@ -269,7 +269,7 @@ void TForm_Set::SAVE_BUTTONClick() {
   UserProfileSaveValues v;
   v.name = answer.text;
   const SettingsDialogValues shown = values();
-  v.videoSizeText = shown.videoSize;
+  v.videoSize = shown.videoSize;
   v.customSize = shown.customSize;
   v.vbr = shown.vbr ? shown.vbrIndex : -1;
   v.best = shown.best;
