@@ -149,7 +149,10 @@ void FFEncoder::setTaskPreview(int task, bool on) {
 bool FFEncoder::isWorking() const { return m_working; }
 
 int FFEncoder::niceValue(int priority) {
-  static const int values[] = {19, 15, 10, 0, -5, -10};
+  // Normal encoders sit a few steps below the GUI thread (nice 0): a run's codec threads can fill
+  // every processor, and the window must still be served at once. An otherwise idle machine gives
+  // them all of it all the same.
+  static const int values[] = {19, 15, 10, 5, -5, -10};
   return values[std::clamp(priority, 0, 5)];
 }
 

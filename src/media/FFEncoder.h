@@ -63,7 +63,8 @@ public:
   void requestStop();
   bool isWorking() const;
 
-  // 0 idle, 1 lowest, 2 lower, 3 normal, 4 higher, 5 highest (nice 19, 15, 10, 0, -5, -10).
+  // 0 idle, 1 lowest, 2 lower, 3 normal, 4 higher, 5 highest (nice 19, 15, 10, 5, -5, -10;
+  // normal below the GUI thread, which the codec threads must not crowd out).
   void setThreadPriority(int priority);
   int ThreadPriority() const;
   static int niceValue(int priority);

@@ -175,7 +175,8 @@ TEST(FFEncoderHook, TaskListBookkeeping) {
 
   enc.ClearTasks();
   EXPECT_EQ(enc.TasksCount(), 0);
-  EXPECT_EQ(FFEncoder::niceValue(3), 0);
+  // Normal encoders yield to the GUI thread (nice 0).
+  EXPECT_EQ(FFEncoder::niceValue(3), 5);
   EXPECT_EQ(FFEncoder::niceValue(5), -10);
   enc.setThreadPriority(9);
   EXPECT_EQ(enc.ThreadPriority(), 5);

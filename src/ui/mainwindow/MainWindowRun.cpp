@@ -15,6 +15,7 @@
 #include "platform/PowerControl.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Prompt.h"
+#include "platform/PromptWakeups.h"
 #include "platform/Shell.h"
 
 #include <QApplication>
@@ -26,6 +27,8 @@
 #include <QLineEdit>
 
 MainWindowRun::MainWindowRun(THaldorin &window) : m_window(window) {
+  // This is the GUI thread: while a run's encoders fill the processors it must still wake at once.
+  PromptWakeups::request();
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(1000);
