@@ -5,6 +5,9 @@
 #include "media/FFLogger.h"
 #include "media/internal/ScreenCapture.h"
 
+#include <QFile>
+#include <QtEndian>
+
 #include <algorithm>
 #include <limits>
 
@@ -30,6 +33,31 @@ int64_t declaredStreamEnd(const AVStream *st) {
   int64_t us = 0;
   if (tag && av_parse_time(&us, tag->value, 1) >= 0 && us > 0) return us;
   return AV_NOPTS_VALUE;
+}
+
+// The length a WAV file's data chunk states (microseconds), for a single-stream file whose demuxer
+// only guessed its length from the bitrate; kNoTime when the header tells none (a stream written
+// to a pipe states 0 or the largest size).
+int64_t wavStatedLength(const QString &fileName, const AVFormatContext *ctx) {
+  if (qstrcmp(ctx->iformat->name, "wav") != 0 || ctx->nb_streams != 1) return AV_NOPTS_VALUE;
+  const AVCodecParameters *par = ctx->streams[0]->codecpar;
+  const int bits = av_get_exact_bits_per_sample(par->codec_id);
+  const int64_t bytesPerSecond = bits > 0 && par->sample_rate > 0 && par->ch_layout.nb_channels > 0
+                                     ? int64_t(bits) * par->ch_layout.nb_channels * par->sample_rate / 8
+                                     : par->bit_rate / 8;
+  QFile file(fileName);
+  if (bytesPerSecond <= 0 || !file.open(QIODevice::ReadOnly)) return AV_NOPTS_VALUE;
+  if (file.read(12).mid(8) != "WAVE") return AV_NOPTS_VALUE;
+  for (;;) {
+    const QByteArray chunk = file.read(8);
+    if (chunk.size() < 8) return AV_NOPTS_VALUE;
+    const uint32_t size = qFromLittleEndian<uint32_t>(chunk.constData() + 4);
+    if (chunk.startsWith("data")) {
+      if (size == 0 || size == 0xFFFFFFFFu) return AV_NOPTS_VALUE;
+      return av_rescale(size, AV_TIME_BASE, bytesPerSecond);
+    }
+    if (!file.seek(file.pos() + size + (size & 1))) return AV_NOPTS_VALUE;
+  }
 }
 
 // How long a video packet lasts (microseconds): its own duration, else one frame at the
@@ -215,9 +243,14 @@ bool Runner::readOne(InFile &f) {
 bool Runner::checkTruncated(const InFile &f) {
   // Only a length the container states is held against what was read; a guess from the bitrate
   // or from the last timestamps says nothing about a cut file, which is then converted as it is.
-  if (f.recordingTime != std::numeric_limits<int64_t>::max() ||
-      f.ctx->duration_estimation_method != AVFMT_DURATION_FROM_STREAM)
-    return true;
+  // A WAV states its length in its data chunk even where the demuxer guesses it.
+  if (f.recordingTime != std::numeric_limits<int64_t>::max()) return true;
+  const bool statedByStreams = f.ctx->duration_estimation_method == AVFMT_DURATION_FROM_STREAM;
+  const int64_t fileLength = statedByStreams ? f.ctx->duration
+                             : f.ctx->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE
+                                 ? wavStatedLength(m_taskInputs[f.index]->fileName, f.ctx)
+                                 : AV_NOPTS_VALUE;
+  if (!statedByStreams && fileLength == AV_NOPTS_VALUE) return true;
   const int64_t fileStart = f.ctx->start_time != AV_NOPTS_VALUE ? f.ctx->start_time : 0;
   // A stream ends early when it stops clearly before its stated end: by more than a tenth of its
   // length and its last two packets (or frames), so that slightly different stream lengths and
@@ -248,7 +281,7 @@ bool Runner::checkTruncated(const InFile &f) {
       continue;
     }
     if (!longest || is->lastEnd > longest->lastEnd) longest = is.get();
-    const int64_t declared = declaredStreamEnd(is->st);
+    const int64_t declared = statedByStreams ? declaredStreamEnd(is->st) : AV_NOPTS_VALUE;
     const int64_t start = is->st->start_time != AV_NOPTS_VALUE
                               ? av_rescale_q(is->st->start_time, is->st->time_base, kMicro)
                               : fileStart;
@@ -256,8 +289,8 @@ bool Runner::checkTruncated(const InFile &f) {
   }
   // The file's own length: streams of different lengths are fine as long as the longest one
   // reaches it, which can only be told when every stream was read.
-  if (allRead && longest && f.ctx->duration > 0 &&
-      endsEarly(*longest, fileStart + f.ctx->duration, fileStart))
+  if (allRead && longest && fileLength != AV_NOPTS_VALUE && fileLength > 0 &&
+      endsEarly(*longest, fileStart + fileLength, fileStart))
     return truncated();
   return true;
 }

@@ -235,19 +235,29 @@ QString vorbisWithBackwardStep() {
   return path;
 }
 
+namespace {
+// 100 ms of 8 kHz mono in a WAV of `codec`, cut after its first 45 samples (5.6 ms).
+QString cutWavOf(const QString &name, const char *codec, int sampleBytes) {
+  const QString whole =
+      make(QStringLiteral("whole-") + name,
+           {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=0.1", "-c:a", codec});
+  return derived(name, whole, [sampleBytes](QByteArray &bytes) {
+    const qsizetype data = bytes.indexOf("data");
+    if (data < 0) return false;
+    bytes.truncate(data + 8 + 45 * sampleBytes);
+    return true;
+  });
+}
+} // namespace
+
 QString cutWav() {
-  static const QString path = [] {
-    // 32-bit float samples: the header then carries the sample count as well as the data size.
-    const QString whole =
-        make(QStringLiteral("float-100ms.wav"),
-             {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=0.1", "-c:a", "pcm_f32le"});
-    return derived(QStringLiteral("cut.wav"), whole, [](QByteArray &bytes) {
-      const qsizetype data = bytes.indexOf("data");
-      if (data < 0) return false;
-      bytes.truncate(data + 8 + 45 * 4); // 45 samples: 5.6 ms
-      return true;
-    });
-  }();
+  // Float samples: the header then carries the sample count as well as the data size.
+  static const QString path = cutWavOf(QStringLiteral("cut-float.wav"), "pcm_f32le", 4);
+  return path;
+}
+
+QString cutPcmWav() {
+  static const QString path = cutWavOf(QStringLiteral("cut-pcm.wav"), "pcm_s16le", 2);
   return path;
 }
 

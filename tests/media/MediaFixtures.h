@@ -35,8 +35,10 @@ QString aiffWithoutLayout();
 // 1 s of 8 kHz mono Vorbis in Ogg whose fifth page's end time lies 50 ms early, so that the
 // packets' times step backwards there.
 QString vorbisWithBackwardStep();
-// A WAV whose header (with a sample count) promises 100 ms but that holds 5.6 ms.
+// A WAV of float samples whose header (with a sample count) promises 100 ms but that holds 5.6 ms.
 QString cutWav();
+// A WAV of 16-bit samples whose data chunk promises 100 ms but that holds 5.6 ms.
+QString cutPcmWav();
 // A 2 s WebM (VP8 and Vorbis) cut off in the middle.
 QString cutWebm();
 

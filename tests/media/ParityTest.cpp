@@ -250,15 +250,30 @@ const ParityCase kCases[] = {
 
 // Inputs that hold less than their container states. The ffmpeg program writes the short rest;
 // our run fails with a clear message and leaves no file, as a cut download must not look done.
-const ParityCase kCutCases[] = {
-    {"wav promising 100 ms, holding 5.6 ms", fixtures::cutWav, "", {}, "p-cut.m4a", "-c:a aac", nullptr},
-    {"webm cut in the middle",
-     fixtures::cutWebm,
-     "",
-     {},
-     "p-cut.webm",
-     "-c:v libvpx -c:a libvorbis",
-     nullptr},
+struct CutCase {
+  ParityCase conversion;
+  double statedSeconds; // what the container states
+};
+
+const CutCase kCutCases[] = {
+    {{"float wav promising 100 ms, holding 5.6 ms",
+      fixtures::cutWav,
+      "",
+      {},
+      "p-cut.m4a",
+      "-c:a aac",
+      nullptr},
+     0.1},
+    {{"pcm wav promising 100 ms, holding 5.6 ms", fixtures::cutPcmWav, "", {}, "p-cut-pcm.flac", "", nullptr},
+     0.1},
+    {{"webm cut in the middle",
+      fixtures::cutWebm,
+      "",
+      {},
+      "p-cut.webm",
+      "-c:v libvpx -c:a libvorbis",
+      nullptr},
+     2.0},
 };
 
 QString outPath(const char *name, const char *prefix) {
@@ -321,7 +336,7 @@ void queueCase(FFEncoder &enc, ReferenceRuns &references, const ParityCase &c) {
 
 // Converts the cases with our encoder and with the ffmpeg program, both to their end; the log of
 // our run.
-template <size_t N> RunLog convertBoth(const ParityCase (&cases)[N], int timeoutMs) {
+RunLog convertBoth(const std::vector<ParityCase> &cases, int timeoutMs) {
   FFEncoder enc;
   ReferenceRuns references;
   for (const ParityCase &c : cases) {
@@ -334,14 +349,14 @@ template <size_t N> RunLog convertBoth(const ParityCase (&cases)[N], int timeout
   EXPECT_TRUE(testsupport::waitFor([&] { return references.done(); }, timeoutMs));
   EXPECT_TRUE(references.failures().isEmpty()) << references.failures().join('\n').toStdString();
   EXPECT_FALSE(log.timedOut);
-  EXPECT_EQ(log.terminations.size(), N + 1);
+  EXPECT_EQ(log.terminations.size(), cases.size() + 1);
   return log;
 }
 
 } // namespace
 
 TEST(Parity, OurEncoderMatchesTheFfmpegProgram) {
-  const RunLog log = convertBoth(kCases, 600000);
+  const RunLog log = convertBoth({std::begin(kCases), std::end(kCases)}, 600000);
   ASSERT_EQ(log.terminations.size(), std::size(kCases) + 1);
   EXPECT_EQ(log.terminations.back().task, -1);
   for (const Termination &t : log.terminations) {
@@ -360,22 +375,23 @@ TEST(Parity, OurEncoderMatchesTheFfmpegProgram) {
 }
 
 TEST(Parity, CutInputsFailWhereTheFfmpegProgramWritesWhatIsThere) {
-  const RunLog log = convertBoth(kCutCases, 120000);
+  std::vector<ParityCase> conversions;
+  for (const CutCase &c : kCutCases)
+    conversions.push_back(c.conversion);
+  const RunLog log = convertBoth(conversions, 120000);
   ASSERT_EQ(log.terminations.size(), std::size(kCutCases) + 1);
   for (const Termination &t : log.terminations) {
     if (t.task < 0) continue;
-    const ParityCase &c = kCutCases[t.task];
+    const ParityCase &c = kCutCases[t.task].conversion;
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(t.finished);
     EXPECT_TRUE(t.message.contains(QLatin1String("truncated"))) << t.message.toStdString();
     EXPECT_FALSE(QFile::exists(outPath(c.output, "ours-")));
     // What the ffmpeg program made of it shows the input really stops short of its stated length.
-    const double stated = probe(c.input()).value("format").toObject().value("duration").toString().toDouble();
     const double written =
         probe(outPath(c.output, "ref-")).value("format").toObject().value("duration").toString().toDouble();
-    EXPECT_GT(stated, 0.09);
     EXPECT_GT(written, 0.0);
-    EXPECT_LT(written, 0.75 * stated);
+    EXPECT_LT(written, 0.75 * kCutCases[t.task].statedSeconds);
   }
 }
 
