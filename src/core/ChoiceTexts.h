@@ -9,6 +9,8 @@
 
 inline const QString SmartFitText = QStringLiteral("スマートフィット");
 inline const QString AutoText = QStringLiteral("オート");
+// The encoder lists' entry for "no encoder of the profile's own".
+inline const QString NoEncoderText = QStringLiteral("-1");
 // The size list's entry for the source's own frame size.
 inline const QString KeepOriginalText = QStringLiteral("キープオリジナル");
 
@@ -54,5 +56,5 @@ struct FrameSizeChoice {
 // An encoder entry that names no encoder: empty, the encoder list's "-1" or the follow-the-source
 // text. The task then takes the output format's default encoder.
 inline bool IsNoEncoderName(const QString &name) {
-  return name.isEmpty() || name == QLatin1String("-1") || name == SmartFitText;
+  return name.isEmpty() || name == NoEncoderText || name == SmartFitText;
 }

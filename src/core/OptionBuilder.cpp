@@ -908,10 +908,7 @@ void OptionSettings::takeDialog(const SettingsDialogValues &dialog) {
   vbrIndex = std::max(0, dialog.vbrIndex);
   best = dialog.best;
   deinterlace = dialog.deinterlace;
-  // The dialog gives the norm as its item index; no choice is -1.
-  bool ok = false;
-  const int norm = dialog.norm.toInt(&ok);
-  normIndex = ok ? norm : -1;
+  normIndex = dialog.norm.value_or(-1);
   normText = dialog.normText;
   audioEncoderFirstItem = dialog.audioEncoderFirstItem;
 }

@@ -58,10 +58,6 @@ QString localNumber(long double v, int decimals) {
   return locale.toString(double(v), 'f', decimals);
 }
 
-void applyNorm(TDVDItem &task, const QString &text) {
-  if (const auto norm = readInt(text)) task.Norm = *norm;
-}
-
 // The values every task and every merge member takes from the dialog.
 void applyCommonValues(TDVDItem &task, const SettingsDialogValues &values) {
   values.videoBitrate.writeInto(task.Video_Bitrate);
@@ -69,7 +65,7 @@ void applyCommonValues(TDVDItem &task, const SettingsDialogValues &values) {
   task.VideoEncoder = values.videoEncoder;
   task.AudioEncoder = values.audioEncoder;
   task.AspectRatio = values.aspectRatio;
-  applyNorm(task, values.norm);
+  if (values.norm) task.Norm = *values.norm;
   values.sampleRate.writeInto(task.Sample_Rate);
   values.channels.writeInto(task.Channels);
   task.Audio_Volume = std::clamp(values.volumePosition, 0, 20) * 10;

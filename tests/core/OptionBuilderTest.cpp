@@ -296,7 +296,7 @@ TEST_F(OptionBuilderTest, DialogSnapshotGivesTheDialogSettings) {
   dialog.vbrIndex = -1;
   dialog.best = true;
   dialog.deinterlace = true;
-  dialog.norm = "1";
+  dialog.norm = 1;
   dialog.normText = "PAL";
   dialog.audioEncoderFirstItem = true;
   s.takeDialog(dialog);
@@ -314,7 +314,7 @@ TEST_F(OptionBuilderTest, DialogSnapshotGivesTheDialogSettings) {
   EXPECT_TRUE(hasSequence(b.output.Options, {"-qscale", "0.01"}));
   EXPECT_EQ(valueOf(b.output.Options, "-r"), "29.97");
   EXPECT_TRUE(b.output.Options.contains("-deinterlace"));
-  dialog.norm.clear();
+  dialog.norm.reset();
   s.takeDialog(dialog);
   EXPECT_EQ(s.normIndex, -1);
 }

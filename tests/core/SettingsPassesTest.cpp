@@ -81,7 +81,7 @@ protected:
     v.videoEncoder = QStringLiteral("libx264");
     v.frameRate = FrameRateChoiceFromText(QStringLiteral("29.97 fps"));
     v.aspectRatio = QStringLiteral("オート");
-    v.norm = QStringLiteral("0");
+    v.norm = 0;
     v.audioEncoder = QStringLiteral("aac");
     v.audioBitrate = AudioBitrateChoiceFromText(QStringLiteral("128 kbps"));
     v.sampleRate = SampleRateChoiceFromText(QStringLiteral("44100 Hz"));
@@ -351,9 +351,9 @@ TEST_F(SettingsPasses, DialogListValues) {
        [](const TDVDItem &t) { return t.Audio_Volume == 100; }},
       {"volume at the right end", [](SettingsDialogValues &v) { v.volumePosition = 20; }, [](TDVDItem &) {},
        [](const TDVDItem &t) { return t.Audio_Volume == 200; }},
-      {"norm", [](SettingsDialogValues &v) { v.norm = "2"; }, [](TDVDItem &) {},
+      {"norm", [](SettingsDialogValues &v) { v.norm = 2; }, [](TDVDItem &) {},
        [](const TDVDItem &t) { return t.Norm == 2; }},
-      {"unreadable norm keeps the value", [](SettingsDialogValues &v) { v.norm = "PAL"; },
+      {"no norm chosen keeps the value", [](SettingsDialogValues &v) { v.norm.reset(); },
        [](TDVDItem &t) { t.Norm = 1; }, [](const TDVDItem &t) { return t.Norm == 1; }},
       {"encoders and aspect ratio",
        [](SettingsDialogValues &v) {

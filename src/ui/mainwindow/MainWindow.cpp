@@ -507,7 +507,7 @@ void THaldorin::Getpng(int index) {
   if (index < 0 || index >= int(m_state.Formats.size())) return;
   const TFormat &profile = m_state.Formats[size_t(index)];
   const PDVDItem first = TaskList ? TaskList->at(0) : PDVDItem();
-  auto codec = [](QString c) { return c == QLatin1String("-1") ? SmartFitText : c; };
+  auto codec = [](QString c) { return c == NoEncoderText ? SmartFitText : c; };
   Label2->setText(QString::fromUtf16(u"ビデオコーデック: ") +
                   codec(first ? first->VideoEncoder : profile.VideoEncoder.toUpper()));
   Label3->setText(QString::fromUtf16(u"オーディオコーデック: ") +

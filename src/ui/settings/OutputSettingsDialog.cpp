@@ -51,8 +51,7 @@ SettingsDialogValues TForm_Set::values() const {
   v.videoEncoder = Video_Encoder->currentText();
   v.frameRate = FrameRateChoiceFromText(Video_FrameRate->currentText());
   v.aspectRatio = AspectRatio->currentText();
-  // The norm is its item index: 0 auto, 1 PAL, 2 NTSC; no choice keeps the task's value.
-  v.norm = Norm->currentIndex() >= 0 ? QString::number(Norm->currentIndex()) : QString();
+  if (Norm->currentIndex() >= 0) v.norm = Norm->currentIndex();
   v.audioEncoder = Audio_Encoder->currentText();
   v.audioBitrate = AudioBitrateChoiceFromText(audio_quality1->currentText());
   v.sampleRate = SampleRateChoiceFromText(Audio_SampleRate->currentText());

@@ -124,10 +124,10 @@ void TForm_Set::FillSettingsFromTask(const TFormat &p, TDVDItem &t) {
   // Video encoder; an empty list offers the placeholder alone.
   QString videoEncoders = p.VideoEnclist;
   if (videoEncoders.isEmpty()) {
-    videoEncoders = QStringLiteral("-1");
+    videoEncoders = NoEncoderText;
     if (entry) entry->VideoEnclist = videoEncoders;
   }
-  if (t.VideoEncoder.isEmpty()) t.VideoEncoder = QStringLiteral("-1");
+  if (t.VideoEncoder.isEmpty()) t.VideoEncoder = NoEncoderText;
   fillAndSelect(Video_Encoder, profileOffers(videoEncoders), t.VideoEncoder);
 
   // Audio bitrate, sample rate, channels.
@@ -143,7 +143,7 @@ void TForm_Set::FillSettingsFromTask(const TFormat &p, TDVDItem &t) {
     audioEncoders = QStringLiteral("Default");
     if (entry) entry->AudioEnclist = audioEncoders;
   }
-  if (t.AudioEncoder.isEmpty()) t.AudioEncoder = QStringLiteral("-1");
+  if (t.AudioEncoder.isEmpty()) t.AudioEncoder = NoEncoderText;
   fillAndSelect(Audio_Encoder, profileOffers(audioEncoders), t.AudioEncoder);
 
   // Norm: the profile's value is the item index.
@@ -157,8 +157,8 @@ void TForm_Set::fillDefaults(TFormat &f, TDVDItem &t) {
   fillAndSelect(video_quality1, profileOffers(f.VideoBitrate), kbpsText(t.Video_Bitrate));
   const QStringList rates = shownOffers(f.FrameRate);
   fillAndSelect(Video_FrameRate, rates, FloatToDotStr(t.Frame_Rate) + QStringLiteral(" fps"));
-  if (f.VideoEnclist.isEmpty()) f.VideoEnclist = QStringLiteral("-1");
-  if (t.VideoEncoder.isEmpty()) t.VideoEncoder = QStringLiteral("-1");
+  if (f.VideoEnclist.isEmpty()) f.VideoEnclist = NoEncoderText;
+  if (t.VideoEncoder.isEmpty()) t.VideoEncoder = NoEncoderText;
   fillAndSelect(Video_Encoder, profileOffers(f.VideoEnclist), t.VideoEncoder);
   VBR_CHECK->setChecked(false);
   selectIndex(AspectRatio, 0);
@@ -168,7 +168,7 @@ void TForm_Set::fillDefaults(TFormat &f, TDVDItem &t) {
                 QString::number(t.Sample_Rate) + QStringLiteral(" Hz"));
   fillAndSelect(Channels, profileOffers(f.Channel), channelsText(t.Channels));
   if (f.AudioEnclist.isEmpty()) f.AudioEnclist = QStringLiteral("Default");
-  if (t.AudioEncoder.isEmpty()) t.AudioEncoder = QStringLiteral("-1");
+  if (t.AudioEncoder.isEmpty()) t.AudioEncoder = NoEncoderText;
   fillAndSelect(Audio_Encoder, profileOffers(f.AudioEnclist), t.AudioEncoder);
   TrackBar1->setValue(10);
   setMuted(false);
