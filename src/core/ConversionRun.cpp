@@ -187,7 +187,8 @@ ConversionRun::StartResult ConversionRun::start(const RunSettings &settings, boo
   batch.cpuCount = LogicalCpuCount();
   for (int i = 0; i < m_tasks.count(); ++i) {
     const PDVDItem t = m_tasks.at(i);
-    if (!t || !t->check || t->isDown || t->done || t->Merge) continue;
+    // A task converted before is converted again: its build reserves a new output name.
+    if (!t || !t->check || t->isDown || t->Merge) continue;
     t->CurrentDuration = t->TotalDuration = t->Etime = 0;
     t->Progress = 0;
     t->_converter = QStringLiteral("0");
@@ -221,6 +222,7 @@ ConversionRun::StartResult ConversionRun::start(const RunSettings &settings, boo
     job.TaskIndex = i;
     job.OutputFile = b.output.FileName;
     job.BurnSubtitles = b.output.BurnSubtitles;
+    t->done = false; // converting again: done only once this run's job has finished
     m_jobs.push_back(job);
     m_jobTasks.push_back(t);
   }
@@ -354,9 +356,6 @@ void ConversionRun::endOfRun() {
   m_encoder.setVideoInputHook({});
   m_host.runEnded();
   m_host.repaintList();
-  int finishedTasks = 0;
-  for (const PDVDItem &t : m_tasks)
-    if (t && t->check && t->Progress == 100 && t->done) ++finishedTasks;
   switch (DecideCompletion(m_settings.completionIndex, m_stopRequested, succeeded())) {
   case CompletionAction::None:
     break;
@@ -364,7 +363,8 @@ void ConversionRun::endOfRun() {
     m_host.closeSoon();
     break;
   case CompletionAction::EndNotice: {
-    const QString count = EndNoticeCountText(false, finishedTasks);
+    // Only this run's tasks count: tasks done in earlier runs are not news.
+    const QString count = EndNoticeCountText(false, succeeded());
     if (m_host.endTipsAsk()) {
       if (Prompt::tips(1, count + u'\r' + QStringLiteral("出力フォルダを開きますか?")) == 2)
         m_host.openOutput(m_lastOutputFile);

@@ -418,14 +418,17 @@ TEST_F(ConversionRunReal, VanishedInputFailsAloneOthersFinishWithUniqueNames) {
   EXPECT_EQ(run.lastOutputFile().isEmpty(), false);
   EXPECT_TRUE(host.notice.startsWith(QStringLiteral("2 タスクが終了しました。")));
 
-  // A second run of the same tasks keeps away from the files the first one wrote.
-  list.at(0)->done = list.at(2)->done = false;
+  // A second run converts the done tasks again and keeps away from the files the first one wrote.
   QFile::remove(gone);
   ConversionRun again(list, encoder, host);
   ASSERT_EQ(again.start(settings()), ConversionRun::StartResult::Started);
   ASSERT_TRUE(waitEnd(again));
   EXPECT_TRUE(again.jobs()[0].OutputFile.endsWith("same_2.avi")) << qPrintable(again.jobs()[0].OutputFile);
   EXPECT_TRUE(again.jobs()[1].OutputFile.endsWith("same_3.avi")) << qPrintable(again.jobs()[1].OutputFile);
+  for (const TEncodeJob &j : again.jobs())
+    EXPECT_EQ(j.State, JobState::Finished);
+  EXPECT_TRUE(list.at(0)->done);
+  EXPECT_TRUE(list.at(2)->done);
 }
 
 TEST_F(ConversionRunReal, BusyAndEmptyRunsDoNotStart) {
