@@ -2,31 +2,76 @@
 #include "ui/mainwindow/MainWindowRun.h"
 
 #include "ConvertFixtures.h"
+#include "FfmpegTool.h"
 #include "FreshHome.h"
 #include "HeldHook.h"
 #include "ScriptedPrompt.h"
 #include "TestSupport.h"
+#include "WidgetInput.h"
 #include "WindowDriving.h"
+#include "controls/PaintBox.h"
 #include "controls/PictureButton.h"
+#include "controls/SkinComboBox.h"
+#include "core/TaskListMouse.h"
 #include "media/FFEncoder.h"
 #include "model/TaskList.h"
 #include "platform/IniFile.h"
 #include "ui/mainwindow/AddSources.h"
+#include "ui/notices/EndNotice.h"
+#include "ui/settings/OptionsDialog.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 
 namespace {
 
 bool waitFor(const std::function<bool()> &done, int ms = 60000) { return testsupport::waitFor(done, ms); }
+
+// The output of a clip made by makeClip converted with the default profile, as ffprobe sees it:
+// H.264 video of the clip's size, AAC stereo sound, the clip's duration. Empty when it matches.
+QString defaultProfileMismatches(const QString &file, double seconds) {
+  const QJsonObject probed = testsupport::probeMedia(file);
+  const QJsonObject video = convtest::firstStream(probed, "video");
+  const QJsonObject audio = convtest::firstStream(probed, "audio");
+  QStringList problems;
+  if (video["codec_name"].toString() != "h264") problems << "video " + video["codec_name"].toString();
+  if (video["width"].toInt() != 160 || video["height"].toInt() != 120) problems << "frame size";
+  if (audio["codec_name"].toString() != "aac" || audio["channels"].toInt() != 2)
+    problems << "audio " + audio["codec_name"].toString();
+  const double duration = probed["format"].toObject()["duration"].toString().toDouble();
+  if (std::abs(duration - seconds) > 0.2) problems << "duration " + QString::number(duration);
+  return problems.join("; ");
+}
+
+// The options dialog and the end notice held by their shared variables for a test's main window, as
+// the program creates them: the completion action is the options dialog's default, the end notice.
+struct RunWindows {
+  explicit RunWindows(THaldorin &w)
+      : options(w.state().settingsFile()), notice(w.state()), savedOptions(Form_option),
+        savedNotice(Form_end_tip_reg) {
+    Form_option = &options;
+    Form_end_tip_reg = &notice;
+  }
+  ~RunWindows() {
+    Form_option = savedOptions;
+    Form_end_tip_reg = savedNotice;
+  }
+  TForm_option options;
+  TForm_end_tip_reg notice;
+  TForm_option *savedOptions;
+  TForm_end_tip_reg *savedNotice;
+};
 
 class MainWindowRunTest : public ::testing::Test {
 protected:
@@ -78,11 +123,113 @@ TEST_F(MainWindowRunTest, ThreeAddedFilesConvertIntoTheOutputFolder) {
   EXPECT_TRUE(QFileInfo::exists(w.state().LastOutputFile));
   EXPECT_EQ(IniFile(w.state().settingsFile()).readString("Setup", "OutputDIR"),
             out); // the made folder is remembered
+}
 
-  // Done tasks are not converted again.
+TEST_F(MainWindowRunTest, ASecondStartConvertsAgainUnderNewNamesAndCountsOnlyItsOwnTasks) {
+  THaldorin w;
+  ASSERT_TRUE(w.FormCreate());
+  RunWindows windows(w);
+  ASSERT_EQ(windows.options.ComboBox1->currentIndex(), 2); // the end notice
+  auto *control = w.runControl();
+  const QStringList files{convtest::makeClip(media.path(), "one", 0.6, true),
+                          convtest::makeClip(media.path(), "two", 0.6, true)};
+  ASSERT_TRUE(add(w, files));
+  ASSERT_EQ(w.TaskList->count(), 2);
+  const QString out = media.path() + "/out";
+  w.Edit1->setText(out);
+
+  // The first run converts both files.
   w.run_button->click();
-  EXPECT_EQ(prompt.get()->texts().last(), QStringLiteral("せめて一つのタスクを選択してください!"));
-  EXPECT_TRUE(w.run_button->isEnabled());
+  ASSERT_TRUE(control->run() && control->run()->running());
+  ASSERT_TRUE(waitFor([&] { return !control->run()->running() && windows.notice.isVisible(); }));
+  EXPECT_TRUE(windows.notice.Label1->text().startsWith(QStringLiteral("2 タスクが終了しました。\n")))
+      << qPrintable(windows.notice.Label1->text());
+  windows.notice.kwosys_max->click();
+  QStringList first;
+  for (const TEncodeJob &j : control->run()->jobs())
+    first << j.OutputFile;
+  ASSERT_EQ(first.size(), 2);
+  QList<QByteArray> firstBytes;
+  for (const QString &f : first) {
+    EXPECT_EQ(defaultProfileMismatches(f, 0.6), "") << qPrintable(f);
+    firstBytes << testsupport::readFile(f);
+  }
+
+  // The second task is unticked with its box in the list; the second start converts the first task
+  // again, though it is done, into a file of its own.
+  const int secondRow = TaskListMouse::rowTop(1, w.listScrollPosition());
+  testsupport::click(*w.PaintBox1, TaskListMouse::areaRect(TaskListMouse::Area::Tick, secondRow).center());
+  ASSERT_FALSE(w.TaskList->at(1)->check);
+  ASSERT_TRUE(w.TaskList->at(0)->done);
+  const qsizetype promptsBefore = prompt.get()->texts().size();
+  w.run_button->click();
+  EXPECT_EQ(prompt.get()->texts().size(), promptsBefore) << qPrintable(prompt.get()->texts().join(" | "));
+  ASSERT_TRUE(control->run()->running());
+  ASSERT_TRUE(waitFor([&] { return !control->run()->running() && windows.notice.isVisible(); }));
+  ASSERT_EQ(control->run()->jobs().size(), 1u);
+  const TEncodeJob &again = control->run()->jobs()[0];
+  EXPECT_EQ(again.State, JobState::Finished);
+  EXPECT_FALSE(first.contains(again.OutputFile)) << qPrintable(again.OutputFile);
+  EXPECT_EQ(defaultProfileMismatches(again.OutputFile, 0.6), "") << qPrintable(again.OutputFile);
+  EXPECT_TRUE(w.TaskList->at(0)->done);
+  EXPECT_EQ(w.TaskList->at(0)->Progress, 100);
+  // The first run's outputs are untouched.
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(testsupport::readFile(first[i]), firstBytes[i]) << qPrintable(first[i]);
+  EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 3);
+  // Only this run's task counts.
+  EXPECT_TRUE(windows.notice.Label1->text().startsWith(QStringLiteral("1タスクが終了しました。\n")))
+      << qPrintable(windows.notice.Label1->text());
+  windows.notice.kwosys_max->click();
+}
+
+TEST_F(MainWindowRunTest, TheClearButtonEmptiesTheListButNotDuringARun) {
+  THaldorin w;
+  ASSERT_TRUE(w.FormCreate());
+  auto *control = w.runControl();
+  ASSERT_TRUE(add(w, {convtest::makeClip(media.path(), "long", 20, true)}));
+  ASSERT_TRUE(w.Clear_button->isEnabled());
+  const PDVDItem task = w.TaskList->at(0);
+  task->x1 = 0, task->x2 = 160, task->y1 = 0, task->y2 = 120;
+  task->light = 60; // an effect: the job's frames pass the hook
+  testsupport::HeldHook held;
+  w.Edit1->setText(media.path() + "/out");
+  w.run_button->click();
+  ASSERT_TRUE(control->run()->running());
+  // Frames pass slowly until the cancel button is up, then the next one is held.
+  std::atomic<bool> hold{false};
+  w.FFEncoder->setVideoInputHook([&](int, QImage &, qint64) {
+    if (hold)
+      held.hold();
+    else
+      QThread::msleep(2);
+  });
+  // Refused from the start of the run (before its first progress report) and while it runs.
+  ASSERT_TRUE(w.cancel_button->isHidden());
+  w.Clear_buttonClick();
+  EXPECT_EQ(w.TaskList->count(), 1);
+  ASSERT_TRUE(waitFor([&] { return !w.cancel_button->isHidden(); }));
+  hold = true;
+  ASSERT_TRUE(waitFor([&] { return held.entered.load(); }));
+  w.Clear_button->click();
+  w.Clear_buttonClick();
+  w.Clear1Click();
+  EXPECT_EQ(w.TaskList->count(), 1);
+  w.cancel_button->click();
+  held.release();
+  ASSERT_TRUE(waitFor([&] { return !control->run()->running(); }));
+  EXPECT_FALSE(held.timedOut);
+  ASSERT_TRUE(w.Clear_button->isEnabled());
+  ASSERT_EQ(w.TaskList->count(), 1);
+
+  // After the run the button clears the list and resets the window.
+  ASSERT_TRUE(w.LOGO_IMAGE->isHidden());
+  w.Clear_button->click();
+  EXPECT_TRUE(w.TaskList->isEmpty());
+  EXPECT_FALSE(w.LOGO_IMAGE->isHidden());
+  EXPECT_FALSE(w.Clear_button->isEnabled());
+  EXPECT_FALSE(w.Clear1->isEnabled());
+  EXPECT_FALSE(w.run_button->isEnabled());
 }
 
 TEST_F(MainWindowRunTest, AnOutputFolderThatCannotBeMadeStopsTheStart) {

@@ -279,6 +279,7 @@ void THaldorin::createControls() {
   });
   connect(ADD_VIDEO, &QAbstractButton::clicked, this, &THaldorin::ADD_VIDEOClick);
   connect(KroButton9, &QAbstractButton::clicked, this, &THaldorin::KroButton9Click);
+  connect(Clear_button, &QAbstractButton::clicked, this, &THaldorin::Clear_buttonClick);
   connect(run_button, &QAbstractButton::clicked, this, &THaldorin::run_buttonClick);
   connect(cancel_button, &QAbstractButton::clicked, this, &THaldorin::cancel_buttonClick);
   connect(MenuItem1, &QAction::triggered, this, [this] {
@@ -619,6 +620,13 @@ void THaldorin::disableSettingsControls() {
 }
 
 bool THaldorin::isConverting() const { return !cancel_button->isHidden(); }
+
+void THaldorin::Clear_buttonClick() {
+  // The list never changes while a conversion runs, also before its first progress report.
+  const bool running = m_runControl && m_runControl->run() && m_runControl->run()->running();
+  if (!TaskList || isConverting() || running) return;
+  TaskList->clear();
+}
 
 bool THaldorin::isClearEnabled() const { return Clear_button->isEnabledTo(const_cast<THaldorin *>(this)); }
 

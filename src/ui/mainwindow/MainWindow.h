@@ -127,6 +127,8 @@ public:
   AddSources *addSources() const { return m_addSources.get(); }
   void ADD_VIDEOClick();
   void KroButton9Click();
+  // The top bar's clear button: empties the task list, unless a conversion runs.
+  void Clear_buttonClick();
 
   // The start and cancel buttons, handled by the window's own run control.
   MainWindowRun *runControl() const { return m_runControl.get(); }

@@ -302,8 +302,7 @@ void THaldorin::Remove1Click() {
 }
 
 void THaldorin::Clear1Click() {
-  if (!TaskList || isConverting()) return;
-  TaskList->clearIfEnabled();
+  if (isClearEnabled()) Clear_buttonClick();
 }
 
 void THaldorin::Rename1Click() {
