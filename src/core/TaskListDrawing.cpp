@@ -107,6 +107,12 @@ DrawOp textIn(const QString &text, int left, int top, int right, int bottom, Qt:
   return op;
 }
 
+// A line of a text column from `left` to `right` (exclusive), cut there with an ellipsis, so that a
+// long text never runs into its neighbour.
+DrawOp columnText(const QString &text, int left, int right, int y) {
+  return textIn(text, left, y, right, y + LineHeight, Qt::AlignLeft, true);
+}
+
 bool hasEffect(const TDVDItem &t) {
   return t.light || t.MSC || t.Contrast || t.Saturation || t.BLUR || t.RH || t.FD || t.NOISE || t.OLD ||
          t.RED || t.GREEN || t.BLUE || t.pen;
@@ -156,28 +162,31 @@ void taskRow(std::vector<DrawOp> &ops, const TDVDItem &t, int index, const ListS
   ops.push_back(textIn(t.outname + t.EXT, 170, 6, 680, 25, Qt::AlignLeft, true, bold));
 
   // Source column.
-  ops.push_back(textAt(QString::fromUtf16(u"ソースファイル:"), 155, 28));
-  ops.push_back(textAt(QString::fromUtf16(u"フォーマット: ") + t.S_EXT, 155, 42));
-  ops.push_back(textAt(QString::fromUtf16(u"デュレーション: ") + withoutMilliseconds(t.length), 250, 42));
-  ops.push_back(textAt(QStringLiteral("Size: ") + t.Size_s, 155, 57));
+  const int sourceEnd = SourceColumn2 - ColumnGap, outputEnd = OutputColumn2 - ColumnGap;
+  ops.push_back(textAt(QString::fromUtf16(u"ソースファイル:"), SourceColumn, 28));
+  ops.push_back(columnText(QString::fromUtf16(u"フォーマット: ") + t.S_EXT, SourceColumn, sourceEnd, 42));
+  ops.push_back(columnText(QString::fromUtf16(u"デュレーション: ") + withoutMilliseconds(t.length),
+                           SourceColumn2, OutputColumn - ColumnGap, 42));
+  ops.push_back(columnText(QStringLiteral("Size: ") + t.Size_s, SourceColumn, sourceEnd, 57));
   const QString source = (t.Title.Video.Width == -1 && t.Title.Video.Height == -1)
                              ? QStringLiteral("Various")
                              : frameSize(t.Title.Video.Width, t.Title.Video.Height);
-  ops.push_back(textAt(QString::fromUtf16(u"解像度: ") + source, 250, 57));
+  ops.push_back(
+      columnText(QString::fromUtf16(u"解像度: ") + source, SourceColumn2, OutputColumn - ColumnGap, 57));
 
   // Output column.
-  ops.push_back(textAt(QString::fromUtf16(u"出力ファイル:"), 470, 28));
-  ops.push_back(textAt(GetCompressRatioText(t.Size_s, t.Size_t), 570, 28));
+  ops.push_back(textAt(QString::fromUtf16(u"出力ファイル:"), OutputColumn, 28));
+  ops.push_back(columnText(GetCompressRatioText(t.Size_s, t.Size_t), OutputColumn2, TextRight, 28));
   const QString format =
       t.EXT.contains(QLatin1Char('.')) ? t.EXT.toUpper().mid(1) : QString::fromUtf16(u"未知");
-  ops.push_back(textAt(QString::fromUtf16(u"フォーマット: ") + format, 470, 42));
-  ops.push_back(textAt(QString::fromUtf16(u"デュレーション: ") +
-                           withoutMilliseconds(FormatPlayTime(t.EndTime - t.StartTime)),
-                       570, 42));
-  ops.push_back(textAt(QStringLiteral("Size: ") + t.Size_t, 470, 57));
+  ops.push_back(columnText(QString::fromUtf16(u"フォーマット: ") + format, OutputColumn, outputEnd, 42));
+  ops.push_back(columnText(QString::fromUtf16(u"デュレーション: ") +
+                               withoutMilliseconds(FormatPlayTime(t.EndTime - t.StartTime)),
+                           OutputColumn2, TextRight, 42));
+  ops.push_back(columnText(QStringLiteral("Size: ") + t.Size_t, OutputColumn, outputEnd, 57));
   QString output = t.Width == -1 ? frameSize(t.S_WIDTH, t.S_HEIGHT) : frameSize(t.Width, t.Height);
   if (output == QLatin1String("-1x-1")) output = QString::fromUtf16(u"未知");
-  ops.push_back(textAt(QString::fromUtf16(u"解像度: ") + output, 570, 57));
+  ops.push_back(columnText(QString::fromUtf16(u"解像度: ") + output, OutputColumn2, TextRight, 57));
 
   // Edit marks.
   if (t.Merge || t.done || state.converting) {

@@ -28,6 +28,16 @@ inline constexpr int OverlayWidth = 563; // progress overlay at 100 %
 inline constexpr int OverlayHeight = 52;
 inline constexpr int DownloadBarWidth = 548; // download bar at 100 %
 inline const QColor TextColor(50, 50, 50);
+// The row's text columns: the source's two and the output's two. A line is cut at the next column
+// (less the gap) or at TextRight; the second columns stand far enough right that a format text such
+// as "フォーマット: WEBM" fits before them in the row font.
+inline constexpr int SourceColumn = 155;
+inline constexpr int SourceColumn2 = 270;
+inline constexpr int OutputColumn = 470;
+inline constexpr int OutputColumn2 = 584;
+inline constexpr int TextRight = 712; // left of the row picture's frame
+inline constexpr int ColumnGap = 4;   // free pixels left of the next column
+inline constexpr int LineHeight = 15; // box height of one line of the columns
 
 // What the scroll bar is given for n tasks. When the rows need more than the list shows only
 // MaxHeight changes; otherwise both extents become the list's height.

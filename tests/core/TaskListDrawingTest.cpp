@@ -104,30 +104,42 @@ TEST(TaskListDrawing, TaskRowTextsAndPictures) {
   PDVDItem t = drawnTask();
   t->TimeString = QStringLiteral("00:00:12");
   const RowComposition c = compose(*t);
+  // Texts at a point (`end` 0), and the column texts: each boxed from its point up to `end` and cut
+  // there with an ellipsis.
+  const int sourceEnd = SourceColumn2 - ColumnGap, outputEnd = OutputColumn2 - ColumnGap;
+  const int source2End = OutputColumn - ColumnGap;
   struct Expect {
     QPoint at;
     QString text;
+    int end;
   } texts[] = {
-      {{438, 82}, s(u"リネーム")},
-      {{155, 28}, s(u"ソースファイル:")},
-      {{155, 42}, s(u"フォーマット: MKV")},
-      {{250, 42}, s(u"デュレーション: 00:01:05")},
-      {{155, 57}, QStringLiteral("Size: 100 MB")},
-      {{250, 57}, s(u"解像度: 640x360")},
-      {{470, 28}, s(u"出力ファイル:")},
-      {{570, 28}, s(u"圧縮比: 75 %")},
-      {{470, 42}, s(u"フォーマット: MP4")},
-      {{570, 42}, s(u"デュレーション: 00:01:05")},
-      {{470, 57}, QStringLiteral("Size: 25 MB")},
-      {{570, 57}, s(u"解像度: 640x360")},
-      {{490, 83}, QStringLiteral("00:00:12")},
+      {{438, 82}, s(u"リネーム"), 0},
+      {{155, 28}, s(u"ソースファイル:"), 0},
+      {{155, 42}, s(u"フォーマット: MKV"), sourceEnd},
+      {{SourceColumn2, 42}, s(u"デュレーション: 00:01:05"), source2End},
+      {{155, 57}, QStringLiteral("Size: 100 MB"), sourceEnd},
+      {{SourceColumn2, 57}, s(u"解像度: 640x360"), source2End},
+      {{470, 28}, s(u"出力ファイル:"), 0},
+      {{OutputColumn2, 28}, s(u"圧縮比: 75 %"), TextRight},
+      {{470, 42}, s(u"フォーマット: MP4"), outputEnd},
+      {{OutputColumn2, 42}, s(u"デュレーション: 00:01:05"), TextRight},
+      {{470, 57}, QStringLiteral("Size: 25 MB"), outputEnd},
+      {{OutputColumn2, 57}, s(u"解像度: 640x360"), TextRight},
+      {{490, 83}, QStringLiteral("00:00:12"), 0},
   };
   for (const Expect &e : texts) {
     const DrawOp *op = textAtPoint(c.row, e.at);
     ASSERT_TRUE(op) << e.text.toStdString();
     EXPECT_EQ(op->text, e.text);
-    EXPECT_FALSE(op->rect.isValid()) << e.text.toStdString();
     EXPECT_FALSE(op->bold) << e.text.toStdString();
+    if (e.end == 0) {
+      EXPECT_FALSE(op->rect.isValid()) << e.text.toStdString();
+      continue;
+    }
+    EXPECT_EQ(op->rect, QRect(QPoint(e.at.x(), e.at.y()), QPoint(e.end - 1, e.at.y() + LineHeight - 1)))
+        << e.text.toStdString();
+    EXPECT_TRUE(op->ellipsis) << e.text.toStdString();
+    EXPECT_TRUE(op->align & Qt::AlignLeft) << e.text.toStdString();
   }
   // Boxed texts: title, audio and subtitle track, cut with an ellipsis.
   struct Box {
@@ -219,9 +231,9 @@ TEST(TaskListDrawing, OutputColumnFallbacks) {
     t->Height = c.h;
     t->EXT = c.ext;
     const RowComposition r = compose(*t);
-    ASSERT_TRUE(textAtPoint(r.row, {250, 57}));
-    EXPECT_EQ(textAtPoint(r.row, {250, 57})->text, s(u"解像度: ") + c.source);
-    EXPECT_EQ(textAtPoint(r.row, {570, 57})->text, s(u"解像度: ") + c.output);
+    ASSERT_TRUE(textAtPoint(r.row, {SourceColumn2, 57}));
+    EXPECT_EQ(textAtPoint(r.row, {SourceColumn2, 57})->text, s(u"解像度: ") + c.source);
+    EXPECT_EQ(textAtPoint(r.row, {OutputColumn2, 57})->text, s(u"解像度: ") + c.output);
     EXPECT_EQ(textAtPoint(r.row, {470, 42})->text, s(u"フォーマット: ") + c.format);
   }
 }
@@ -265,8 +277,8 @@ TEST(TaskListDrawing, DurationsWithoutMilliseconds) {
   t->StartTime = 20000000;
   t->EndTime = 30500000;
   const RowComposition r = compose(*t);
-  EXPECT_EQ(textAtPoint(r.row, {570, 42})->text, s(u"デュレーション: 00:00:10"));
-  EXPECT_EQ(textAtPoint(r.row, {250, 42})->text, s(u"デュレーション: 00:01:05"));
+  EXPECT_EQ(textAtPoint(r.row, {OutputColumn2, 42})->text, s(u"デュレーション: 00:00:10"));
+  EXPECT_EQ(textAtPoint(r.row, {SourceColumn2, 42})->text, s(u"デュレーション: 00:01:05"));
 }
 
 TEST(TaskListDrawing, CompressRatioText) {
@@ -594,8 +606,8 @@ TEST(TaskListDrawing, MergeGroupTitleIsBold) {
   EXPECT_TRUE(textStarting(r.row, "Merged.mp4")->bold);
   EXPECT_TRUE(textAtPoint(r.row, {438, 82})->bold);
   EXPECT_FALSE(textAtPoint(r.row, {155, 28})->bold);
-  EXPECT_EQ(textAtPoint(r.row, {250, 57})->text, s(u"解像度: Various"));
-  EXPECT_EQ(textAtPoint(r.row, {570, 57})->text, s(u"解像度: 未知"));
+  EXPECT_EQ(textAtPoint(r.row, {SourceColumn2, 57})->text, s(u"解像度: Various"));
+  EXPECT_EQ(textAtPoint(r.row, {OutputColumn2, 57})->text, s(u"解像度: 未知"));
   // A plain task's title is not.
   EXPECT_FALSE(textStarting(compose(*drawnTask()).row, "Holiday.mp4")->bold);
 }

@@ -153,3 +153,44 @@ TEST(TaskListPainting, FadeTimerStepsAndStops) {
   EXPECT_EQ(lw.shot().pixel(706 + 7, 13 + 7), closeAt(80));
   lw.w.listHover.RowHoverRow = -1;
 }
+
+TEST(TaskListPainting, FormatTextsStayInTheirColumns) {
+  // A format text too long for its column, the column's left, the next column's left and right.
+  struct Case {
+    const char *name;
+    void (*lengthen)(TDVDItem &);
+    int left, next, nextEnd;
+  } cases[] = {
+      {"source", [](TDVDItem &t) { t.S_EXT = QStringLiteral("MATROSKA,WEBM/OPUS/FLAC"); }, SourceColumn,
+       SourceColumn2, OutputColumn},
+      {"output", [](TDVDItem &t) { t.EXT = QStringLiteral(".webm/opus/flac"); }, OutputColumn, OutputColumn2,
+       RowWidth},
+  };
+  // Row 0 lies at (10, 10) of the list; the format line is 42 to 56 of the row.
+  auto differing = [](const QImage &a, const QImage &b, int left, int right) {
+    int n = 0;
+    for (int y = 42; y < 57; ++y)
+      for (int x = left; x < right; ++x)
+        n += a.pixel(10 + x, 10 + y) != b.pixel(10 + x, 10 + y);
+    return n;
+  };
+  ListWindow plain;
+  plain.w.TaskList->append(drawnTask());
+  const QImage usual = plain.shot();
+  for (const Case &c : cases) {
+    ListWindow lw;
+    lw.w.TaskList->append(drawnTask());
+    c.lengthen(*lw.w.TaskList->at(0));
+    const QImage shot = lw.shot();
+    if (qEnvironmentVariableIsSet("LISTDRAW_DUMP"))
+      shot.save(QStringLiteral("/tmp/ld/long-%1.png").arg(c.name));
+    // The long text is drawn in its own column, its label as before.
+    EXPECT_GT(differing(shot, usual, c.left, c.next), 0) << c.name;
+    EXPECT_EQ(differing(shot, usual, c.left, c.left + 60), 0) << c.name;
+    // Nothing of it reaches the next column, nor the gap before it (the row picture shows there).
+    EXPECT_EQ(differing(shot, usual, c.next, c.nextEnd), 0) << c.name;
+    for (int y = 42; y < 57; ++y)
+      for (int x = c.next - ColumnGap; x < c.next; ++x)
+        EXPECT_EQ(shot.pixel(10 + x, 10 + y), pictureAt("list_1", x, y)) << c.name << " " << x << "," << y;
+  }
+}
