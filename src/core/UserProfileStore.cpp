@@ -6,6 +6,7 @@
 
 #include <QLocale>
 #include <QSaveFile>
+#include <QSet>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -211,11 +212,16 @@ void applyRemap(const ProfileReferences &refs, const std::function<int(int)> &ma
     const int now = refs.currentFormat && old == oldCurrent ? newCurrent : map(old);
     if (now != old) settings.writeInteger(kProFiles, QStringLiteral("Default"), now);
   }
+  // A recent entry that now names a profile standing earlier in the list (a user profile fell back
+  // to its base) leaves an empty slot, as choosing a listed profile again does: no profile twice.
+  QSet<int> listed;
   for (int k = 1; k <= kRecentCount; ++k) {
     const QString key = QStringLiteral("Recent_") + QString::number(k);
     if (!settings.valueExists(kProFiles, key)) continue;
     const int old = settings.readInteger(kProFiles, key, -1);
-    const int now = map(old);
+    int now = map(old);
+    if (now >= 0 && listed.contains(now)) now = -1;
+    if (now >= 0) listed.insert(now);
     if (now != old) settings.writeInteger(kProFiles, key, now);
   }
 }

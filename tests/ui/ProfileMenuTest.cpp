@@ -67,6 +67,21 @@ struct MenuWindow {
     const TSprite *t = this->page(page).Sprites.Get(n);
     click(t->x + 20, t->y + 20);
   }
+  // Chooses profile `p` as a user does: the menu opened, the first page holding its tile, the tile.
+  bool choose(int p) {
+    open();
+    for (int i = 0; i < PageCount; ++i) {
+      TSpriteEngine &e = page(i);
+      for (int n = 0; n < e.Count(); ++n) {
+        if (e.Sprites.Get(n)->Index != p || e.Sprites.Get(n)->name.isEmpty()) continue;
+        const PageSpec &spec = pageTable()[size_t(i)];
+        click(spec.X + spec.w / 2, spec.y + PageHeight / 2);
+        clickTile(i, n);
+        return state().CurrentFormat == p;
+      }
+    }
+    return false;
+  }
 };
 
 std::vector<int> recentValues(const IniFile &ini) {
@@ -498,4 +513,45 @@ TEST(ProfileMenuWindow, PaintShowsBackgroundPagesHeadersAndTiles) {
   const TSprite *second = mw.page(2).Sprites.Get(1);
   EXPECT_EQ(rgb(shot.pixel(second->x + 40, second->y + 5)), rgb(second->bmp.pixel(40, 5)));
   EXPECT_EQ(rgb(shot.pixel(second->x + 1, second->y + 95)), 0xEDEEF2u); // caption strip
+}
+
+TEST(ProfileMenuWindow, ErasedProfilesFallingBackToAListedOneAreNotListedTwice) {
+  MenuWindow mw(Keys{{"Default", "8"}});
+  ASSERT_TRUE(mw.ok);
+  const int user = mw.state().LastBuiltinFormat + 1;
+  // A user profile saved from a task on profile 5, as the settings dialog's save button does.
+  TDVDItem task;
+  task.Index = 5;
+  task.Width = task.Height = -1;
+  task.Video_Bitrate = task.Audio_Bitrate = task.Sample_Rate = -1;
+  task.Channels = -1;
+  task.Frame_Rate = -1;
+  QString why;
+  ASSERT_TRUE(mw.w->saveUserProfile(task, UserProfileSaveValues{QStringLiteral("Mine")}, &why))
+      << qPrintable(why);
+  mw.w->rebuildCustomPage();
+  ASSERT_EQ(int(mw.state().Formats.size()), user + 1);
+  // Recent: the user profile, its base 5, then 3.
+  for (int p : {3, 5, user})
+    ASSERT_TRUE(mw.choose(p)) << p;
+  IniFile ini = mw.settings();
+  std::vector<int> expected(16, -1);
+  expected[0] = user, expected[1] = 5, expected[2] = 3;
+  ASSERT_EQ(recentValues(ini), expected);
+
+  // "Clear" on the Custom page erases the user profiles: their slot falls back to 5, listed already.
+  mw.open();
+  mw.click(30, 100); // Custom
+  mw.clickTile(CustomPage, 0);
+  ASSERT_EQ(int(mw.state().Formats.size()), user);
+  expected[0] = 5, expected[1] = -1;
+  EXPECT_EQ(recentValues(ini), expected);
+  EXPECT_EQ(tileIndexes(mw.page(RecentPage)), (std::vector<int>{0, 5, 3}));
+}
+
+TEST(ProfileMenuRecent, AListNamingAProfileTwiceShowsItOnce) {
+  std::array<int, RecentCount> recent;
+  recent.fill(-1);
+  recent[0] = 5, recent[1] = 5, recent[2] = 3, recent[3] = 5;
+  EXPECT_EQ(usableRecent(recent, 100), (std::vector<int>{5, 3}));
 }

@@ -3,6 +3,8 @@
 #include "platform/Art.h"
 #include "platform/IniFile.h"
 
+#include <algorithm>
+
 namespace ProfileMenu {
 
 const std::array<PageSpec, PageCount> &pageTable() {
@@ -84,8 +86,9 @@ std::array<int, RecentCount> readRecent(const IniFile &settings) {
 
 std::vector<int> usableRecent(const std::array<int, RecentCount> &recent, int profileCount) {
   std::vector<int> out;
+  // A list written before duplicates were kept out may still name a profile twice: one tile each.
   for (int v : recent)
-    if (v >= 0 && v < profileCount) out.push_back(v);
+    if (v >= 0 && v < profileCount && std::find(out.begin(), out.end(), v) == out.end()) out.push_back(v);
   return out;
 }
 

@@ -75,7 +75,7 @@ SpecialTile specialTileAt(TSpriteEngine &engine, int page, int mx, int my);
 // The recent list of [ProFiles] Recent_1 .. Recent_16; -1 for an empty slot or an unreadable or
 // negative value.
 std::array<int, RecentCount> readRecent(const IniFile &settings);
-// The entries that name an existing profile, in order.
+// The entries that name an existing profile, in order, each profile once.
 std::vector<int> usableRecent(const std::array<int, RecentCount> &recent, int profileCount);
 // Records profile p as the newest: every entry moves down one slot (the last drops out), an older
 // copy of p leaves -1 in its new slot, and Recent_1 becomes p.
