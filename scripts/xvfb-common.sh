@@ -126,3 +126,68 @@ xvfb_snapshot() {
     composite -geometry "+$((ox - mx))+$((oy - my))" "$work/other.png" "$png" "$png"
   done
 }
+
+# Presses the main window's start button (190 x 46 at (800, 612)).
+xvfb_press_start() {
+  xdotool mousemove --window "$window" 895 635 click 1
+}
+
+# Waits until the folder holds at least COUNT finished files (no partial output left), at most
+# TIMEOUT seconds; fails when the program ends or the time runs out.
+xvfb_wait_outputs() {
+  local dir=$1 count=$2 timeout=$3 started=$SECONDS made parts
+  while [ $((SECONDS - started)) -lt "$timeout" ]; do
+    kill -0 "$app_pid" 2>/dev/null || { echo "vantiro ended during the run:" >&2; cat "$work/vantiro.log" >&2; exit 1; }
+    made=$(find "$dir" -maxdepth 1 -type f ! -name '.*' 2>/dev/null | wc -l)
+    parts=$(find "$dir" -maxdepth 1 -name '.vtpart-*' 2>/dev/null | wc -l)
+    if [ "$made" -ge "$count" ] && [ "$parts" -eq 0 ]; then
+      echo "run complete after $((SECONDS - started))s"
+      return 0
+    fi
+    sleep 0.5
+  done
+  echo "the run did not complete within ${timeout}s; output folder:" >&2
+  ls -la "$dir" >&2 || true
+  exit 1
+}
+
+# One ffprobe value: stream selector ("" for the container), entry name.
+xvfb_probe() {
+  local file=$1 select=$2 entry=$3
+  if [ -z "$select" ]; then
+    ffprobe -v error -show_entries "format=$entry" -of csv=p=0 "$file"
+  else
+    ffprobe -v error -select_streams "$select" -show_entries "stream=$entry" -of csv=p=0 "$file"
+  fi
+}
+
+# Mismatches are counted in `failures`.
+failures=0
+xvfb_fail() { echo "  MISMATCH: $*"; failures=$((failures + 1)); }
+# Whether two numbers differ by at most the third.
+xvfb_near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= t) }'; }
+
+# Checks RESULT, converted from SRC with the default profile: MP4, one H.264 stream of the source's
+# frame size when the source has video, one AAC stream, the source's duration.
+xvfb_check_default_output() {
+  local src=$1 result=$2 format src_video video want_size size audio want_duration duration
+  format=$(xvfb_probe "$result" "" format_name)
+  [[ ",$format," == *,mp4,* ]] || xvfb_fail "container $format, not mp4"
+  src_video=$(xvfb_probe "$src" v codec_name | head -n1)
+  video=$(xvfb_probe "$result" v codec_name | paste -sd, -)
+  if [ -n "$src_video" ]; then
+    [ "$video" = h264 ] || xvfb_fail "video '$video', not one h264 stream"
+    want_size=$(xvfb_probe "$src" v:0 width,height)
+    size=$(xvfb_probe "$result" v:0 width,height)
+    [ "$size" = "$want_size" ] || xvfb_fail "frame size $size, not $want_size"
+    echo "  video $video ${size/,/x}"
+  else
+    [ -z "$video" ] || xvfb_fail "video '$video' from a sound-only source"
+  fi
+  audio=$(xvfb_probe "$result" a codec_name | paste -sd, -)
+  [ "$audio" = aac ] || xvfb_fail "audio '$audio', not one aac stream"
+  want_duration=$(xvfb_probe "$src" "" duration)
+  duration=$(xvfb_probe "$result" "" duration)
+  xvfb_near "$duration" "$want_duration" 0.25 || xvfb_fail "duration $duration, source $want_duration"
+  echo "  audio $audio, duration ${duration}s (source ${want_duration}s)"
+}

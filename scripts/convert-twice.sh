@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# convert-twice.sh [OUTPUT.png]
+# Starts Vantiro under Xvfb with a fresh home folder, adds two small clips made with ffmpeg through
+# the add button and file dialog, converts them with the start button (default profile: MP4,
+# H.264/AAC), closes the end notice, chooses the first profile of the profile menu's Audio page
+# (MP3), presses the start button again and waits for the second run's outputs. Then it probes
+# every output: the first run's two files are still the MP4 files they were, the second run's two
+# are MP3 files (one MP3 sound stream, no video) of the sources' durations. Saves a PNG of the
+# window after the second run (default: convert-twice.png). Exits non-zero on any mismatch.
+# Needs Xvfb, xdotool, ImageMagick's import, ffmpeg and ffprobe.
+# VANTIRO_BUILD_DIR chooses the build folder (default: build); VANTIRO_RUN_TIMEOUT the seconds
+# each run may take (default: 300).
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb-common.sh"
+out=$(xvfb_absolute "${1:-convert-twice.png}")
+timeout=${VANTIRO_RUN_TIMEOUT:-300}
+
+# The menu canvas stands at (139, 110) of the window once it has slid in.
+menu_x=139
+menu_y=110
+
+# Closes the end notice (its close button at (754, 9), 18 x 18) when it shows.
+close_notice() {
+  local w
+  for _ in $(seq 50); do
+    w=$(xvfb_other_windows | head -n1)
+    [ -n "$w" ] && break
+    sleep 0.1
+  done
+  [ -n "$w" ] || return 0
+  echo "closing: $(xdotool getwindowname "$w" 2>/dev/null | head -n1)"
+  xdotool mousemove --window "$w" 763 18 click 1
+  for _ in $(seq 50); do
+    [ -z "$(xvfb_other_windows)" ] && return 0
+    sleep 0.1
+  done
+  echo "the end notice did not close" >&2
+  exit 1
+}
+
+xvfb_start
+xvfb_make_clips
+sources=("${clips[0]}" "${clips[1]}")
+xvfb_start_program
+xvfb_add_files "${sources[@]}"
+sleep 1
+outdir="$HOME/Documents/Quorvane Soft/Vantiro/OutputVideo"
+
+echo "first run"
+xvfb_press_start
+xvfb_wait_outputs "$outdir" 2 "$timeout"
+close_notice
+first_sums=$(cd "$outdir" && md5sum -- *)
+
+echo "profile: the Audio page's first tile"
+xdotool mousemove --window "$window" 800 128 click 1
+sleep 1
+# The Audio page button at (278, 63), 93 x 63; its first tile at (10, 138).
+xdotool mousemove --window "$window" $((menu_x + 278 + 46)) $((menu_y + 63 + 30)) click 1
+sleep 0.3
+xdotool mousemove --window "$window" $((menu_x + 10 + 40)) $((menu_y + 138 + 40)) click 1
+sleep 1
+
+echo "second run"
+xvfb_press_start
+xvfb_wait_outputs "$outdir" 4 "$timeout"
+sleep "${VANTIRO_SHOT_DELAY:-1.5}"
+xvfb_snapshot "$out"
+echo "saved $out"
+
+for src in "${sources[@]}"; do
+  name=$(basename "$src")
+  result="$outdir/${name%.*}.mp4"
+  echo "first run: $name -> $(basename "$result")"
+  if [ ! -s "$result" ]; then xvfb_fail "no output $result"; continue; fi
+  xvfb_check_default_output "$src" "$result"
+done
+[ "$(cd "$outdir" && md5sum -- *.mp4)" = "$first_sums" ] || xvfb_fail "the first run's outputs changed"
+
+for src in "${sources[@]}"; do
+  name=$(basename "$src")
+  result="$outdir/${name%.*}.mp3"
+  echo "second run: $name -> $(basename "$result")"
+  if [ ! -s "$result" ]; then xvfb_fail "no output $result"; continue; fi
+  format=$(xvfb_probe "$result" "" format_name)
+  [ "$format" = mp3 ] || xvfb_fail "container $format, not mp3"
+  video=$(xvfb_probe "$result" v codec_name | paste -sd, -)
+  [ -z "$video" ] || xvfb_fail "video '$video' in an MP3 output"
+  audio=$(xvfb_probe "$result" a codec_name | paste -sd, -)
+  [ "$audio" = mp3 ] || xvfb_fail "audio '$audio', not one mp3 stream"
+  want_duration=$(xvfb_probe "$src" "" duration)
+  duration=$(xvfb_probe "$result" "" duration)
+  xvfb_near "$duration" "$want_duration" 0.25 || xvfb_fail "duration $duration, source $want_duration"
+  echo "  audio $audio, duration ${duration}s (source ${want_duration}s)"
+done
+count=$(find "$outdir" -maxdepth 1 -type f | wc -l)
+[ "$count" -eq 4 ] || xvfb_fail "$count files in the output folder, not 4"
+if [ "$failures" -gt 0 ]; then
+  echo "FAILED: $failures mismatch(es)"
+  exit 1
+fi
+echo "PASSED: both runs produced their outputs (MP4 H.264/AAC, then MP3)"
