@@ -26,17 +26,5 @@ sleep "${VANTIRO_SHOT_DELAY:-1.5}"
 xvfb_snapshot "$out"
 echo "saved $out"
 
-for src in "${clips[@]}"; do
-  name=$(basename "$src")
-  result="$outdir/${name%.*}.mp4"
-  echo "$name -> $(basename "$result")"
-  if [ ! -s "$result" ]; then xvfb_fail "no output $result"; continue; fi
-  xvfb_check_default_output "$src" "$result"
-done
-extra=$(find "$outdir" -maxdepth 1 -type f | wc -l)
-[ "$extra" -eq 3 ] || xvfb_fail "$extra files in the output folder, not 3"
-if [ "$failures" -gt 0 ]; then
-  echo "FAILED: $failures mismatch(es)"
-  exit 1
-fi
-echo "PASSED: three outputs match the MP4 (H.264/AAC) profile"
+xvfb_check_outputs "$outdir" mp4 xvfb_check_default_output "${clips[@]}"
+xvfb_verdict "$outdir" 3 "three outputs match the MP4 (H.264/AAC) profile"

@@ -68,35 +68,19 @@ sleep "${VANTIRO_SHOT_DELAY:-1.5}"
 xvfb_snapshot "$out"
 echo "saved $out"
 
-for src in "${sources[@]}"; do
-  name=$(basename "$src")
-  result="$outdir/${name%.*}.mp4"
-  echo "first run: $name -> $(basename "$result")"
-  if [ ! -s "$result" ]; then xvfb_fail "no output $result"; continue; fi
-  xvfb_check_default_output "$src" "$result"
-done
+echo "first run:"
+xvfb_check_outputs "$outdir" mp4 xvfb_check_default_output "${sources[@]}"
 [ "$(cd "$outdir" && md5sum -- *.mp4)" = "$first_sums" ] || xvfb_fail "the first run's outputs changed"
 
-for src in "${sources[@]}"; do
-  name=$(basename "$src")
-  result="$outdir/${name%.*}.mp3"
-  echo "second run: $name -> $(basename "$result")"
-  if [ ! -s "$result" ]; then xvfb_fail "no output $result"; continue; fi
+# An MP3 output: the MP3 container with one MP3 sound stream and no video.
+check_mp3() {
+  local src=$1 result=$2 format video
   format=$(xvfb_probe "$result" "" format_name)
   [ "$format" = mp3 ] || xvfb_fail "container $format, not mp3"
   video=$(xvfb_probe "$result" v codec_name | paste -sd, -)
   [ -z "$video" ] || xvfb_fail "video '$video' in an MP3 output"
-  audio=$(xvfb_probe "$result" a codec_name | paste -sd, -)
-  [ "$audio" = mp3 ] || xvfb_fail "audio '$audio', not one mp3 stream"
-  want_duration=$(xvfb_probe "$src" "" duration)
-  duration=$(xvfb_probe "$result" "" duration)
-  xvfb_near "$duration" "$want_duration" 0.25 || xvfb_fail "duration $duration, source $want_duration"
-  echo "  audio $audio, duration ${duration}s (source ${want_duration}s)"
-done
-count=$(find "$outdir" -maxdepth 1 -type f | wc -l)
-[ "$count" -eq 4 ] || xvfb_fail "$count files in the output folder, not 4"
-if [ "$failures" -gt 0 ]; then
-  echo "FAILED: $failures mismatch(es)"
-  exit 1
-fi
-echo "PASSED: both runs produced their outputs (MP4 H.264/AAC, then MP3)"
+  xvfb_check_audio "$src" "$result" mp3
+}
+echo "second run:"
+xvfb_check_outputs "$outdir" mp3 check_mp3 "${sources[@]}"
+xvfb_verdict "$outdir" 4 "both runs produced their outputs (MP4 H.264/AAC, then MP3)"

@@ -170,7 +170,7 @@ xvfb_near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { d = a - b; if (d < 0) d
 # Checks RESULT, converted from SRC with the default profile: MP4, one H.264 stream of the source's
 # frame size when the source has video, one AAC stream, the source's duration.
 xvfb_check_default_output() {
-  local src=$1 result=$2 format src_video video want_size size audio want_duration duration
+  local src=$1 result=$2 format src_video video want_size size
   format=$(xvfb_probe "$result" "" format_name)
   [[ ",$format," == *,mp4,* ]] || xvfb_fail "container $format, not mp4"
   src_video=$(xvfb_probe "$src" v codec_name | head -n1)
@@ -184,10 +184,42 @@ xvfb_check_default_output() {
   else
     [ -z "$video" ] || xvfb_fail "video '$video' from a sound-only source"
   fi
+  xvfb_check_audio "$src" "$result" aac
+}
+
+# Checks that RESULT holds one audio stream of CODEC and lasts as long as SRC.
+xvfb_check_audio() {
+  local src=$1 result=$2 codec=$3 audio want_duration duration
   audio=$(xvfb_probe "$result" a codec_name | paste -sd, -)
-  [ "$audio" = aac ] || xvfb_fail "audio '$audio', not one aac stream"
+  [ "$audio" = "$codec" ] || xvfb_fail "audio '$audio', not one $codec stream"
   want_duration=$(xvfb_probe "$src" "" duration)
   duration=$(xvfb_probe "$result" "" duration)
   xvfb_near "$duration" "$want_duration" 0.25 || xvfb_fail "duration $duration, source $want_duration"
   echo "  audio $audio, duration ${duration}s (source ${want_duration}s)"
+}
+
+# For each SRC: the output of the same name with extension EXT in DIR must exist and pass CHECK
+# (a function called with the source and the output).
+xvfb_check_outputs() {
+  local dir=$1 ext=$2 check=$3 src name result
+  shift 3
+  for src in "$@"; do
+    name=$(basename "$src")
+    result="$dir/${name%.*}.$ext"
+    echo "$name -> $(basename "$result")"
+    if [ ! -s "$result" ]; then xvfb_fail "no output $result"; continue; fi
+    "$check" "$src" "$result"
+  done
+}
+
+# The end of a check: DIR must hold COUNT files; prints PASSED with MESSAGE, or FAILED and exits 1.
+xvfb_verdict() {
+  local dir=$1 count=$2 message=$3 found
+  found=$(find "$dir" -maxdepth 1 -type f | wc -l)
+  [ "$found" -eq "$count" ] || xvfb_fail "$found files in the output folder, not $count"
+  if [ "$failures" -gt 0 ]; then
+    echo "FAILED: $failures mismatch(es)"
+    exit 1
+  fi
+  echo "PASSED: $message"
 }
