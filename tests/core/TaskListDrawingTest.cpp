@@ -250,10 +250,10 @@ TEST(TaskListDrawing, CoverPictureGivesTheRowNoFrameSize) {
     ASSERT_TRUE(t);
     estimates << t->Size_t;
     const RowComposition r = compose(*t);
-    ASSERT_TRUE(textAtPoint(r.row, {250, 57}));
-    EXPECT_EQ(textAtPoint(r.row, {250, 57})->text, s(u"解像度: Various"));
-    ASSERT_TRUE(textAtPoint(r.row, {570, 57}));
-    EXPECT_EQ(textAtPoint(r.row, {570, 57})->text, s(u"解像度: 未知"));
+    ASSERT_TRUE(textAtPoint(r.row, {SourceColumn2, 57}));
+    EXPECT_EQ(textAtPoint(r.row, {SourceColumn2, 57})->text, s(u"解像度: Various"));
+    ASSERT_TRUE(textAtPoint(r.row, {OutputColumn2, 57}));
+    EXPECT_EQ(textAtPoint(r.row, {OutputColumn2, 57})->text, s(u"解像度: 未知"));
     for (const DrawOp &op : r.row)
       EXPECT_FALSE(op.kind == OpKind::Text && op.text.contains(QLatin1String("700")))
           << op.text.toStdString();
