@@ -339,7 +339,8 @@ TEST_F(UserProfileStoreTest, EraseRemovesEverySectionAndFallsBack) {
   EXPECT_EQ(settings.readInteger("ProFiles", "Default"), 1) << "the stored current profile goes with it";
   EXPECT_EQ(settings.readInteger("ProFiles", "Recent_1"), 5);
   EXPECT_EQ(settings.readInteger("ProFiles", "Recent_2"), 3);
-  EXPECT_EQ(settings.readInteger("ProFiles", "Recent_3"), 5);
+  // Recent_3 fell back to 5 as well, which Recent_1 lists already: an empty slot, no second 5.
+  EXPECT_EQ(settings.readInteger("ProFiles", "Recent_3"), -1);
   EXPECT_EQ(settings.readInteger("ProFiles", "Recent_4"), -1);
   EXPECT_FALSE(settings.valueExists("ProFiles", "Recent_5"));
 
