@@ -1,9 +1,10 @@
 #include "controls/PromptDialogs.h"
 
 #include "controls/FolderPicker.h"
-#include "controls/SkinCheckBox.h"
 #include "controls/MessageBox.h"
+#include "controls/OnDemandForm.h"
 #include "controls/ProfileNamePrompt.h"
+#include "controls/SkinCheckBox.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -36,20 +37,20 @@ Prompt::Answer DialogResponder::answer(const Prompt::Request &r) {
   Prompt::Answer a;
   switch (r.kind) {
   case Prompt::Kind::Tips:
-    if (!Form_Tips) return refused(r, "Form_Tips");
+    if (!onDemand(Form_Tips)) return refused(r, "Form_Tips");
     Form_Tips->Tag = r.tag;
     Form_Tips->setCaption(r.text);
     a.code = Form_Tips->ShowModal();
     a.checked = Form_Tips->CheckBox1->isChecked();
     return a;
   case Prompt::Kind::Rename:
-    if (!Form_Tips) return refused(r, "Form_Tips");
+    if (!onDemand(Form_Tips)) return refused(r, "Form_Tips");
     Form_Tips->setCaption(r.title);
     a.code = Form_Tips->ShowRename(r.text);
     a.text = Form_Tips->Rename->text();
     return a;
   case Prompt::Kind::SaveName: {
-    if (!Form_saveof) return refused(r, "Form_saveof");
+    if (!onDemand(Form_saveof)) return refused(r, "Form_saveof");
     Form_saveof->Edit1->setText(r.text);
     Form_saveof->centreOver(ownerWindow());
     a.code = Form_saveof->ShowModal();

@@ -1,17 +1,18 @@
 #include "main/Startup.h"
 
-#include "ui/FormPlaceholders.h"
-#include "ui/mainwindow/MainWindow.h"
-#include "ui/notices/SplashWindow.h"
-#include "ui/sourceinfo/SourceInfoWindow.h"
-#include "ui/notices/EndNotice.h"
-#include "ui/settings/OutputSettingsDialog.h"
-#include "ui/settings/OptionsDialog.h"
-#include "controls/MessageBox.h"
 #include "controls/BusyBox.h"
+#include "controls/MessageBox.h"
+#include "controls/OnDemandForm.h"
 #include "controls/ProfileNamePrompt.h"
 #include "platform/Prompt.h"
 #include "platform/SingleInstance.h"
+#include "ui/FormPlaceholders.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/notices/EndNotice.h"
+#include "ui/notices/SplashWindow.h"
+#include "ui/settings/OptionsDialog.h"
+#include "ui/settings/OutputSettingsDialog.h"
+#include "ui/sourceinfo/SourceInfoWindow.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -29,6 +30,8 @@ bool claimSingleInstance(SingleInstance &instance) {
 Forms::Forms() = default;
 
 Forms::~Forms() {
+  for (const auto &reset : m_makerResets)
+    reset();
   for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
     it->clear();
     it->window.reset();
@@ -46,13 +49,22 @@ template <typename T, typename Make> void Forms::add(T *&variable, const char *n
   m_entries.push_back({std::move(window), [slot] { *slot = nullptr; }});
 }
 
+template <typename T, typename Make> void Forms::addOnDemand(T *&variable, const char *name, Make make) {
+  m_onDemand << QString::fromLatin1(name);
+  T **slot = &variable;
+  FormMaker<T>::make = [this, slot, name, make] { add(*slot, name, make); };
+  m_makerResets.push_back([] { FormMaker<T>::make = nullptr; });
+}
+
 namespace {
 std::unique_ptr<FramelessWindow> placeholder() { return std::make_unique<FramelessWindow>(nullptr, true); }
 } // namespace
 
 bool Forms::create() {
   m_terminated = false;
-  add(Form_Tips, "Form_Tips", [] { return std::make_unique<TForm_Tips>(); });
+  // Shown only when asked for: the message box, the busy box, the name prompt, the end notice and
+  // the information window.
+  addOnDemand(Form_Tips, "Form_Tips", [] { return std::make_unique<TForm_Tips>(); });
   add(Haldorin, "Haldorin", [this] {
     auto main = std::make_unique<THaldorin>();
     FramelessWindow::setMainWindow(main.get());
@@ -63,7 +75,7 @@ bool Forms::create() {
   Haldorin->setAttribute(Qt::WA_QuitOnClose, true);
   // The windows made after the main window share its state; they go before it at the end.
   THaldorin &main = *Haldorin;
-  add(Form_wait, "Form_wait", [] { return std::make_unique<TForm_wait>(); });
+  addOnDemand(Form_wait, "Form_wait", [] { return std::make_unique<TForm_wait>(); });
   add(Form_play, "Form_play", placeholder);
   add(Form_download, "Form_download", placeholder);
   add(Form_Set, "Form_Set", [&main] {
@@ -75,12 +87,12 @@ bool Forms::create() {
   add(Form_clip, "Form_clip", placeholder);
   add(Form_crop, "Form_crop", placeholder);
   add(Form_merge, "Form_merge", placeholder);
-  add(Form_saveof, "Form_saveof", [] { return std::make_unique<TForm_saveof>(); });
+  addOnDemand(Form_saveof, "Form_saveof", [] { return std::make_unique<TForm_saveof>(); });
   add(Form_sub_wait, "Form_sub_wait", placeholder);
   add(Form28, "Form28", placeholder);
   add(Form_Network, "Form_Network", placeholder);
-  add(Form_end_tip_reg, "Form_end_tip_reg",
-      [&main] { return std::make_unique<TForm_end_tip_reg>(main.state()); });
+  addOnDemand(Form_end_tip_reg, "Form_end_tip_reg",
+              [&main] { return std::make_unique<TForm_end_tip_reg>(main.state()); });
   add(Form_downloadfile, "Form_downloadfile", placeholder);
   add(Form_edit, "Form_edit", placeholder);
   add(Form_option, "Form_option", [&main] {
@@ -90,7 +102,7 @@ bool Forms::create() {
   });
   add(Form_about, "Form_about", placeholder);
   add(Form_help, "Form_help", placeholder);
-  add(Form_INFO, "Form_INFO", [] { return std::make_unique<TForm_INFO>(); });
+  addOnDemand(Form_INFO, "Form_INFO", [] { return std::make_unique<TForm_INFO>(); });
   add(LOGO_FLASH, "LOGO_FLASH", [] { return std::make_unique<TLOGO_FLASH>(); });
   add(Form_WAVEFILE, "Form_WAVEFILE", placeholder);
   return !m_terminated;

@@ -28,12 +28,15 @@ public:
   Forms(const Forms &) = delete;
   Forms &operator=(const Forms &) = delete;
 
-  // Creates every window in order. False when the main window's creation ended the program; the
-  // windows after it are created all the same.
+  // Creates the windows start-up needs, in order, and registers the makers of those it does not
+  // show (made on first use, then kept like the others). False when the main window's creation
+  // ended the program; the windows after it are created all the same.
   bool create();
   bool terminated() const { return m_terminated; }
   // The form variables in the order their windows were created.
   const QStringList &creationOrder() const { return m_order; }
+  // The form variables whose windows are made on first use.
+  const QStringList &onDemandForms() const { return m_onDemand; }
 
   // Centres the splash on the screen, shows it modally, then destroys it and clears LOGO_FLASH.
   // `whileShown` runs once the splash is showing (tests step its timers from there).
@@ -41,12 +44,15 @@ public:
 
 private:
   template <typename T, typename Make> void add(T *&variable, const char *name, Make make);
+  template <typename T, typename Make> void addOnDemand(T *&variable, const char *name, Make make);
   struct Entry {
     std::unique_ptr<QWidget> window;
     std::function<void()> clear;
   };
   std::vector<Entry> m_entries;
   QStringList m_order;
+  QStringList m_onDemand;
+  std::vector<std::function<void()>> m_makerResets;
   bool m_terminated = false;
 };
 

@@ -3,17 +3,20 @@
 #include "FreshHome.h"
 #include "ScriptedPrompt.h"
 #include "TestSupport.h"
-#include "ui/FormPlaceholders.h"
-#include "ui/mainwindow/MainWindow.h"
-#include "ui/notices/SplashWindow.h"
-#include "ui/sourceinfo/SourceInfoWindow.h"
-#include "ui/notices/EndNotice.h"
-#include "ui/settings/OptionsDialog.h"
-#include "controls/MessageBox.h"
 #include "controls/BusyBox.h"
+#include "controls/MessageBox.h"
+#include "controls/OnDemandForm.h"
+#include "controls/PictureButton.h"
 #include "controls/ProfileNamePrompt.h"
+#include "controls/PromptDialogs.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SingleInstance.h"
+#include "ui/FormPlaceholders.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/notices/EndNotice.h"
+#include "ui/notices/SplashWindow.h"
+#include "ui/settings/OptionsDialog.h"
+#include "ui/sourceinfo/SourceInfoWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,15 +24,29 @@
 #include <QMenu>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
+// The windows start-up makes, in their order; the others are made when first needed.
 const QStringList kOrder = {
-    "Form_Tips",    "Haldorin",         "Form_wait",         "Form_play",     "Form_download", "Form_Set",
-    "Form_clip",    "Form_crop",        "Form_merge",        "Form_saveof",   "Form_sub_wait", "Form28",
-    "Form_Network", "Form_end_tip_reg", "Form_downloadfile", "Form_edit",     "Form_option",   "Form_about",
-    "Form_help",    "Form_INFO",        "LOGO_FLASH",        "Form_WAVEFILE",
+    "Haldorin",    "Form_play",     "Form_download", "Form_Set",     "Form_clip",         "Form_crop",
+    "Form_merge",  "Form_sub_wait", "Form28",        "Form_Network", "Form_downloadfile", "Form_edit",
+    "Form_option", "Form_about",    "Form_help",     "LOGO_FLASH",   "Form_WAVEFILE",
 };
+const QStringList kOnDemand = {"Form_Tips", "Form_wait", "Form_saveof", "Form_end_tip_reg", "Form_INFO"};
+
+// Asks for each on-demand window as the code that shows it does.
+std::vector<std::pair<QString, std::function<QWidget *()>>> onDemandWindows() {
+  return {
+      {"Form_Tips", [] { return onDemand(Form_Tips); }},
+      {"Form_wait", [] { return onDemand(Form_wait); }},
+      {"Form_saveof", [] { return onDemand(Form_saveof); }},
+      {"Form_end_tip_reg", [] { return onDemand(Form_end_tip_reg); }},
+      {"Form_INFO", [] { return onDemand(Form_INFO); }},
+  };
+}
 
 // The form variables by name, as they stand now.
 std::vector<std::pair<QString, QWidget *>> formVariables() {
@@ -94,7 +111,12 @@ TEST(Startup, WindowsAreCreatedInTheirOrderAndReleased) {
     ASSERT_TRUE(forms.create());
     EXPECT_FALSE(forms.terminated());
     EXPECT_EQ(forms.creationOrder(), kOrder);
+    EXPECT_EQ(forms.onDemandForms(), kOnDemand);
     for (const auto &[name, window] : formVariables()) {
+      if (kOnDemand.contains(name)) {
+        EXPECT_EQ(window, nullptr) << qPrintable(name);
+        continue;
+      }
       ASSERT_TRUE(window) << qPrintable(name);
       EXPECT_TRUE(window->isWindow()) << qPrintable(name);
       EXPECT_TRUE(window->isHidden()) << qPrintable(name);
@@ -126,7 +148,41 @@ TEST(Startup, MainWindowFailureEndsTheProgramAfterTheRemainingWindows) {
   ASSERT_EQ(prompt->count(), 1);
   EXPECT_EQ(prompt->last().text, QString::fromUtf16(InitFailedText) + "003");
   for (const auto &[name, window] : formVariables())
-    EXPECT_TRUE(window) << qPrintable(name);
+    EXPECT_EQ(bool(window), !kOnDemand.contains(name)) << qPrintable(name);
+}
+
+TEST(Startup, WindowsStartUpDoesNotShowAreMadeOnceWhenFirstNeeded) {
+  testsupport::FreshHome home;
+  {
+    Startup::Forms forms;
+    ASSERT_TRUE(forms.create());
+    ASSERT_EQ(Form_Tips, nullptr);
+    // A question through the program's own message box makes the box and shows it.
+    auto previous = Prompt::install(std::make_shared<DialogResponder>());
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [] {
+      if (Form_Tips && Form_Tips->isVisible()) Form_Tips->OK_BUTTON->click();
+    });
+    answer.start(10);
+    EXPECT_EQ(Prompt::tips(1, QStringLiteral("Sure?")), 2);
+    answer.stop();
+    Prompt::install(previous);
+    ASSERT_TRUE(Form_Tips);
+    EXPECT_EQ(forms.creationOrder().last(), "Form_Tips");
+
+    for (const auto &[name, make] : onDemandWindows()) {
+      QWidget *window = make();
+      ASSERT_TRUE(window) << qPrintable(name);
+      EXPECT_EQ(make(), window) << qPrintable(name); // made once
+      EXPECT_EQ(window->objectName(), name);
+      EXPECT_TRUE(window->isWindow()) << qPrintable(name);
+      EXPECT_FALSE(window->testAttribute(Qt::WA_QuitOnClose)) << qPrintable(name);
+    }
+    EXPECT_EQ(forms.creationOrder().size(), kOrder.size() + kOnDemand.size());
+  }
+  // Released with the others; nothing makes them any more.
+  for (const auto &[name, make] : onDemandWindows())
+    EXPECT_EQ(make(), nullptr) << qPrintable(name);
 }
 
 TEST(Startup, SplashRunsItsCourseThenIsGone) {

@@ -1,6 +1,7 @@
 #include "ui/mainwindow/AddSources.h"
 
 #include "controls/BusyBox.h"
+#include "controls/OnDemandForm.h"
 #include "media/FFDecoder.h"
 #include "platform/Prompt.h"
 
@@ -133,7 +134,7 @@ void AddSources::startNext() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   lockWindow();
   guarded("busy box", [] {
-    if (Form_wait) Form_wait->show();
+    if (onDemand(Form_wait)) Form_wait->show();
   });
 
   // Files already in the list are skipped without probing them.

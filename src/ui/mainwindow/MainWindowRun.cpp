@@ -4,6 +4,7 @@
 #include "ui/notices/EndNotice.h"
 #include "ui/settings/OutputSettingsDialog.h"
 #include "ui/settings/OptionsDialog.h"
+#include "controls/OnDemandForm.h"
 #include "controls/PictureButton.h"
 #include "controls/ToggleButton.h"
 #include "controls/SkinCheckBox.h"
@@ -111,7 +112,8 @@ void MainWindowRun::run_buttonClick() {
   if (!m_run) m_run = std::make_unique<ConversionRun>(*m_window.TaskList, *m_window.FFEncoder, *this);
   m_window.run_button->setEnabled(false);
   disableControls();
-  const ConversionRun::StartResult r = m_run->start(currentSettings(), m_window.state().SideJobBusy);
+  const RunSettings settings = currentSettings();
+  const ConversionRun::StartResult r = m_run->start(settings, m_window.state().SideJobBusy);
   if (r != ConversionRun::StartResult::Started) {
     restoreControls();
     m_window.run_button->show();
@@ -121,6 +123,9 @@ void MainWindowRun::run_buttonClick() {
     return;
   }
   m_window.state().LastOutputFile.clear();
+  // The end notice, when the run ends with it, is made now rather than among the run's last events.
+  if (DecideCompletion(settings.completionIndex, false, 1) == CompletionAction::EndNotice)
+    onDemand(Form_end_tip_reg);
   Timer1->start();
   m_window.repaintList();
 }
@@ -169,7 +174,7 @@ void MainWindowRun::powerOff(bool reboot) {
 }
 
 void MainWindowRun::showEndNotice(const QString &text) {
-  if (!Form_end_tip_reg) return;
+  if (!onDemand(Form_end_tip_reg)) return;
   Form_end_tip_reg->Tag = 1;
   Form_end_tip_reg->setWindowTitle(text);
   Form_end_tip_reg->setWindowModality(Qt::ApplicationModal); // modal, without waiting here

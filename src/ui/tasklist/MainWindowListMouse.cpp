@@ -1,4 +1,5 @@
 // The main window's task list mouse handlers, its choice list and the row menu's commands.
+#include "controls/OnDemandForm.h"
 #include "controls/PaintBox.h"
 #include "controls/SkinScrollBar.h"
 #include "core/TaskListMouse.h"
@@ -275,7 +276,7 @@ void THaldorin::openTaskWindow(TaskWindow which) {
     w = Form_edit;
     break;
   case TaskWindow::Info:
-    w = Form_INFO;
+    w = onDemand(Form_INFO);
     break;
   }
   if (onTaskWindow) onTaskWindow(which);
