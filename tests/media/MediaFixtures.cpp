@@ -261,6 +261,14 @@ QString cutPcmWav() {
   return path;
 }
 
+QString unevenWebm() {
+  static const QString path =
+      make(QStringLiteral("uneven.webm"),
+           {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=10:duration=2", "-f", "lavfi", "-i",
+            "sine=sample_rate=8000:duration=1", "-c:v", "libvpx", "-c:a", "libvorbis"});
+  return path;
+}
+
 QString cutWebm() {
   static const QString path = [] {
     const QString whole =

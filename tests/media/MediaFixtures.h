@@ -39,6 +39,8 @@ QString vorbisWithBackwardStep();
 QString cutWav();
 // A WAV of 16-bit samples whose data chunk promises 100 ms but that holds 5.6 ms.
 QString cutPcmWav();
+// A whole WebM whose sound (1 s) stops well before its video (2 s, 64x48 at 10 fps).
+QString unevenWebm();
 // A 2 s WebM (VP8 and Vorbis) cut off in the middle.
 QString cutWebm();
 

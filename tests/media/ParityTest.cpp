@@ -246,6 +246,21 @@ const ParityCase kCases[] = {
      "p-cover.mkv",
      "-t 40 -map 0:0 -map 0:1 -c:v libx264 -pix_fmt yuv420p -c:a aac",
      nullptr},
+    // Whole files pass the truncation check: streams of different lengths, trimmed or not.
+    {"webm whose sound stops early",
+     fixtures::unevenWebm,
+     "",
+     {},
+     "p-uneven.mkv",
+     "-c:v mpeg4 -c:a libvorbis",
+     nullptr},
+    {"webm whose sound stops early, seeking",
+     fixtures::unevenWebm,
+     "-ss 0.5",
+     {},
+     "p-uneven-ss.mkv",
+     "-c:v mpeg4 -c:a libvorbis",
+     nullptr},
 };
 
 // Inputs that hold less than their container states. The ffmpeg program writes the short rest;
