@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 // The font of a subtitle cue or style: face, size in points, colour, bold/italic/underline.
 // A fresh one has no face of its own (the default face is used), 8 points, black.
@@ -42,4 +45,38 @@ struct TMySubStyle {
   QString name;
   TSubFont Style;    // the style's font
   int Alignment = 0; // numeric-keypad layout 1..9
+};
+
+// The cues of one subtitle file, sorted by start; never changed once made.
+using TMySubList = std::vector<TMySub>;
+using SubCues = std::shared_ptr<const TMySubList>;
+
+// A task's cue list. Reading a new file swaps in a whole new list while the player's and the encoder's
+// threads may still be drawing from the old one: each reader takes its own reference with load(), so
+// the list it holds lives until it lets go.
+class SharedSubCues {
+public:
+  SharedSubCues() = default;
+  SharedSubCues(const SharedSubCues &other) : m_cues(other.load()) {}
+  SharedSubCues &operator=(const SharedSubCues &other) {
+    if (this != &other) store(other.load());
+    return *this;
+  }
+  SubCues load() const {
+    std::lock_guard lock(m_mutex);
+    return m_cues;
+  }
+  void store(SubCues cues) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_cues.swap(cues);
+    }
+    // the old list, when this was its last reference, is freed here, outside the lock
+  }
+  // No list at all (nothing read yet, or released).
+  bool missing() const { return !load(); }
+
+private:
+  mutable std::mutex m_mutex;
+  SubCues m_cues;
 };

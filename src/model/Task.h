@@ -134,7 +134,7 @@ struct TDVDItem {
   QString SourcePage;               // the web page the video came from
   bool isDownloadWork = false;      // the download is running
   bool isDownloadStop = false;      // crosses threads: use requestDownloadStop / downloadStopRequested
-  std::vector<TMySub> SubText;      // the chosen text subtitle's cues
+  SharedSubCues SubText;            // the chosen text subtitle's cues, swapped whole
   int SubIndex = 0;                 // the Subtitle_index SubText was built for
   long double Angle = 0;            // the source's rotation in degrees, 0 = none
 };

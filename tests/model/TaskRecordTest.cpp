@@ -88,7 +88,7 @@ TEST(TaskRecord, IsZeroFilledWhenMade) {
   EXPECT_TRUE(t->Subtitle_list.isEmpty());
   EXPECT_TRUE(t->ico.isNull());
   EXPECT_TRUE(t->MergeItem.empty());
-  EXPECT_TRUE(t->SubText.empty());
+  EXPECT_TRUE(t->SubText.missing());
   EXPECT_TRUE(t->DownloadThread.isNull());
 }
 

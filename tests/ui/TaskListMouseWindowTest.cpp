@@ -401,13 +401,25 @@ TEST(TaskListMouseWindow, AudioChoiceList) {
 TEST(TaskListMouseWindow, SubtitleChoiceListAddsFiles) {
   testsupport::ScopedPrompt prompt;
   const QString none = QString::fromUtf16(u"なし");
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString broken = dir.filePath("broken.srt");
+  const QString longName = dir.filePath("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.ass");
+  const QString second = dir.filePath("second.srt");
+  ASSERT_TRUE(testsupport::writeFile(broken, "no cue here\n"));
+  ASSERT_TRUE(testsupport::writeFile(longName, "[Script Info]\nPlayResY: 288\n[V4+ Styles]\n"
+                                               "Format: Name, Fontname, Fontsize, PrimaryColour, Bold\n"
+                                               "Style: Default,Arial,20,&H00FFFFFF,0\n[Events]\n"
+                                               "Format: Layer, Start, End, Style, Text\n"
+                                               "Dialogue: 0,0:00:01.00,0:00:02.00,Default,Long\n"));
+  ASSERT_TRUE(testsupport::writeFile(second, "1\n00:00:03,000 --> 00:00:04,000\nSecond\n"));
+
   ListWindow lw(1);
   TDVDItem &task = lw.task(0);
   task.Subtitle_list = QStringList{none, "English,3", addSubtitleText()};
   task.SubIndex = 5;
-  int chooserCalls = 0, readerCalls = 0;
+  int chooserCalls = 0;
   QString chosen;
-  bool readerResult = true;
   lw.w.chooseSubtitleFile = [&] {
     ++chooserCalls;
     return chosen;
@@ -420,57 +432,60 @@ TEST(TaskListMouseWindow, SubtitleChoiceListAddsFiles) {
     lw.w.ListBox_itemListBoxClick(lw.w.ListBox_item->count() - 1);
     EXPECT_TRUE(lw.w.ListBox_item->isHidden());
   };
-
-  // No reader installed: as if the dialog was cancelled, and no dialog.
-  openAndPickAdd();
-  EXPECT_EQ(chooserCalls, 0);
-  EXPECT_EQ(task.Subtitle_index, 0);
-
-  lw.w.MakeSub = [&](TDVDItem &t, const QString &file) {
-    ++readerCalls;
-    EXPECT_EQ(&t, &task);
-    EXPECT_EQ(file, chosen);
-    return readerResult;
+  auto cueTexts = [&] {
+    QStringList texts;
+    if (const SubCues cues = task.SubText.load())
+      for (const TMySub &c : *cues)
+        texts << c.Text;
+    return texts;
   };
+
   // Cancelled dialog.
   chosen.clear();
   openAndPickAdd();
   EXPECT_EQ(chooserCalls, 1);
-  EXPECT_EQ(readerCalls, 0);
   EXPECT_EQ(task.Subtitle_index, 0);
   EXPECT_EQ(task.SubIndex, 5);
+  EXPECT_TRUE(task.SubText.missing());
 
-  // A file that cannot be read.
-  chosen = "/media/subs/broken.srt";
-  readerResult = false;
-  openAndPickAdd();
-  EXPECT_EQ(task.Subtitle_index, 0);
-  EXPECT_EQ(task.SubIndex, 0);
-  ASSERT_EQ(prompt->count(), 1);
-  EXPECT_EQ(prompt->last().tag, 0);
-  EXPECT_EQ(prompt->last().text, QString::fromUtf16(u"サブタイトルロード失敗しました。"));
-  EXPECT_EQ(task.Subtitle_list.size(), 3);
+  // A file without cues, and one that does not exist.
+  for (const QString &bad : {broken, dir.filePath("missing.srt")}) {
+    chosen = bad;
+    task.SubIndex = 5;
+    openAndPickAdd();
+    EXPECT_EQ(task.Subtitle_index, 0);
+    EXPECT_EQ(task.SubIndex, 0);
+    EXPECT_EQ(prompt->last().tag, 0);
+    EXPECT_EQ(prompt->last().text, QString::fromUtf16(u"サブタイトルロード失敗しました。"));
+    EXPECT_EQ(task.Subtitle_list.size(), 3);
+    EXPECT_TRUE(cueTexts().isEmpty());
+  }
+  EXPECT_EQ(prompt->count(), 2);
 
-  // A 40-character name, then a second file that replaces it.
-  readerResult = true;
+  // A 40-character name, then a second file that replaces it; the cues follow the file.
   task.SubIndex = 4;
-  chosen = "/media/subs/ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.ass";
+  chosen = longName;
   openAndPickAdd();
   EXPECT_EQ(task.Subtitle_list,
             (QStringList{none, "English,3", "* ABCDEFGHIJKLMNOPQRSTUVWXYZ0...", addSubtitleText()}));
   EXPECT_EQ(task.Subtitle_index, 2);
   EXPECT_EQ(task.SubIndex, 0);
-  chosen = "/media/subs/second.srt";
+  EXPECT_EQ(cueTexts(), QStringList{"Long"});
+  const SubCues held = task.SubText.load(); // as a drawing thread would hold it
+  chosen = second;
   openAndPickAdd();
   EXPECT_EQ(task.Subtitle_list, (QStringList{none, "English,3", "* second.srt", addSubtitleText()}));
   EXPECT_EQ(task.Subtitle_index, 2);
-  EXPECT_EQ(readerCalls, 3);
+  EXPECT_EQ(cueTexts(), QStringList{"Second\r\n"});
+  ASSERT_EQ(held->size(), 1u);
+  EXPECT_EQ(held->front().Text, "Long");
+  EXPECT_EQ(prompt->count(), 2);
 
   // An ordinary entry is simply chosen.
   lw.click(Qt::LeftButton, lw.at(Area::Subtitle, 0));
   lw.w.ListBox_itemListBoxClick(1);
   EXPECT_EQ(task.Subtitle_index, 1);
-  EXPECT_EQ(chooserCalls, 4);
+  EXPECT_EQ(chooserCalls, 5);
 }
 
 TEST(TaskListMouseWindow, HoverThroughTheWindow) {

@@ -186,9 +186,6 @@ public:
   void openTaskWindow(TaskWindow which);
   // Told just before a task window opens (also while it is a placeholder).
   std::function<void(TaskWindow)> onTaskWindow;
-  // Reads a subtitle file into a task; false when it cannot be read. Without a reader, choosing
-  // "add a subtitle file" in the choice list is as if its file dialog was cancelled.
-  std::function<bool(TDVDItem &task, const QString &file)> MakeSub;
   // Asks for the subtitle file (OpenDialog3); empty when cancelled.
   std::function<QString()> chooseSubtitleFile;
   // The task list's scroll position.

@@ -2,6 +2,7 @@
 #include "controls/OnDemandForm.h"
 #include "controls/PaintBox.h"
 #include "controls/SkinScrollBar.h"
+#include "core/SubtitleFiles.h"
 #include "core/TaskListMouse.h"
 #include "core/UserFolders.h"
 #include "platform/Prompt.h"
@@ -233,12 +234,11 @@ void THaldorin::ListBox_itemListBoxClick(int index) {
     } else {
       task->Subtitle_index = index;
       if (ListBox_item->item(index)->text() == addSubtitleText()) {
-        // Without a reader there is nothing to choose.
-        const QString file = (MakeSub && chooseSubtitleFile) ? chooseSubtitleFile() : QString();
+        const QString file = chooseSubtitleFile ? chooseSubtitleFile() : QString();
         if (file.isEmpty()) {
           task->Subtitle_index = 0;
         } else {
-          if (!MakeSub(*task, file)) {
+          if (!MakeSub(file, *task)) {
             task->Subtitle_index = 0;
             Prompt::tips(0, QString::fromUtf16(u"サブタイトルロード失敗しました。"));
           } else {
