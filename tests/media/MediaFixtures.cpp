@@ -126,6 +126,17 @@ QString coverArtMp3() {
   return path;
 }
 
+QString countingMp4() {
+  static const QString path =
+      make(QStringLiteral("counting.mp4"),
+           QStringList{"-f", "lavfi", "-i",
+                       "color=c=black:s=160x120:r=25:d=2,format=yuv420p,geq=lum='16+4*N':cb=128:cr=128"} +
+               kSine +
+               QStringList{"-ac", "2", "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-g", "25",
+                           "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "64k"});
+  return path;
+}
+
 QString videoOnlyMp4() {
   static const QString path =
       make(QStringLiteral("video-only.mp4"), {"-i", clipMp4(), "-an", "-c:v", "copy"});

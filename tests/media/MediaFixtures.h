@@ -43,6 +43,9 @@ QString cutPcmWav();
 QString unevenWebm();
 // A 2 s WebM (VP8 and Vorbis) cut off in the middle.
 QString cutWebm();
+// 2 s of 160x120 video at 25 fps whose frame N is a flat grey of luma 16 + 4 N (lossless H.264, a
+// key frame every second), with a 44.1 kHz stereo sine (AAC): a picture tells which frame it is.
+QString countingMp4();
 
 // The clip's video alone (MP4) and its audio alone (M4A), as a split download leaves them.
 QString videoOnlyMp4();
