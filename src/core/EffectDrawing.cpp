@@ -32,7 +32,7 @@ FrameEdit frameEditOf(const TDVDItem &task) {
   v.pen = task.pen;
   e.RotateAngle = task.cw90;
   e.CropOn = task.Crop;
-  if (task.cw90 != 0) {
+  if (turnsPicture(task.cw90)) {
     // A rotated task turns its crop rectangle, which the encoder's crop filter then cuts out.
     if (task.cx2 > task.cx1 && task.cy2 > task.cy1)
       e.EffectRegion = {task.cx1, task.cx2, task.cy1, task.cy2};
@@ -45,8 +45,19 @@ FrameEdit frameEditOf(const TDVDItem &task) {
 }
 
 bool needsFrameDrawing(const FrameEdit &edit) {
+  // A full turn still goes through the drawing, which draws it as no turn.
   return edit.EditEffectState.any() || edit.RotateAngle != 0 || edit.CropOn;
 }
+
+FrameRegion clampRegion(const FrameRegion &r, int width, int height) {
+  if (width <= 0 || height <= 0) return {};
+  const int x1 = std::clamp(r.X1, 0, width - 1), y1 = std::clamp(r.Y1, 0, height - 1);
+  const int w = std::max(1, std::min(r.X2, width) - x1);
+  const int h = std::max(1, std::min(r.Y2, height) - y1);
+  return {x1, x1 + w, y1, y1 + h};
+}
+
+bool turnsPicture(int angle) { return angle % 360 != 0; }
 
 bool PictureLoopClip::decode() {
   if (m_next >= m_pictures.size()) return false;
@@ -153,14 +164,12 @@ struct Rotation {
 bool drawEffectFrame(TFastBMP &frame, const FrameEdit &edit, OldFilmClip *clip) {
   if (frame.isEmpty()) return false;
   const EffectValues &e = edit.EditEffectState;
-  const bool rotate = edit.RotateAngle != 0;
+  const bool rotate = turnsPicture(edit.RotateAngle);
   if (!e.any() && !rotate) return true; // a crop alone is the encoder's filter
 
   // The region, inside the frame and at least one pixel; worked on where it lies, without a copy.
-  const FrameRegion &r = edit.EffectRegion;
-  const int x1 = std::clamp(r.X1, 0, frame.Width - 1), y1 = std::clamp(r.Y1, 0, frame.Height - 1);
-  const int w = std::max(1, std::min(r.X2, frame.Width) - x1);
-  const int h = std::max(1, std::min(r.Y2, frame.Height) - y1);
+  const FrameRegion r = clampRegion(edit.EffectRegion, frame.Width, frame.Height);
+  const int x1 = r.X1, y1 = r.Y1, w = r.X2 - r.X1, h = r.Y2 - r.Y1;
   TFastBMP picture(frame.Pixels[y1] + size_t(x1) * 3, w, h, frame.RowInc);
 
   try {
@@ -266,18 +275,13 @@ FrameRegion regionFromBand(const QRectF &band, const QRect &pictureRect, double 
 
 std::unique_ptr<TFastBMP> drawCropPreview(const TFastBMP &frame, const CropPreviewEdit &edit) {
   if (frame.isEmpty()) return std::make_unique<TFastBMP>(0, 0);
-  int x1 = 0, y1 = 0, w = frame.Width, h = frame.Height;
-  if (edit.CropOn) {
-    const FrameRegion &r = edit.CropRect;
-    x1 = std::clamp(r.X1, 0, frame.Width - 1);
-    y1 = std::clamp(r.Y1, 0, frame.Height - 1);
-    w = std::max(1, std::min(r.X2, frame.Width) - x1);
-    h = std::max(1, std::min(r.Y2, frame.Height) - y1);
-  }
+  const FrameRegion r = edit.CropOn ? clampRegion(edit.CropRect, frame.Width, frame.Height)
+                                    : FrameRegion{0, frame.Width, 0, frame.Height};
+  const int w = r.X2 - r.X1, h = r.Y2 - r.Y1;
   auto out = std::make_unique<TFastBMP>(w, h);
   if (out->isEmpty()) return out;
-  frame.CopyRect(*out, 0, 0, x1, y1, w, h);
-  if (edit.RotateAngle != 0) {
+  frame.CopyRect(*out, 0, 0, r.X1, r.Y1, w, h);
+  if (turnsPicture(edit.RotateAngle)) {
     Rotation rotation;
     if (!rotation.prepare(w, h, edit.RotateAngle)) return out;
     rotation.run(*out);

@@ -34,7 +34,16 @@ struct EffectValues {
 // A rectangle of the frame, in frame pixels, right and bottom exclusive.
 struct FrameRegion {
   int X1 = 0, X2 = 0, Y1 = 0, Y2 = 0;
+  bool operator==(const FrameRegion &) const = default;
 };
+
+// The region inside a width x height frame, at least one pixel: its left and top kept on the frame,
+// its right and bottom cut at the frame's edges. Every copy out of a frame goes through this.
+FrameRegion clampRegion(const FrameRegion &region, int width, int height);
+
+// Whether a turn of `angle` degrees moves the picture: full turns (360, -360, 720) are stored as
+// written but drawn as no turn.
+bool turnsPicture(int angle);
 
 // Everything one frame's drawing needs.
 struct FrameEdit {

@@ -503,3 +503,52 @@ TEST(EffectDrawing, OldFilmWithOtherEffectsMatchesTheChain) {
     EXPECT_EQ(ref::fromBmp(*frame), expected) << c.name;
   }
 }
+
+TEST(EffectDrawing, FullTurnsAreKeptButDrawnAsNoTurn) {
+  // Odd sizes, where a turn about the centre would move the picture by a pixel.
+  const Img src = ref::randomImg(15, 9, 31);
+  for (int angle : {360, -360, 720}) {
+    auto frame = ref::bmpOf(src);
+    ASSERT_TRUE(drawEffectFrame(*frame, withEffects({}, {0, 15, 0, 9}, angle), nullptr));
+    EXPECT_EQ(ref::fromBmp(*frame), src) << angle;
+    CropPreviewEdit preview;
+    preview.RotateAngle = angle;
+    EXPECT_EQ(ref::fromBmp(*drawCropPreview(*ref::bmpOf(src), preview)), src) << angle;
+    // The task keeps its angle; a full turn hands over the effect region, as an unturned task does.
+    TDVDItem task;
+    task.cw90 = angle;
+    task.x1 = 1, task.x2 = 4, task.y1 = 2, task.y2 = 5;
+    task.cx1 = 7, task.cx2 = 9, task.cy1 = 1, task.cy2 = 3;
+    const FrameEdit edit = frameEditOf(task);
+    EXPECT_EQ(edit.RotateAngle, angle);
+    EXPECT_EQ(edit.EffectRegion, (FrameRegion{1, 4, 2, 5})) << angle;
+  }
+}
+
+TEST(EffectDrawing, RegionsAreClampedToTheFrame) {
+  struct Case {
+    FrameRegion in, want;
+  } cases[] = {
+      {{0, 40, 0, 30}, {0, 40, 0, 30}},     {{-5, 50, -2, 99}, {0, 40, 0, 30}},
+      {{45, 60, 35, 50}, {39, 40, 29, 30}}, {{10, 10, 5, 2}, {10, 11, 5, 6}},
+      {{-20, -10, 3, 8}, {0, 1, 3, 8}},     {{30, 38, 20, 29}, {30, 38, 20, 29}},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(clampRegion(c.in, 40, 30), c.want)
+        << c.in.X1 << "," << c.in.X2 << "," << c.in.Y1 << "," << c.in.Y2;
+  EXPECT_EQ(clampRegion({0, 10, 0, 10}, 0, 0), FrameRegion{});
+  // A region beyond the frame is drawn on its clamped part only, and the crop preview cuts the same.
+  const Img src = ref::randomImg(40, 30, 4);
+  auto frame = ref::bmpOf(src);
+  FrameEdit edit = withEffects(preset("Grayscale"), {30, 400, 20, 300});
+  ASSERT_TRUE(drawEffectFrame(*frame, edit, nullptr));
+  Img expected = src;
+  Img corner = cut(src, 30, 20, 10, 10);
+  ref::saturation(corner, 0);
+  ref::paste(corner, expected, 30, 20);
+  EXPECT_EQ(ref::fromBmp(*frame), expected);
+  CropPreviewEdit preview;
+  preview.CropOn = true;
+  preview.CropRect = {30, 400, 20, 300};
+  EXPECT_EQ(ref::fromBmp(*drawCropPreview(*ref::bmpOf(src), preview)), cut(src, 30, 20, 10, 10));
+}
