@@ -85,7 +85,7 @@ bool Forms::create() {
     return dialog;
   });
   add(Form_clip, "Form_clip", placeholder);
-  add(Form_crop, "Form_crop", placeholder);
+  add(Form_crop, "Form_crop", [&main] { return std::make_unique<TForm_crop>(main.state()); });
   add(Form_merge, "Form_merge", placeholder);
   addOnDemand(Form_saveof, "Form_saveof", [] { return std::make_unique<TForm_saveof>(); });
   add(Form_sub_wait, "Form_sub_wait", placeholder);

@@ -3,7 +3,6 @@
 FramelessWindow *Form_play = nullptr;
 FramelessWindow *Form_download = nullptr;
 FramelessWindow *Form_clip = nullptr;
-FramelessWindow *Form_crop = nullptr;
 FramelessWindow *Form_merge = nullptr;
 FramelessWindow *Form_sub_wait = nullptr;
 FramelessWindow *Form28 = nullptr;

@@ -2,13 +2,13 @@
 // `Form_play`, `Form_clip`, …: placeholder forms for windows whose own units are not written yet.
 // Each is a plain, empty borderless window held by its form variable, created at start-up in its
 // place of the creation order; a window's own unit replaces its line here when it is written.
-#include "ui/settings/OutputSettingsDialog.h" // the output settings dialog has its own unit
 #include "controls/FramelessWindow.h"
+#include "ui/editors/CropEditor.h"            // the crop editor has its own unit
+#include "ui/settings/OutputSettingsDialog.h" // the output settings dialog has its own unit
 
 extern FramelessWindow *Form_play;         // preview player
 extern FramelessWindow *Form_download;     // download dialog
 extern FramelessWindow *Form_clip;         // trim editor
-extern FramelessWindow *Form_crop;         // crop, flip and rotate editor
 extern FramelessWindow *Form_merge;        // merge editor
 extern FramelessWindow *Form_sub_wait;     // subtitle wait box
 extern FramelessWindow *Form28;            // new-version window

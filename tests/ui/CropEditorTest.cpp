@@ -1,0 +1,372 @@
+// The crop, flip and rotate editor driven through its own controls while shown modally: turns,
+// flips, the band and reset, what OK and cancel write, the failure notices, and a task cropped and
+// turned in the editor converted by the real run.
+#include "ui/editors/CropEditor.h"
+#include "ConvertFixtures.h"
+#include "FfmpegTool.h"
+#include "FreshHome.h"
+#include "ScriptedPrompt.h"
+#include "TestSupport.h"
+#include "WidgetInput.h"
+#include "WindowDriving.h"
+#include "controls/PictureButton.h"
+#include "controls/PicturePane.h"
+#include "core/ProgramState.h"
+#include "core/TaskListMouse.h"
+#include "model/TaskList.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+// The crop fields of a task, to compare before and after.
+struct CropFields {
+  bool hflip, vflip, Crop;
+  int cw90, cx1, cx2, cy1, cy2, left, right, top, bottom, csx1, csy1, csx2, csy2;
+  double csx, csy;
+  bool operator==(const CropFields &) const = default;
+};
+CropFields fieldsOf(const TDVDItem &t) {
+  return {t.hflip, t.vflip, t.Crop,   t.cw90, t.cx1,  t.cx2,  t.cy1,  t.cy2, t.left,
+          t.right, t.top,   t.bottom, t.csx1, t.csy1, t.csx2, t.csy2, t.csx, t.csy};
+}
+
+// The clips, made once for the whole suite.
+QString clipFolder() {
+  static QTemporaryDir dir;
+  return dir.path();
+}
+QString clip640() {
+  static const QString file = convtest::makeClip(clipFolder(), "wide640", 3, false, 640, 360);
+  return file;
+}
+
+// Opens `editor` modally as the task list does and runs `script` once the editor has loaded a
+// picture (or, with `untilLoaded` false, once it is shown and activated); the script ends by
+// closing it. True when the window closed by itself (never forced after 20 s).
+bool drive(TForm_crop &editor, const std::function<void()> &script, bool untilLoaded = true) {
+  bool ran = false, forced = false;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, &editor, [&] {
+    if (ran || !editor.isVisible() || !editor.inModalLoop()) return;
+    if (untilLoaded ? !editor.loaded() : !editor.activated()) return;
+    ran = true;
+    script();
+  });
+  poll.start();
+  QTimer::singleShot(20000, &editor, [&] {
+    forced = true;
+    editor.hide();
+  });
+  editor.showModal();
+  return ran && !forced;
+}
+
+class CropEditor : public ::testing::Test {
+protected:
+  testsupport::ScopedPrompt prompt{Prompt::Answer{2, false, {}}};
+  ProgramState state;
+  TaskList list;
+  std::unique_ptr<TForm_crop> editor;
+
+  void SetUp() override { editor = std::make_unique<TForm_crop>(state); }
+  // A task of `file` alone in the list, opened as the task list opens an editor.
+  PDVDItem open(const QString &file) {
+    PDVDItem task = convtest::taskFor(file, convtest::profileByExtension(".mp4"));
+    if (!task) return task;
+    list.append(task);
+    list.SelectedTaskIndex = list.count() - 1;
+    state.PreviewList = &list;
+    state.PreviewIndex = list.SelectedTaskIndex;
+    state.CurrentItemDuration = task->FDuration;
+    return task;
+  }
+};
+
+} // namespace
+
+TEST_F(CropEditor, TurnsAndFlipsAreWrittenAsPressedOnAWholeFrame) {
+  const QString file = clip640();
+  ASSERT_FALSE(file.isEmpty());
+  struct Case {
+    const char *what;
+    std::vector<TKroButton * TForm_crop::*> presses;
+    int cw90;
+    bool hflip, vflip;
+  } cases[] = {
+      {"four right turns",
+       {&TForm_crop::KroButton5, &TForm_crop::KroButton5, &TForm_crop::KroButton5, &TForm_crop::KroButton5},
+       360,
+       false,
+       false},
+      {"one left turn", {&TForm_crop::KroButton4}, -90, false, false},
+      {"two horizontal flips", {&TForm_crop::KroButton2, &TForm_crop::KroButton2}, 0, false, false},
+      {"one vertical flip and a half turn",
+       {&TForm_crop::KroButton3, &TForm_crop::KroButton5, &TForm_crop::KroButton5},
+       180,
+       false,
+       true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const PDVDItem task = open(file);
+    ASSERT_TRUE(task);
+    QImage source, shown;
+    ASSERT_TRUE(drive(*editor, [&] {
+      for (auto button : c.presses)
+        (editor.get()->*button)->click();
+      source = editor->frameBitmap().convertToFormat(QImage::Format_RGB32);
+      shown = editor->Image->bitmap().convertToFormat(QImage::Format_RGB32);
+      editor->OK_button->click();
+    }));
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(task->cw90, c.cw90);
+    EXPECT_EQ(task->hflip, c.hflip);
+    EXPECT_EQ(task->vflip, c.vflip);
+    // The band was not touched: no crop, the whole frame in every field.
+    EXPECT_FALSE(task->Crop);
+    EXPECT_EQ(std::vector<int>({task->cx1, task->cx2, task->cy1, task->cy2}),
+              std::vector<int>({0, 640, 0, 360}));
+    EXPECT_EQ(std::vector<int>({task->left, task->right, task->top, task->bottom}),
+              std::vector<int>({0, 640, 0, 360}));
+    EXPECT_EQ(std::vector<int>({task->csx1, task->csy1, task->csx2, task->csy2}),
+              std::vector<int>({0, 0, 440, 330}));
+    EXPECT_NEAR(task->csx, 640.0 / 440, 1e-9);
+    EXPECT_NEAR(task->csy, 360.0 / 248, 1e-9);
+    // A full turn shows the picture unturned.
+    if (c.cw90 % 360 == 0 && !c.hflip && !c.vflip) EXPECT_EQ(shown, source);
+    if (c.cw90 == 180 && c.vflip)
+      EXPECT_EQ(shown, source.mirrored(true, false)) << "a half turn after a vertical flip";
+  }
+  EXPECT_EQ(prompt->count(), 0);
+}
+
+TEST_F(CropEditor, MovingTheBandThenResetAndCancelAsksNothingAndKeepsTheTask) {
+  const QString file = clip640();
+  ASSERT_FALSE(file.isEmpty());
+  const PDVDItem task = open(file);
+  ASSERT_TRUE(task);
+  task->hflip = true;
+  task->cw90 = 90;
+  const CropFields before = fieldsOf(*task);
+  bool changedAfterMove = false, resetEnabled = false, changedAfterReset = true;
+  QSize cropShown;
+  ASSERT_TRUE(drive(*editor, [&] {
+    EXPECT_TRUE(editor->hflip());
+    EXPECT_EQ(editor->RotateAngle(), 90);
+    PicturePane &pane = *editor->Image32;
+    testsupport::mouse(pane, QEvent::MouseButtonPress, {1, 1});
+    testsupport::mouse(pane, QEvent::MouseMove, {221, 166});
+    testsupport::mouse(pane, QEvent::MouseButtonRelease, {221, 166});
+    changedAfterMove = editor->changed();
+    resetEnabled = editor->rest_button->isEnabled();
+    cropShown = editor->Image->bitmap().size();
+    editor->rest_button->click();
+    changedAfterReset = editor->changed();
+    editor->cancel_button->click();
+  }));
+  EXPECT_TRUE(changedAfterMove);
+  EXPECT_TRUE(resetEnabled);
+  EXPECT_EQ(cropShown, QSize(320, 180)) << "the right pane shows the crop rectangle only";
+  EXPECT_FALSE(changedAfterReset);
+  EXPECT_EQ(prompt->count(), 0) << "nothing to save after reset";
+  EXPECT_TRUE(fieldsOf(*task) == before);
+
+  // A change and then the close button: the save question; refusing keeps the task.
+  prompt->queueCode(1);
+  ASSERT_TRUE(drive(*editor, [&] {
+    editor->KroButton5->click();
+    editor->KroButton1->click();
+  }));
+  ASSERT_EQ(prompt->count(), 1);
+  EXPECT_EQ(prompt->last().text, QString::fromUtf16(u"変更を保存しますか?"));
+  EXPECT_EQ(prompt->last().tag, 1);
+  EXPECT_TRUE(fieldsOf(*task) == before);
+  // Esc asks the same question; its OK saves.
+  prompt->queueCode(2);
+  ASSERT_TRUE(drive(*editor, [&] {
+    editor->KroButton4->click();
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(editor.get(), &esc);
+  }));
+  ASSERT_EQ(prompt->count(), 2);
+  EXPECT_EQ(prompt->last().text, QString::fromUtf16(u"変更を保存しますか?"));
+  EXPECT_EQ(task->cw90, 0);
+  EXPECT_TRUE(task->hflip);
+}
+
+TEST_F(CropEditor, ReopensWithTheBandWhereTheUserLeftIt) {
+  const QString file = clip640();
+  ASSERT_FALSE(file.isEmpty());
+  const PDVDItem task = open(file);
+  ASSERT_TRUE(task);
+  ASSERT_TRUE(drive(*editor, [&] {
+    PicturePane &pane = *editor->Image32;
+    testsupport::mouse(pane, QEvent::MouseButtonPress, {439, 329});
+    testsupport::mouse(pane, QEvent::MouseMove, {300, 200});
+    testsupport::mouse(pane, QEvent::MouseButtonRelease, {300, 200});
+    editor->OK_button->click();
+  }));
+  EXPECT_TRUE(task->Crop);
+  EXPECT_EQ(std::vector<int>({task->csx1, task->csy1, task->csx2, task->csy2}),
+            std::vector<int>({0, 0, 301, 201}));
+  // 301 pane pixels of 440 across 640; 201 - 41 of 248 down 360.
+  EXPECT_EQ(std::vector<int>({task->cx1, task->cx2, task->cy1, task->cy2}),
+            std::vector<int>(
+                {0, int(std::nearbyint(301 * 640.0 / 440)), 0, int(std::nearbyint(160 * 360.0 / 248))}));
+  QRectF reopened;
+  ASSERT_TRUE(drive(*editor, [&] {
+    reopened = editor->Image32->rubberBand().Location();
+    editor->cancel_button->click();
+  }));
+  EXPECT_EQ(reopened, QRectF(0, 0, 301, 201));
+  EXPECT_EQ(prompt->count(), 0);
+}
+
+TEST_F(CropEditor, ShortClipWritesOnlyWhatTheUserCouldChange) {
+  const QString wide = clip640();
+  const QString shortClip = convtest::makeClip(clipFolder(), "short", 0.4, false, 320, 240);
+  ASSERT_FALSE(wide.isEmpty());
+  ASSERT_FALSE(shortClip.isEmpty());
+  // Another task opened and cropped first leaves its rectangle and scale in the editor.
+  ASSERT_TRUE(open(wide));
+  ASSERT_TRUE(drive(*editor, [&] {
+    PicturePane &pane = *editor->Image32;
+    testsupport::mouse(pane, QEvent::MouseButtonPress, {1, 1});
+    testsupport::mouse(pane, QEvent::MouseMove, {100, 100});
+    testsupport::mouse(pane, QEvent::MouseButtonRelease, {100, 100});
+    editor->OK_button->click();
+  }));
+  const PDVDItem task = open(shortClip);
+  ASSERT_TRUE(task);
+  ASSERT_LT(task->FDuration, 500000);
+  task->cx1 = 3, task->cx2 = 77, task->cy1 = 5, task->cy2 = 99, task->csx = 0.5;
+  CropFields expected = fieldsOf(*task);
+  expected.hflip = true;
+  expected.cw90 = 90;
+  ASSERT_TRUE(drive(
+      *editor,
+      [&] {
+        EXPECT_FALSE(editor->loaded());
+        editor->KroButton2->click();
+        editor->KroButton5->click();
+        EXPECT_TRUE(editor->isVisible()) << "the window stays open";
+        editor->OK_button->click();
+      },
+      false));
+  EXPECT_EQ(prompt->texts().value(0), QString::fromUtf16(u"ビデオは1秒より短くて、編集＆プレイできません。"));
+  EXPECT_TRUE(fieldsOf(*task) == expected);
+}
+
+TEST_F(CropEditor, AudioOnlyFileClosesHalfASecondAfterTheNotice) {
+  const QString tone = testsupport::makeOnce(clipFolder(), "tone.wav", testsupport::sineTone(440, 2));
+  ASSERT_FALSE(tone.isEmpty());
+  const PDVDItem task = open(tone);
+  ASSERT_TRUE(task);
+  ASSERT_GT(task->FDuration, 1000000);
+  const CropFields before = fieldsOf(*task);
+  QElapsedTimer sinceNotice;
+  prompt->setFallback(Prompt::Answer{2, false, {}});
+  bool noticed = false;
+  QTimer watch;
+  watch.setInterval(1);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!noticed && prompt->count() > 0) {
+      noticed = true;
+      sinceNotice.start();
+    }
+  });
+  watch.start();
+  QTimer::singleShot(20000, editor.get(), [&] { editor->hide(); });
+  editor->showModal();
+  const qint64 waited = sinceNotice.isValid() ? sinceNotice.elapsed() : -1;
+  ASSERT_EQ(prompt->count(), 1);
+  EXPECT_EQ(prompt->last().text, QString::fromUtf16(u"ビデオロード失敗しました。"));
+  EXPECT_GE(waited, 400);
+  EXPECT_LT(waited, 2000);
+  EXPECT_TRUE(fieldsOf(*task) == before);
+}
+
+// The row's crop mark opens the editor; a clip cropped to its bottom-right quarter and turned half
+// round converts to what ffmpeg's crop and both flips make of it.
+TEST(CropEditorConversion, BottomRightQuarterTurnedHalfRoundMatchesFfmpeg) {
+  testsupport::FreshHome home;
+  testsupport::ScopedPrompt prompt{Prompt::Answer{2, false, {}}};
+  QTemporaryDir media;
+  const QString file = clip640();
+  ASSERT_FALSE(file.isEmpty());
+  THaldorin w;
+  ASSERT_TRUE(w.FormCreate());
+  testsupport::HeldSettingsDialog dialog(w);
+  ASSERT_TRUE(testsupport::addAndWait(w, {file}));
+  ASSERT_EQ(w.TaskList->count(), 1);
+  TForm_crop editor(w.state());
+  TForm_crop *const saved = Form_crop;
+  Form_crop = &editor;
+
+  bool drove = false;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, &editor, [&] {
+    if (drove || !editor.inModalLoop() || !editor.loaded()) return;
+    drove = true;
+    PicturePane &pane = *editor.Image32;
+    testsupport::mouse(pane, QEvent::MouseButtonPress, {1, 1});
+    testsupport::mouse(pane, QEvent::MouseMove, {221, 166});
+    testsupport::mouse(pane, QEvent::MouseButtonRelease, {221, 166});
+    editor.KroButton5->click();
+    editor.KroButton5->click();
+    editor.OK_button->click();
+  });
+  poll.start();
+  QTimer::singleShot(20000, &editor, [&] { editor.hide(); });
+  const QPoint mark =
+      TaskListMouse::areaRect(TaskListMouse::Area::Crop, TaskListMouse::rowTop(0, 0)).center();
+  w.PaintBox1MouseDown(Qt::LeftButton, Qt::NoModifier, mark.x(), mark.y());
+  w.PaintBox1MouseUp(Qt::LeftButton, Qt::NoModifier, mark.x(), mark.y());
+  Form_crop = saved;
+  ASSERT_TRUE(drove) << "the crop mark opened the crop editor";
+  const PDVDItem task = w.TaskList->at(0);
+  ASSERT_TRUE(task->Crop);
+  EXPECT_EQ(std::vector<int>({task->left, task->right, task->top, task->bottom}),
+            std::vector<int>({320, 640, 180, 360}));
+  EXPECT_EQ(task->cw90, 180);
+
+  w.Edit1->setText(media.path() + "/out");
+  const ConversionRun *run = testsupport::runAndWait(w);
+  ASSERT_TRUE(run);
+  ASSERT_EQ(run->jobs().size(), 1u);
+  ASSERT_EQ(run->jobs()[0].State, JobState::Finished);
+  const QString out = run->jobs()[0].OutputFile;
+  const QJsonObject video = convtest::firstStream(testsupport::probeMedia(out), "video");
+  EXPECT_EQ(video.value("width").toInt(), 320);
+  EXPECT_EQ(video.value("height").toInt(), 180);
+
+  // First frames as RGB: the conversion's, and ffmpeg's crop and flips of the source.
+  const QString got = media.path() + "/got.rgb", want = media.path() + "/want.rgb";
+  ASSERT_TRUE(testsupport::ffmpeg({"-i", out, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", got}));
+  ASSERT_TRUE(testsupport::ffmpeg({"-i", file, "-frames:v", "1", "-vf", "crop=320:180:320:180,hflip,vflip",
+                                   "-f", "rawvideo", "-pix_fmt", "rgb24", want}));
+  const QByteArray a = testsupport::readFile(got), b = testsupport::readFile(want);
+  ASSERT_EQ(a.size(), 320 * 180 * 3);
+  ASSERT_EQ(b.size(), a.size());
+  double squares = 0;
+  for (qsizetype i = 0; i < a.size(); ++i) {
+    const double d = double(uint8_t(a[i])) - double(uint8_t(b[i]));
+    squares += d * d;
+  }
+  const double mse = squares / double(a.size());
+  const double psnr = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+  EXPECT_GT(psnr, 30) << "PSNR " << psnr;
+}
