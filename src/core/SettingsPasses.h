@@ -32,7 +32,7 @@ struct SettingsDialogValues {
   QString videoEncoder;        // Video_Encoder, as tasks store it
   FrameRateChoice frameRate;   // Video_FrameRate
   QString aspectRatio;         // AspectRatio's selected item, as tasks store it ("オート", "16:9", ...)
-  std::optional<int> norm;     // Norm's item (0 auto, 1 PAL, 2 NTSC); unset keeps the task's
+  std::optional<int> norm;     // Norm's item (0 auto, 1 PAL, 2 NTSC); unset keeps the task's norm
   QString audioEncoder;        // Audio_Encoder, as tasks store it
   BitrateChoice audioBitrate;  // audio_quality1
   SampleRateChoice sampleRate; // Audio_SampleRate

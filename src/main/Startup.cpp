@@ -79,7 +79,7 @@ bool Forms::create() {
   add(Form_play, "Form_play", placeholder);
   add(Form_download, "Form_download", placeholder);
   add(Form_Set, "Form_Set", [&main] {
-    auto dialog = std::make_unique<TForm_Set>(main.state());
+    auto dialog = std::make_unique<TForm_Set>(main.state(), &main);
     // The size estimate's stream-copy rule asks the main window's run control.
     dialog->setCopyTest([&main](TDVDItem &task, const TForm_Set &) { return main.videoIsCopied(task); });
     return dialog;

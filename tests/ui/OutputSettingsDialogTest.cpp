@@ -92,7 +92,7 @@ struct OutputSettingsDialogTest : ::testing::Test {
     main = std::make_unique<THaldorin>();
     main->TaskList = std::make_unique<TaskList>(main.get());
     Haldorin = main.get();
-    dlg = std::make_unique<TForm_Set>(main->state());
+    dlg = std::make_unique<TForm_Set>(main->state(), main.get());
     Form_Set = dlg.get();
     state().SettingsUpdating = false;
     state().EditToolsLocked = false;

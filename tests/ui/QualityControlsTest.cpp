@@ -31,7 +31,7 @@ protected:
     main = std::make_unique<THaldorin>();
     main->TaskList = std::make_unique<TaskList>(main.get());
     Haldorin = main.get();
-    dialog = std::make_unique<TForm_Set>(main->state());
+    dialog = std::make_unique<TForm_Set>(main->state(), main.get());
     Form_Set = dialog.get();
   }
   void TearDown() override {

@@ -9,6 +9,7 @@
 #include "model/Task.h"
 #include "model/TaskList.h"
 #include "ui/mainwindow/AddSources.h"
+#include "ui/settings/SettingsDialogHost.h"
 
 #include <QImage>
 #include <QPoint>
@@ -40,7 +41,10 @@ class FFEncoder;
 class FFLogger;
 } // namespace media
 
-class THaldorin : public FramelessWindow, public TaskListHost, public AddSourcesHost {
+class THaldorin : public FramelessWindow,
+                  public TaskListHost,
+                  public AddSourcesHost,
+                  public SettingsDialogHost {
   Q_OBJECT
 public:
   explicit THaldorin(QWidget *parent = nullptr);
@@ -70,7 +74,7 @@ public:
   void chooseProfile(int p);
   void closeProfileMenu();
   // The Custom page again from the user profiles of Formats (after a save or an erase).
-  void rebuildCustomPage();
+  void rebuildCustomPage() override;
   // One step of the slide-in (the Ani timer's tick); false once the menu stands open.
   bool profileMenuSlideStep();
   ProfileMenuState &profileMenu() { return *m_profileMenu; }
@@ -88,7 +92,8 @@ public:
   // The user profiles of User.ini behind the catalogue (MainWindowUserProfiles.cpp).
   UserProfileStore &userProfiles() { return m_userProfiles; }
   // SAVE_BUTTON: saves `task` (the selected one) with the dialog's values; false when refused.
-  bool saveUserProfile(const TDVDItem &task, const UserProfileSaveValues &values, QString *why = nullptr);
+  bool saveUserProfile(const TDVDItem &task, const UserProfileSaveValues &values,
+                       QString *why = nullptr) override;
   // The Custom page's "Clear" tile: erases every user profile.
   void eraseUserProfiles();
   // Appends the user profiles to the catalogue at creation; the store's own load unless a test
@@ -141,9 +146,13 @@ public:
   // and compression changes are refused while a conversion runs.
   void setupQualityControls();
   // The slider for a task whose size list is in the settings dialog: knob, indicators, enabling.
-  void SetQC(TDVDItem &t);
+  void SetQC(TDVDItem &t) override;
   // The knob and indicators for a size text of the dialog's Video_size1 (enabled states stay).
-  void SetQCFromSizeText(const QString &sizeText);
+  void SetQCFromSizeText(const QString &sizeText) override;
+  // The settings dialog's host: its task list, the compression switch, the start button.
+  ::TaskList *settingsTasks() override { return TaskList.get(); }
+  bool compressionDown() const override;
+  void enableRun() override;
   void placeQualityKnob(int position); // 0 Auto .. 4 4K
   int qualityPosition() const;
   QList<TKroButton_trun *> qualityIndicators() const; // QC_AUTO .. QC_4K

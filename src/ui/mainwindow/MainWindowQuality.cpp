@@ -120,6 +120,12 @@ void THaldorin::SetQCFromSizeText(const QString &sizeText) {
   placeQualityKnob(QualityPositionFromSizeText(sizeText));
 }
 
+bool THaldorin::compressionDown() const { return KroButton_trun1 && KroButton_trun1->Down(); }
+
+void THaldorin::enableRun() {
+  if (run_button) run_button->setEnabled(true);
+}
+
 void THaldorin::QC_BUTTONMouseDown(const QPoint &globalPos) {
   if (isConverting()) return;
   SliderMouseDown = true;

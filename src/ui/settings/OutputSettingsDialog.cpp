@@ -7,6 +7,7 @@
 #include "core/ChoiceTexts.h"
 #include "core/EncoderFamily.h"
 #include "core/TextHelpers.h"
+#include "core/UserProfileStore.h"
 #include "platform/Art.h"
 #include "platform/Palette.h"
 #include "platform/Prompt.h"
@@ -26,7 +27,8 @@ using namespace settings_dialog;
 
 TForm_Set *Form_Set = nullptr;
 
-TForm_Set::TForm_Set(ProgramState &state, QWidget *parent) : FramelessWindow(parent, true), m_state(state) {
+TForm_Set::TForm_Set(ProgramState &state, SettingsDialogHost *host, QWidget *parent)
+    : FramelessWindow(parent, true), m_state(state), m_host(host) {
   setObjectName(QStringLiteral("Form_Set"));
   setWindowTitle(QStringLiteral("出力設定"));
   setBackground(Art::image(QStringLiteral("settings_back")));
@@ -74,7 +76,7 @@ SettingsDialogValues TForm_Set::values() const {
 EstimateContext TForm_Set::estimateContext() const {
   EstimateContext c;
   c.switches.lossless = best_check->isChecked();
-  c.switches.compress = Haldorin && Haldorin->KroButton_trun1 && Haldorin->KroButton_trun1->Down();
+  c.switches.compress = m_host && m_host->compressionDown();
   c.switches.compressPercent = m_state.CompressPercent;
   if (m_copyTest) c.isCopy = [this](TDVDItem &t) { return m_copyTest(t, *this); };
   return c;
@@ -107,8 +109,7 @@ void TForm_Set::Video_size1Change() {
   SettingsChanged = true;
   const bool running = converting();
   // The start button only for a list that has tasks.
-  if (Haldorin && Haldorin->run_button && !running && Haldorin->TaskList && !Haldorin->TaskList->isEmpty())
-    Haldorin->run_button->setEnabled(true);
+  if (!running && tasks() && !tasks()->isEmpty()) m_host->enableRun();
 
   // An audio-only profile has no video controls.
   const QString size = Video_size1->currentText();
@@ -142,12 +143,11 @@ void TForm_Set::Video_size1Change() {
   }
 
   // Every task takes the values.
-  if (m_state.SettingsUpdating || running || !Haldorin || !Haldorin->TaskList) return;
-  ::TaskList &tasks = *Haldorin->TaskList;
-  const PassResult result = DialogPass(tasks, values(), estimateContext());
+  if (m_state.SettingsUpdating || running || !tasks()) return;
+  const PassResult result = DialogPass(*tasks(), values(), estimateContext());
   applyPassResult(result);
-  if (result.qualityPosition) Haldorin->SetQCFromSizeText(size);
-  Haldorin->repaintList();
+  if (result.qualityPosition) m_host->SetQCFromSizeText(size);
+  m_host->repaintList();
 }
 
 void TForm_Set::applyPassResult(const PassResult &result) {
@@ -157,7 +157,7 @@ void TForm_Set::applyPassResult(const PassResult &result) {
     if (result.customHeight) height_c->setText(*result.customHeight);
     if (result.customFps) fps_edit->setText(*result.customFps);
   }
-  if (result.compression && Haldorin) Haldorin->applyCompressionState(*result.compression);
+  if (result.compression && m_host) m_host->applyCompressionState(*result.compression);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -233,8 +233,8 @@ bool TForm_Set::eventFilter(QObject *watched, QEvent *event) {
 // Default, save, close.
 
 void TForm_Set::DEFAULT_BUTTONClick() {
-  if (!Haldorin || !Haldorin->TaskList || converting()) return;
-  ::TaskList &tasks = *Haldorin->TaskList;
+  if (!tasks() || converting()) return;
+  ::TaskList &tasks = *this->tasks();
   const PDVDItem selected = tasks.selected();
   if (tasks.isEmpty() || !selected) return;
   const int p = selected->Index;
@@ -249,14 +249,14 @@ void TForm_Set::DEFAULT_BUTTONClick() {
 
   // Repaint and the slider.
   m_state.SettingsUpdating = false;
-  Haldorin->repaintList();
-  Haldorin->SetQCFromSizeText(Video_size1->currentText());
+  m_host->repaintList();
+  m_host->SetQCFromSizeText(Video_size1->currentText());
 }
 
 void TForm_Set::SAVE_BUTTONClick() {
-  if (!Haldorin || !Haldorin->TaskList) return;
-  const PDVDItem t = Haldorin->TaskList->selected();
-  if (Haldorin->TaskList->isEmpty() || !t) return;
+  if (!tasks()) return;
+  const PDVDItem t = tasks()->selected();
+  if (tasks()->isEmpty() || !t) return;
   Prompt::Request request;
   request.kind = Prompt::Kind::SaveName;
   if (t->Index >= 0 && t->Index < int(m_state.Formats.size()))
@@ -275,12 +275,12 @@ void TForm_Set::SAVE_BUTTONClick() {
   v.deinterlace = shown.deinterlace;
   QString why;
   // A refused save says why instead of passing for a saved profile.
-  if (!Haldorin->saveUserProfile(*t, v, &why)) {
+  if (!m_host->saveUserProfile(*t, v, &why)) {
     if (!why.isEmpty()) Prompt::tips(0, why);
     return;
   }
   // The profile menu's Custom page shows the new profile at once.
-  Haldorin->rebuildCustomPage();
+  m_host->rebuildCustomPage();
 }
 
 void TForm_Set::ok_buttonClick() { close(); }
@@ -298,8 +298,8 @@ void TForm_Set::FormActivate() {
   SettingsSnapshotTaken = true;
   SettingsChanged = false;
   takeSnapshot();
-  if (Haldorin && Haldorin->TaskList && !Haldorin->TaskList->isEmpty()) {
-    if (const PDVDItem t = Haldorin->TaskList->selected())
+  if (tasks() && !tasks()->isEmpty()) {
+    if (const PDVDItem t = tasks()->selected())
       SAVE_BUTTON->setEnabled(t->Index <= m_state.LastBuiltinFormat);
   }
 }

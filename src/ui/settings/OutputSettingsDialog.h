@@ -5,6 +5,7 @@
 #include "core/ProgramState.h"
 #include "core/SettingsPasses.h"
 #include "model/Task.h"
+#include "ui/settings/SettingsDialogHost.h"
 
 #include <QString>
 #include <functional>
@@ -21,8 +22,9 @@ class TKroButton_trun;
 class TForm_Set : public FramelessWindow {
   Q_OBJECT
 public:
-  // `state`: the program state the dialog reads and writes (the catalogue, the switches).
-  explicit TForm_Set(ProgramState &state, QWidget *parent = nullptr);
+  // `state`: the program state the dialog reads and writes (the catalogue, the switches); `host`:
+  // the window whose task list the dialog writes into (none: nothing is written).
+  TForm_Set(ProgramState &state, SettingsDialogHost *host, QWidget *parent = nullptr);
   ~TForm_Set() override;
 
   // Fills the controls from profile `p` and task `t` (the caller sets SettingsUpdating around
@@ -118,7 +120,11 @@ protected:
 
 private:
   ProgramState &m_state;
+  SettingsDialogHost *m_host = nullptr;
   CopyTest m_copyTest;
+  // The host's task list, null without host or list.
+  ::TaskList *tasks() const { return m_host ? m_host->settingsTasks() : nullptr; }
+  bool converting() const { return m_host && m_host->isConverting(); }
   // The output fields of one task, as the passes write them.
   struct TaskOutput {
     int Index = 0;

@@ -93,7 +93,7 @@ void TForm_Set::FillSettingsFromTask(const TFormat &p, TDVDItem &t) {
   }
 
   // The main window's quality slider.
-  if (Haldorin) Haldorin->SetQC(t);
+  if (m_host) m_host->SetQC(t);
 
   // Video bitrate.
   fillAndSelect(video_quality1, profileOffers(p.VideoBitrate), kbpsText(t.Video_Bitrate));

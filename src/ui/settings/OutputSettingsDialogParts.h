@@ -2,7 +2,6 @@
 // Pieces of `TForm_Set` (the output settings dialog) shared by its source files: the form's size and
 // the rows the custom edits move to, the list texts made from task values and the fill-by-code scope.
 #include "core/ProfileOffers.h"
-#include "ui/mainwindow/MainWindow.h"
 
 #include <QString>
 #include <QStringList>
@@ -33,7 +32,5 @@ private:
   bool &m_flag;
   bool m_was;
 };
-
-inline bool converting() { return Haldorin && Haldorin->isConverting(); }
 
 } // namespace settings_dialog

@@ -115,8 +115,8 @@ void TForm_Set::takeSnapshot() {
   s.customSizeShown = !WIDTH_C->isHidden();
   s.customRateShown = !fps_edit->isHidden();
   s.tasks.clear();
-  if (Haldorin && Haldorin->TaskList)
-    for (const PDVDItem &t : *Haldorin->TaskList) {
+  if (tasks())
+    for (const PDVDItem &t : *tasks()) {
       if (!t) continue;
       for (const PDVDItem &m : t->MergeItem)
         if (m) s.tasks.emplace_back(m, TaskOutput::of(*m));
@@ -169,8 +169,8 @@ void TForm_Set::restoreSnapshot() {
   // The tasks get back what they had when the dialog was shown.
   for (const auto &[task, output] : s.tasks)
     if (task && !task->isDown) output.applyTo(*task);
-  if (Haldorin) {
-    Haldorin->SetQCFromSizeText(Video_size1->currentText());
-    Haldorin->repaintList();
+  if (m_host) {
+    m_host->SetQCFromSizeText(Video_size1->currentText());
+    m_host->repaintList();
   }
 }
