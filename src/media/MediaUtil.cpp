@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -173,12 +174,19 @@ AVFormatContext *openLocalInput(const QString &path, const QString &formatName, 
 void closeInput(AVFormatContext **ctx) {
   if (!ctx || !*ctx) return;
   AVIOContext *pb = ((*ctx)->flags & AVFMT_FLAG_CUSTOM_IO) ? (*ctx)->pb : nullptr;
+  std::unique_ptr<LayerSource> source(pb ? static_cast<LayerSource *>((*ctx)->opaque) : nullptr);
   avformat_close_input(ctx);
   if (pb) {
+    if (source) pb->opaque = nullptr;
     av_freep(&pb->opaque);
     av_freep(&pb->buffer);
     avio_context_free(&pb);
   }
+}
+
+QString layerSourceFailure(const AVFormatContext *ctx) {
+  if (!ctx || !(ctx->flags & AVFMT_FLAG_CUSTOM_IO) || !ctx->opaque) return QString();
+  return static_cast<const LayerSource *>(ctx->opaque)->failure;
 }
 
 double streamRotation(const AVStream *stream) {

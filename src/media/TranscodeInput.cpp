@@ -3,6 +3,7 @@
 #include "media/internal/TranscodeStages.h"
 
 #include "media/FFLogger.h"
+#include "media/internal/LayerSources.h"
 #include "media/internal/ScreenCapture.h"
 
 #include <QFile>
@@ -87,10 +88,12 @@ AVFormatContext *openInputContext(const TaskInput &in, QString *error) {
   if (const int *ar = o.sampleRates.find(MediaKind::Audio, 0, 0))
     av_dict_set_int(&opts, "sample_rate", *ar, 0);
   if (const int *ac = o.channels.find(MediaKind::Audio, 0, 0)) av_dict_set_int(&opts, "channels", *ac, 0);
-  // The screen capture is a source of the layer; its format takes no other input name.
-  AVFormatContext *ctx = isScreenCaptureFormat(o.format)
-                             ? openScreenCapture(in.fileName, &opts, error)
-                             : openLocalInput(in.fileName, o.format, &opts, error);
+  // The screen capture, the joiner and the wave input are sources of the layer; their file name
+  // names the source, not a file.
+  AVFormatContext *ctx = isScreenCaptureFormat(o.format) ? openScreenCapture(in.fileName, &opts, error)
+                         : isJoinerFormat(o.format)      ? openJoinerInput(in.fileName, error)
+                         : isWaveInputFormat(o.format)   ? openWaveInput(in.fileName, o, error)
+                                                       : openLocalInput(in.fileName, o.format, &opts, error);
   av_dict_free(&opts);
   return ctx;
 }
@@ -231,6 +234,9 @@ bool Runner::readOne(InFile &f) {
   const int ret = av_read_frame(f.ctx, pkt.get());
   if (ret == AVERROR(EAGAIN)) return true;
   if (ret < 0) {
+    // A source of the layer that failed ends its stream early; its own text says why.
+    const QString sourceFailure = layerSourceFailure(f.ctx);
+    if (!sourceFailure.isEmpty()) return fail(sourceFailure);
     if (ret != AVERROR_EOF)
       return fail(planError(QStringLiteral("Error reading input file '%1': %2")
                                 .arg(m_taskInputs[f.index]->fileName, avErrorText(ret))));

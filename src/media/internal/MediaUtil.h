@@ -39,9 +39,20 @@ bool isRefusedInputFormat(const char *formatName);
 AVFormatContext *openLocalInput(const QString &path, const QString &formatName, AVDictionary **options,
                                 QString *error);
 
+// The state of an input the layer makes itself, held at the context's `opaque` and at its reader's
+// `opaque`; deleted with the input. `failure` (a text containing "Error") says why it stopped early.
+struct LayerSource {
+  virtual ~LayerSource() = default;
+  QString failure;
+};
+
 // Closes an input of this layer. A context with a reader of our own (AVFMT_FLAG_CUSTOM_IO) has its
-// reader freed too; the reader's state is an av_malloc'd block at its `opaque`.
+// reader freed too; the reader's state is a LayerSource at the context's `opaque`, else an
+// av_malloc'd block at the reader's `opaque`.
 void closeInput(AVFormatContext **ctx);
+
+// Why an input of the layer's own stopped early; empty when it did not (or is no such input).
+QString layerSourceFailure(const AVFormatContext *ctx);
 
 // Clockwise display rotation in degrees, normalised to [-0.9, 359.1) as FFmpeg's tools do; 0 when none.
 double streamRotation(const AVStream *stream);
