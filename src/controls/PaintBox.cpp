@@ -1,6 +1,8 @@
 #include "controls/PaintBox.h"
 
+#include <QBackingStore>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 TMYPaintBox::TMYPaintBox(QWidget *parent) : QWidget(parent) {
@@ -10,10 +12,14 @@ TMYPaintBox::TMYPaintBox(QWidget *parent) : QWidget(parent) {
   setMouseTracking(true); // moves arrive without a button held too
 }
 
-void TMYPaintBox::paintEvent(QPaintEvent *) {
+void TMYPaintBox::paintEvent(QPaintEvent *e) {
+  // Painting for the screen goes into the window's backing store; a grab paints elsewhere.
+  QBackingStore *store = backingStore();
+  m_screenRegion = store && redirected(nullptr) == store->paintDevice() ? e->region() : QRegion();
   QPainter p(this);
   if (onPaint) onPaint(p);
   emit OnPaint(&p);
+  m_screenRegion = QRegion();
 }
 
 void TMYPaintBox::mousePressEvent(QMouseEvent *e) {

@@ -1,6 +1,7 @@
 #pragma once
 // `TMYPaintBox`: a paint box that never erases its background: the area keeps what was last drawn
 // until OnPaint draws again.
+#include <QRegion>
 #include <QWidget>
 
 #include <functional>
@@ -24,6 +25,10 @@ public:
   std::function<void(Qt::KeyboardModifiers shift, int x, int y)> onMouseMove;
   std::function<void()> onDblClick;
 
+  // While painting: the part of the box that this paint puts on the screen (empty when the box is
+  // drawn elsewhere, as into a grabbed picture). What is outside keeps what was last drawn there.
+  const QRegion &screenRegion() const { return m_screenRegion; }
+
 signals:
   void OnPaint(QPainter *painter);
 
@@ -33,4 +38,7 @@ protected:
   void mouseReleaseEvent(QMouseEvent *e) override;
   void mouseMoveEvent(QMouseEvent *e) override;
   void mouseDoubleClickEvent(QMouseEvent *e) override;
+
+private:
+  QRegion m_screenRegion;
 };

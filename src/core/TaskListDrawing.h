@@ -97,7 +97,8 @@ struct DrawOp {
   QString text;
   Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop;
   bool bold = false;
-  bool ellipsis = false; // cut with "…" at the end to fit rect
+  bool ellipsis = false;                           // cut with "…" at the end to fit rect
+  bool operator==(const DrawOp &) const = default; // pictures compared by their pixels
 };
 
 struct RowComposition {

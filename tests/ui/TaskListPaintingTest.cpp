@@ -11,7 +11,10 @@
 #include "platform/Art.h"
 #include "ui/mainwindow/MainWindow.h"
 
+#include <QCoreApplication>
 #include <QListWidget>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QTimer>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -193,4 +196,119 @@ TEST(TaskListPainting, FormatTextsStayInTheirColumns) {
       for (int x = c.next - ColumnGap; x < c.next; ++x)
         EXPECT_EQ(shot.pixel(10 + x, 10 + y), pictureAt("list_1", x, y)) << c.name << " " << x << "," << y;
   }
+}
+
+namespace {
+// What a shown window puts on the screen in its list: the backing store's pixels, as left by every
+// paint so far (not a fresh paint, as a grab would be).
+QImage onScreen(THaldorin &w) {
+  for (int i = 0; i < 5; ++i)
+    QCoreApplication::processEvents();
+  const QPoint at = w.PaintBox1->mapTo(&w, QPoint(0, 0));
+  return w.screen()
+      ->grabWindow(w.winId(), at.x(), at.y(), ListWidth, ListHeight)
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+// Counts the paint events a widget gets and collects their regions.
+struct PaintedRegion : QObject {
+  QRegion region;
+  int paints = 0;
+  bool eventFilter(QObject *, QEvent *e) override {
+    if (e->type() != QEvent::Paint) return false;
+    region += static_cast<QPaintEvent *>(e)->region();
+    ++paints;
+    return false;
+  }
+};
+} // namespace
+
+// A change to some rows repaints only their lines, and the screen then holds exactly what a window
+// painting the same list from nothing shows.
+TEST(TaskListPainting, ChangedRowsRepaintAloneWithTheSamePixels) {
+  ListWindow lw;
+  for (int i = 0; i < 6; ++i)
+    lw.w.TaskList->append(drawnTask(QStringLiteral("clip %1").arg(i)));
+  lw.w.show();
+  const QImage first = onScreen(lw.w);
+  ASSERT_EQ(first.size(), QSize(ListWidth, ListHeight));
+  ASSERT_EQ(first.pixel(3, 200), qRgb(7, 8, 9));
+  PaintedRegion painted;
+  lw.w.PaintBox1->installEventFilter(&painted);
+
+  struct Case {
+    const char *what;
+    std::function<void(THaldorin &)> change;
+    std::vector<int> rows; // the rows whose lines are painted again
+  } cases[] = {
+      {"progress of one row",
+       [](THaldorin &w) {
+         TDVDItem &t = *w.TaskList->at(2);
+         t.Progress = 37;
+         t._converter = QStringLiteral("4");
+         t.TimeString = QStringLiteral("00:01:12");
+       },
+       {2}},
+      {"progress goes on", [](THaldorin &w) { w.TaskList->at(2)->Progress = 38; }, {2}},
+      {"remove mark fading in",
+       [](THaldorin &w) {
+         w.listHover.RowHoverRow = 1;
+         w.listHover.RowHoverTarget = 1;
+         w.listHover.RowHoverAlpha = 200;
+       },
+       {1}},
+      {"selection moves", [](THaldorin &w) { w.TaskList->SelectedTaskIndex = 3; }, {3}},
+      {"selection moves on", [](THaldorin &w) { w.TaskList->SelectedTaskIndex = 0; }, {0, 3}},
+      {"a task ends",
+       [](THaldorin &w) {
+         TDVDItem &t = *w.TaskList->at(2);
+         t.done = true;
+         t.Progress = 100;
+         t.TimeString.clear();
+       },
+       {2}},
+      {"a new thumbnail",
+       [](THaldorin &w) {
+         QImage ico(130, 100, QImage::Format_RGB32);
+         ico.fill(QColor(200, 40, 90));
+         w.TaskList->at(4)->ico = ico;
+       },
+       {4}},
+      {"progress first drawn into a grabbed picture",
+       [](THaldorin &w) {
+         w.TaskList->at(3)->Progress = 64;
+         w.PaintBox1->grab();
+       },
+       {3}},
+      {"nothing changes", [](THaldorin &) {}, {}},
+  };
+  for (const Case &c : cases) {
+    c.change(lw.w);
+    painted.region = QRegion();
+    painted.paints = 0;
+    lw.w.repaintList(); // what a progress report, the run's tick and the mouse handlers call
+    const QImage shown = onScreen(lw.w);
+    QRegion rows;
+    for (int row : c.rows)
+      rows +=
+          QRect(0, FirstRowTop + row * RowHeight, ListWidth, RowHeight).intersected(QRect(0, 0, 728, 470));
+    EXPECT_EQ(painted.region, rows) << c.what;
+    EXPECT_EQ(painted.paints, rows.isEmpty() ? 0 : 1) << c.what;
+
+    ListWindow fresh;
+    for (const PDVDItem &t : *lw.w.TaskList)
+      fresh.w.TaskList->append(t);
+    fresh.w.TaskList->SelectedTaskIndex = lw.w.TaskList->SelectedTaskIndex;
+    fresh.w.listHover = lw.w.listHover;
+    fresh.w.show();
+    const QImage whole = onScreen(fresh.w);
+    ASSERT_EQ(shown.size(), whole.size()) << c.what;
+    int differing = 0;
+    for (int y = 0; y < whole.height(); ++y)
+      for (int x = 0; x < whole.width(); ++x)
+        differing += shown.pixel(x, y) != whole.pixel(x, y);
+    EXPECT_EQ(differing, 0) << c.what;
+  }
+  EXPECT_NE(onScreen(lw.w), first);
 }

@@ -632,8 +632,6 @@ bool THaldorin::isClearEnabled() const { return Clear_button->isEnabledTo(const_
 
 void THaldorin::showLogo() { LOGO_IMAGE->show(); }
 
-void THaldorin::repaintList() { PaintBox1->update(); }
-
 void THaldorin::setClearEnabled(bool enabled) {
   Clear_button->setEnabled(enabled);
   Clear1->setEnabled(enabled);

@@ -48,24 +48,42 @@ ListState THaldorin::taskListState() const {
   return s;
 }
 
+namespace {
+// Gives the scroll bar its extents for `taskCount` rows (before the rows are composed: the position
+// may move with them).
+void setExtents(TKroScrollBar &bar, int taskCount) {
+  const ScrollExtents extents = scrollExtents(taskCount);
+  if (!extents.scrolls) bar.setShowHeight(extents.showHeight);
+  bar.setMaxHeight(extents.maxHeight);
+}
+} // namespace
+
 void THaldorin::PaintBox1Paint(QPainter &p) {
   static const std::vector<PDVDItem> none;
   const std::vector<PDVDItem> &tasks = TaskList ? TaskList->items() : none;
-  const ScrollExtents extents = scrollExtents(int(tasks.size()));
-  if (extents.scrolls) {
-    KroScrollBar1->setMaxHeight(extents.maxHeight);
-  } else {
-    KroScrollBar1->setShowHeight(extents.showHeight);
-    KroScrollBar1->setMaxHeight(extents.maxHeight);
+  setExtents(*KroScrollBar1, int(tasks.size()));
+  if (tasks.empty()) { // the logo covers the list
+    m_listCanvas->forget();
+    return;
   }
-  if (tasks.empty()) return; // the logo covers the list
 
   const ListComposition list = composeList(tasks, KroScrollBar1->Position(), taskListState());
   listHover.ClipMarkFrame = list.frames.clip;
   listHover.CropMarkFrame = list.frames.crop;
   listHover.EffectMarkFrame = list.frames.effect;
   m_listCanvas->paint(ListBackground, list);
-  p.drawImage(0, 0, m_listCanvas->shown());
+  p.drawImage(0, 0, m_listCanvas->shown()); // only the paint's region is copied
+  // Rows that changed where this paint does not reach the screen are painted once more.
+  const QRegion unseen = m_listCanvas->changed() - PaintBox1->screenRegion();
+  if (!unseen.isEmpty()) PaintBox1->update(unseen);
+}
+
+void THaldorin::repaintList() {
+  // Only the rows whose drawing changed are painted again: a progress report changes one row.
+  if (!m_listCanvas || !TaskList || TaskList->items().empty()) return PaintBox1->update();
+  setExtents(*KroScrollBar1, int(TaskList->items().size()));
+  const ListComposition list = composeList(TaskList->items(), KroScrollBar1->Position(), taskListState());
+  PaintBox1->update(m_listCanvas->changes(ListBackground, list));
 }
 
 void THaldorin::KroScrollBar1Changed(QObject *, int &) { PaintBox1->update(); }

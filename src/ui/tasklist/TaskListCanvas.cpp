@@ -13,6 +13,12 @@
 
 using namespace TaskListDrawing;
 
+// A row's composition and the picture it gave.
+struct TaskListCanvas::RowPicture {
+  std::vector<DrawOp> ops;
+  TFastBMP bmp{RowWidth, RowHeight, TFastBMP::Unfilled};
+};
+
 struct TaskListCanvas::Picture {
   QImage image;                     // for painting, premultiplied
   std::unique_ptr<TFastBMP> bmp;    // 24 bits, for the blends
@@ -34,7 +40,6 @@ TaskListCanvas::TaskListCanvas(PictureSource pictures)
     : m_source(std::move(pictures)), m_font(rowFont(false)), m_bold(rowFont(true)) {
   if (!m_source) m_source = [](const QString &name) { return Art::image(name); };
   m_rowImage = QImage(RowWidth, RowHeight, QImage::Format_RGB32);
-  m_row = std::make_unique<TFastBMP>(RowWidth, RowHeight);
 }
 
 TaskListCanvas::~TaskListCanvas() = default;
@@ -108,14 +113,14 @@ void copyClipped(const TFastBMP &src, TFastBMP &dst, int x, int y) {
 }
 } // namespace
 
-void TaskListCanvas::composeRowImage(const RowComposition &row) {
+void TaskListCanvas::composeRowImage(const RowComposition &row, TFastBMP &into) {
   QPainter p(&m_rowImage);
   p.setPen(TextColor);
   bool painting = true; // false once the row has moved into the 24-bit buffer for a blend
   auto toBuffer = [&] {
     if (!painting) return;
     p.end();
-    toBgr(m_rowImage, *m_row);
+    toBgr(m_rowImage, into);
     painting = false;
   };
   std::unique_ptr<QPainter> late; // painting after a blend goes onto the 24-bit row
@@ -123,7 +128,7 @@ void TaskListCanvas::composeRowImage(const RowComposition &row) {
   auto painter = [&]() -> QPainter & {
     if (painting) return p;
     if (!late) {
-      lateImage = m_row->image();
+      lateImage = into.image();
       late = std::make_unique<QPainter>(&lateImage);
       late->setPen(TextColor);
     }
@@ -162,16 +167,16 @@ void TaskListCanvas::composeRowImage(const RowComposition &row) {
       if (op.kind == OpKind::MaskBlend) {
         const Picture &mask = picture(op.mask);
         if (mask.bmp && mask.bmp->Width == pic.bmp->Width && mask.bmp->Height == pic.bmp->Height)
-          FXMaskDraw(*pic.bmp, *mask.bmp, *m_row, op.pos.x(), op.pos.y(), op.alpha);
+          FXMaskDraw(*pic.bmp, *mask.bmp, into, op.pos.x(), op.pos.y(), op.alpha);
       } else if (op.rect.isValid()) {
         if (!pic.scaled || pic.scaledSize != op.rect.size()) {
           pic.scaled = std::make_unique<TFastBMP>(op.rect.width(), op.rect.height());
           pic.bmp->Resize(*pic.scaled);
           pic.scaledSize = op.rect.size();
         }
-        FXAlphaDraw(*pic.scaled, *m_row, op.rect.x(), op.rect.y(), op.alpha);
+        FXAlphaDraw(*pic.scaled, into, op.rect.x(), op.rect.y(), op.alpha);
       } else {
-        FXAlphaDraw(*pic.bmp, *m_row, op.pos.x(), op.pos.y(), op.alpha);
+        FXAlphaDraw(*pic.bmp, into, op.pos.x(), op.pos.y(), op.alpha);
       }
       break;
     }
@@ -182,45 +187,134 @@ void TaskListCanvas::composeRowImage(const RowComposition &row) {
 }
 
 QImage TaskListCanvas::paintRow(const RowComposition &row) {
-  composeRowImage(row);
-  return m_row->toImage();
+  TFastBMP into(RowWidth, RowHeight, TFastBMP::Unfilled);
+  composeRowImage(row, into);
+  return into.toImage();
 }
 
-const TFastBMP &TaskListCanvas::paint(const QImage &background, const ListComposition &list) {
+void TaskListCanvas::setBackground(const QImage &background) {
   if (!m_background || background.cacheKey() != m_backgroundKey) {
     m_background = std::make_unique<TFastBMP>(
         background.isNull() ? QImage(ListWidth, ListHeight, QImage::Format_RGB32) : background);
     m_backgroundKey = background.cacheKey();
-    m_work = std::make_unique<TFastBMP>(m_background->Width, m_background->Height, TFastBMP::Unfilled);
   }
-  std::memcpy(m_work->Bits, m_background->Bits, size_t(m_work->Size));
-  for (const RowComposition &row : list.rowList) {
-    composeRowImage(row);
-    copyClipped(*m_row, *m_work, RowLeft, row.top);
+  if (!m_work || m_work->Width != m_background->Width || m_work->Height != m_background->Height)
+    m_work = std::make_unique<TFastBMP>(m_background->Width, m_background->Height, TFastBMP::Unfilled);
+}
+
+bool TaskListCanvas::keepsList(const QImage &background, const ListComposition &list) {
+  if (!m_work || !m_background || background.cacheKey() != m_backgroundKey ||
+      m_bands.size() != list.rowList.size())
+    return false;
+  for (size_t k = 0; k < m_bands.size(); ++k) {
+    const RowComposition &row = list.rowList[k];
+    if (m_bands[k].index != row.index || m_bands[k].top != row.top) return false;
     for (const DrawOp &op : row.marks) {
       const Picture &pic = picture(op.picture);
-      if (!pic.bmp) continue;
-      if (op.kind == OpKind::MaskBlend) {
-        const Picture &mask = picture(op.mask);
-        if (mask.bmp && mask.bmp->Width == pic.bmp->Width && mask.bmp->Height == pic.bmp->Height)
-          FXMaskDraw(*pic.bmp, *mask.bmp, *m_work, op.pos.x(), op.pos.y(), op.alpha);
-      } else {
-        FXAlphaDraw(*pic.bmp, *m_work, op.pos.x(), op.pos.y(), op.alpha);
-      }
+      if (pic.bmp && (op.pos.y() < row.top || op.pos.y() + pic.bmp->Height > row.top + RowHeight))
+        return false;
     }
   }
+  return true;
+}
+
+const TaskListCanvas::RowPicture *TaskListCanvas::cachedRow(const RowComposition &row) const {
+  const auto it = m_rows.find(row.index);
+  return it != m_rows.end() && it->second->ops == row.row ? it->second.get() : nullptr;
+}
+
+const TFastBMP &TaskListCanvas::rowPicture(const RowComposition &row) {
+  if (const RowPicture *cached = cachedRow(row)) return cached->bmp;
+  auto &slot = m_rows[row.index];
+  if (!slot) slot = std::make_unique<RowPicture>();
+  composeRowImage(row, slot->bmp);
+  slot->ops = row.row;
+  return slot->bmp;
+}
+
+QRect TaskListCanvas::bandRect(int top) {
+  return QRect(0, top, ListWidth, RowHeight).intersected(QRect(0, 0, ListWidth, ListHeight));
+}
+
+void TaskListCanvas::drawBand(const RowComposition &row, const TFastBMP &rowPicture) {
+  copyClipped(rowPicture, *m_work, RowLeft, row.top);
+  for (const DrawOp &op : row.marks) {
+    const Picture &pic = picture(op.picture);
+    if (!pic.bmp) continue;
+    if (op.kind == OpKind::MaskBlend) {
+      const Picture &mask = picture(op.mask);
+      if (mask.bmp && mask.bmp->Width == pic.bmp->Width && mask.bmp->Height == pic.bmp->Height)
+        FXMaskDraw(*pic.bmp, *mask.bmp, *m_work, op.pos.x(), op.pos.y(), op.alpha);
+    } else {
+      FXAlphaDraw(*pic.bmp, *m_work, op.pos.x(), op.pos.y(), op.alpha);
+    }
+  }
+}
+
+QRegion TaskListCanvas::changes(const QImage &background, const ListComposition &list) {
+  if (!keepsList(background, list)) return QRegion(0, 0, ListWidth, ListHeight);
+  QRegion region;
+  for (size_t k = 0; k < m_bands.size(); ++k) {
+    const RowComposition &row = list.rowList[k];
+    if (!cachedRow(row) || m_bands[k].marks != row.marks) region += bandRect(row.top);
+  }
+  return region;
+}
+
+const TFastBMP &TaskListCanvas::paint(const QImage &background, const ListComposition &list) {
+  const bool keep = keepsList(background, list);
+  setBackground(background);
+  const QRect whole(0, 0, m_work->Width, m_work->Height);
+  if (!keep) std::memcpy(m_work->Bits, m_background->Bits, size_t(m_work->Size));
+  m_changed = keep ? QRegion() : QRegion(whole);
+  for (size_t k = 0; k < list.rowList.size(); ++k) {
+    const RowComposition &row = list.rowList[k];
+    const bool same = keep && cachedRow(row) && m_bands[k].marks == row.marks;
+    const TFastBMP &rowPic = rowPicture(row);
+    if (same) continue;
+    if (keep) {
+      // The row's lines start again from the background: its marks blend over a fresh row.
+      const QRect band = bandRect(row.top).intersected(whole);
+      if (band.isEmpty()) continue;
+      std::memcpy(m_work->Pixels[band.top()], m_background->Pixels[band.top()],
+                  size_t(m_work->RowInc) * size_t(band.height()));
+      m_changed += band;
+    }
+    drawBand(row, rowPic);
+  }
+  m_bands.resize(list.rowList.size());
+  for (size_t k = 0; k < list.rowList.size(); ++k)
+    m_bands[k] = Band{list.rowList[k].index, list.rowList[k].top, list.rowList[k].marks};
+  // Only the rows on the list keep their pictures.
+  std::erase_if(m_rows, [&](const auto &entry) {
+    return std::none_of(list.rowList.begin(), list.rowList.end(),
+                        [&](const RowComposition &row) { return row.index == entry.first; });
+  });
+  m_unshown += m_changed;
   return *m_work;
+}
+
+void TaskListCanvas::forget() {
+  m_work.reset();
+  m_bands.clear();
+  m_changed = QRegion();
 }
 
 const QImage &TaskListCanvas::shown() {
   if (!m_work) return m_shown;
-  if (m_shown.size() != QSize(m_work->Width, m_work->Height))
-    m_shown = QImage(m_work->Width, m_work->Height, QImage::Format_RGB32);
-  for (int y = 0; y < m_work->Height; ++y) {
-    const uint8_t *s = m_work->Pixels[y];
-    auto *d = reinterpret_cast<QRgb *>(m_shown.scanLine(y));
-    for (int x = 0; x < m_work->Width; ++x, s += 3)
-      d[x] = 0xff000000u | (uint32_t(s[2]) << 16) | (uint32_t(s[1]) << 8) | s[0];
+  const QRect whole(0, 0, m_work->Width, m_work->Height);
+  if (m_shown.size() != whole.size()) {
+    m_shown = QImage(whole.size(), QImage::Format_RGB32);
+    m_unshown = whole;
   }
+  for (const QRect &r : m_unshown.intersected(whole)) {
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      const uint8_t *s = m_work->Pixels[y] + 3 * r.left();
+      auto *d = reinterpret_cast<QRgb *>(m_shown.scanLine(y));
+      for (int x = r.left(); x <= r.right(); ++x, s += 3)
+        d[x] = 0xff000000u | (uint32_t(s[2]) << 16) | (uint32_t(s[1]) << 8) | s[0];
+    }
+  }
+  m_unshown = QRegion();
   return m_shown;
 }

@@ -6,15 +6,21 @@
 #include <QFont>
 #include <QHash>
 #include <QImage>
+#include <QRegion>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 class QPainter;
 class TFastBMP;
 
-// Paints list compositions into a 24-bit working copy of the background.
+// Paints list compositions into a 24-bit working copy of the background. A repaint draws again
+// only what changed: each row keeps its composed picture while its composition stays the same, and
+// the list keeps the pixels of every row whose picture, place and marks are unchanged (a progress
+// report changes one row, a fade step one row's marks).
 class TaskListCanvas {
 public:
   using PictureSource = std::function<QImage(const QString &name)>;
@@ -26,15 +32,38 @@ public:
 
   // Paints `list` over `background` (728 x 470) and returns the finished list.
   const TFastBMP &paint(const QImage &background, const TaskListDrawing::ListComposition &list);
-  // The last painted list as a 32-bit picture, ready for one copy onto the screen.
+  // What the last paint drew anew, in list coordinates.
+  const QRegion &changed() const { return m_changed; }
+  // What paint(background, list) would draw anew, without painting.
+  QRegion changes(const QImage &background, const TaskListDrawing::ListComposition &list);
+  // Drops the painted list (nothing is shown): the next paint draws it whole.
+  void forget();
+  // The last painted list as a 32-bit picture, ready for one copy onto the screen; only what
+  // changed since the last call is converted.
   const QImage &shown();
   // One row alone (before its copy onto the list), for tests.
   QImage paintRow(const TaskListDrawing::RowComposition &row);
 
 private:
   struct Picture;
+  struct RowPicture;
+  // What one row put on the list: its task, its place and its marks.
+  struct Band {
+    int index = -1;
+    int top = 0;
+    std::vector<TaskListDrawing::DrawOp> marks;
+  };
   Picture &picture(const QString &name);
-  void composeRowImage(const TaskListDrawing::RowComposition &row);
+  void setBackground(const QImage &background);
+  // Whether a paint can keep the list's pixels: same background, same rows at the same places, and
+  // every mark inside its row's lines (so that the rows' lines never overlap).
+  bool keepsList(const QImage &background, const TaskListDrawing::ListComposition &list);
+  const RowPicture *cachedRow(const TaskListDrawing::RowComposition &row) const;
+  const TFastBMP &rowPicture(const TaskListDrawing::RowComposition &row);
+  // The list's lines of a row at `top`, cut at the list's edges.
+  static QRect bandRect(int top);
+  void drawBand(const TaskListDrawing::RowComposition &row, const TFastBMP &picture);
+  void composeRowImage(const TaskListDrawing::RowComposition &row, TFastBMP &into);
   void drawText(QPainter &p, const TaskListDrawing::DrawOp &op);
 
   PictureSource m_source;
@@ -42,8 +71,11 @@ private:
   std::unique_ptr<TFastBMP> m_work;       // the list being painted
   std::unique_ptr<TFastBMP> m_background; // the background it starts from
   qint64 m_backgroundKey = 0;
-  QImage m_rowImage;               // the row being painted
-  std::unique_ptr<TFastBMP> m_row; // the row as 24 bits, for the blends
+  QImage m_rowImage;                                           // the row being painted
+  std::unordered_map<int, std::unique_ptr<RowPicture>> m_rows; // the last paint's rows by task index
+  std::vector<Band> m_bands;                                   // what the list holds, row by row
+  QRegion m_changed;                                           // what the last paint drew anew
+  QRegion m_unshown;                                           // changed since the last shown()
   QFont m_font, m_bold;
   QHash<QString, QImage> m_texts; // laid-out texts by text, font and box
   QImage m_shown;
