@@ -15,7 +15,8 @@
 namespace media {
 
 // Where the player shows its pictures. The windows give a widget that implements it; the media
-// layer itself holds no widget.
+// layer itself holds no widget. It must outlive the playing of the file it was opened with (stop the
+// player before it goes).
 class VideoOutput {
 public:
   virtual ~VideoOutput() = default;

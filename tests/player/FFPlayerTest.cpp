@@ -370,6 +370,36 @@ TEST_F(PlayerTest, StopEndsThePlayingAndTheScreenGoesBlack) {
   EXPECT_TRUE(waitFor([&] { return player.CurrentPTS() > 100'000; }, 5000)) << "sound only, no screen";
 }
 
+TEST_F(PlayerTest, DisplayOffStillHooksAndTimesAndVideoOffPlaysTheSoundAlone) {
+  std::atomic<int> pictures{0}, soundCalls{0};
+  player.setVideoHook([&](QImage &, qint64) { ++pictures; });
+  player.setAudioHook([&](const int16_t *, int, int, int) { ++soundCalls; });
+  player.setVideoHookEnabled(true);
+  player.setAudioHookEnabled(true);
+
+  player.setDisplayEnabled(false);
+  ASSERT_TRUE(player.Open(fixtures::countingMp4(), &screen));
+  ASSERT_TRUE(waitFor([&] { return player.CurrentPTS() > 600'000; }, 5000));
+  EXPECT_GT(pictures.load(), 5) << "the hook still gets every picture";
+  EXPECT_EQ(screen.presentedCount(), 0) << "nothing is shown";
+  player.setDisplayEnabled(true);
+  EXPECT_TRUE(waitFor([&] { return screen.presentedCount() > 0; }, 3000));
+
+  // Video decoding off: the sound plays on to the end, no picture is decoded.
+  player.setVideoEnabled(false);
+  settle(100);
+  const int hooked = pictures;
+  const int shown = screen.presentedCount();
+  soundCalls = 0;
+  ASSERT_TRUE(waitForState(PlayState::EndOfFile, 10000));
+  EXPECT_EQ(pictures.load(), hooked);
+  EXPECT_EQ(screen.presentedCount(), shown);
+  EXPECT_GT(soundCalls.load(), 5);
+  player.setVideoEnabled(true);
+  player.setVideoHookEnabled(false);
+  player.setAudioHookEnabled(false);
+}
+
 TEST_F(PlayerTest, VolumeAndMuteKeepTheirRange) {
   player.setAudioVolume(200);
   EXPECT_EQ(player.AudioVolume(), 128);
