@@ -13,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -107,10 +108,10 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "%s\n", qPrintable(player.LastErrMsg()));
     return 1;
   }
-  QElapsedTimer wall;
-  wall.start();
-  while (wall.elapsed() < kSeconds * 1000)
-    app.processEvents(QEventLoop::AllEvents, 20);
+  // The GUI thread idles in its event loop as in the program.
+  QEventLoop playing;
+  QTimer::singleShot(kSeconds * 1000, &playing, &QEventLoop::quit);
+  playing.exec();
   const double ours = ownCpu() - before;
   const int shown = screen.presentedCount();
   const int dropped = player.droppedFrames();

@@ -649,6 +649,12 @@ void PlayerSession::videoLoop() {
       landed = false;
       av_frame_unref(early);
     }
+    // Before the seek target nothing is shown: frames no other frame refers to are not decoded.
+    const bool preRoll =
+        !landed && item.packet && item.packet->pts != AV_NOPTS_VALUE &&
+        toMicros(item.packet->pts, m_fmt->streams[m_videoStream]->time_base) + m_frameDuration <=
+            m_landing.load();
+    dec->skip_frame = preRoll ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
     avcodec_send_packet(dec, item.packet);
     const bool end = !item.packet;
     av_packet_free(&item.packet);
