@@ -16,6 +16,9 @@ namespace {
 const QString kProFiles = QStringLiteral("ProFiles");
 constexpr int kRecentCount = 16;
 constexpr int kErasedSections = 20;
+const QString kBuiltinCount = QStringLiteral("BuiltinCount");
+// Settings files from before the count was stored were written with this many built-in profiles.
+constexpr int kUnstatedBuiltinCount = 113;
 
 QString sectionName(int n) { return QStringLiteral("Save_") + QString::number(n); }
 
@@ -235,6 +238,27 @@ bool UserProfileStore::isValidName(const QString &name) {
         c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
       return false;
   return IniFile::isValidValue(name);
+}
+
+bool UserProfileStore::adaptStoredIndexes(const QString &settingsFile, int builtinCount) {
+  IniFile settings(settingsFile);
+  const int written = settings.readInteger(kProFiles, kBuiltinCount, kUnstatedBuiltinCount);
+  if (settings.valueExists(kProFiles, kBuiltinCount) && written == builtinCount) return true;
+  bool ok = true;
+  if (written != builtinCount && written > 0) {
+    const auto adapt = [&](const QString &section, const QString &key) {
+      if (!settings.valueExists(section, key)) return;
+      const int old = settings.readInteger(section, key, -1);
+      // Built-in indexes, empty slots, unreadable values and indexes past the user profiles stay.
+      if (old < written || old - written >= MaxUserProfiles) return;
+      ok = settings.writeInteger(section, key, old - written + builtinCount) && ok;
+    };
+    adapt(kProFiles, QStringLiteral("Default"));
+    for (int k = 1; k <= kRecentCount; ++k)
+      adapt(kProFiles, QStringLiteral("Recent_") + QString::number(k));
+    adapt(QStringLiteral("LastClick"), QStringLiteral("Subitem"));
+  }
+  return settings.writeInteger(kProFiles, kBuiltinCount, builtinCount) && ok;
 }
 
 int UserProfileStore::baseOf(int index) const {

@@ -63,6 +63,14 @@ public:
   // `index` names no profile of the store.
   int baseOf(int index) const;
 
+  // Brings the profile indexes stored in the settings file ([ProFiles] Default and Recent_1..16,
+  // [LastClick] Subitem) to a catalogue of `builtinCount` built-in profiles. User profiles are
+  // numbered after the built-in ones, so a catalogue that gained or lost built-in profiles moves
+  // them: an index at or past the count the file was written with ([ProFiles] BuiltinCount; 113
+  // when the key is missing) moves by the difference. The key is then set to `builtinCount`, so
+  // a file is adjusted once. Returns false when the file could not be written.
+  static bool adaptStoredIndexes(const QString &settingsFile, int builtinCount);
+
   // A name can be stored: not blank, at most 255 characters, no line breaks, control characters
   // or square brackets.
   static bool isValidName(const QString &name);

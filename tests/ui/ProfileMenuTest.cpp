@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -42,11 +43,21 @@ struct MenuWindow {
   testsupport::FreshHome home;
   testsupport::ScopedPrompt prompt;
   std::unique_ptr<THaldorin> w;
-  explicit MenuWindow(const Keys &proFiles = {}) {
+  // `userIni`, when given, is written as the data folder's User.ini first.
+  explicit MenuWindow(const Keys &proFiles = {}, const QByteArray &userIni = {}) {
     QDir().mkpath(home.dataFolder());
     IniFile ini(home.dataFolder() + "Se001.ini");
     for (const auto &[key, value] : proFiles)
       ini.writeString("ProFiles", key, value);
+    if (!userIni.isEmpty()) {
+      QFile f(home.dataFolder() + "User.ini");
+      if (f.open(QIODevice::WriteOnly)) f.write(userIni);
+    }
+    restart();
+  }
+  // A new window on the same data folder, as the next start of the program.
+  void restart() {
+    w.reset();
     w = std::make_unique<THaldorin>();
     w->setProbeEncoder(std::make_unique<RefusingProbe>());
     ok = w->FormCreate();
@@ -88,6 +99,14 @@ std::vector<int> recentValues(const IniFile &ini) {
   std::vector<int> v;
   for (int k = 1; k <= RecentCount; ++k)
     v.push_back(ini.readInteger("ProFiles", QStringLiteral("Recent_%1").arg(k), -1));
+  return v;
+}
+
+// The profile names the tiles of a page show, the special tile's empty name first.
+std::vector<QString> tileNames(TSpriteEngine &e) {
+  std::vector<QString> v;
+  for (int i = 0; i < e.Count(); ++i)
+    v.push_back(e.Sprites.Get(i)->name);
   return v;
 }
 
@@ -385,6 +404,42 @@ TEST(ProfileMenuWindow, ChoosingWithAnEmptyTaskList) {
   EXPECT_EQ(ini.readString("LastClick", "Root"), "Recent");
   EXPECT_EQ(recentValues(ini), expected);
   EXPECT_EQ(ini.readInteger("ProFiles", "Default", -5), p);
+}
+
+// A settings file written when the catalogue had 113 built-in profiles (so the user profiles were
+// 113 and 114) names the same user profiles with today's catalogue, and keeps naming them over
+// further starts and a choice made today.
+TEST(ProfileMenuWindow, StoredIndexesKeepNamingTheSameUserProfiles) {
+  MenuWindow mw(Keys{{"Default", "114"}, {"Recent_1", "113"}, {"Recent_2", "5"}, {"Recent_3", "114"}},
+                "[Save_1]\nIndex=5\nName=Mine A\n[Save_2]\nIndex=3\nName=Mine B\n");
+  ASSERT_TRUE(mw.ok);
+  const int builtins = mw.state().LastBuiltinFormat + 1;
+  ASSERT_GT(builtins, 113); // the catalogue has grown since
+  const QString profile5 = mw.state().Formats[5].Name;
+  const auto expectNamed = [&](const std::vector<QString> &recent, const QString &current) {
+    EXPECT_EQ(tileNames(mw.page(RecentPage)), recent);
+    EXPECT_EQ(mw.state().Formats[size_t(mw.state().CurrentFormat)].Name, current);
+    EXPECT_EQ(tileNames(mw.page(CustomPage)), (std::vector<QString>{"", "Mine A", "Mine B"}));
+  };
+  expectNamed({"", "Mine A", profile5, "Mine B"}, "Mine B");
+  IniFile ini = mw.settings();
+  EXPECT_EQ(ini.readInteger("ProFiles", "BuiltinCount", -5), builtins);
+  EXPECT_EQ(ini.readInteger("ProFiles", "Recent_1", -5), builtins);
+
+  // The next start reads the file as written today: nothing moves again.
+  mw.restart();
+  ASSERT_TRUE(mw.ok);
+  expectNamed({"", "Mine A", profile5, "Mine B"}, "Mine B");
+
+  // A user profile chosen today is the current and newest recent profile after a restart.
+  mw.open();
+  mw.click(40, 30); // Recent
+  ASSERT_EQ(mw.menu().CurrentProfilePage, RecentPage);
+  mw.clickTile(RecentPage, 1);
+  ASSERT_EQ(mw.state().Formats[size_t(mw.state().CurrentFormat)].Name, "Mine A");
+  mw.restart();
+  ASSERT_TRUE(mw.ok);
+  expectNamed({"", "Mine A", profile5, "Mine B"}, "Mine A");
 }
 
 TEST(ProfileMenuWindow, SpecialTilesAreRecognisedByThePress) {

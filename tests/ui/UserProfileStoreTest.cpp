@@ -419,3 +419,52 @@ TEST_F(UserProfileStoreTest, ValidNames) {
   for (const Row &r : rows)
     EXPECT_EQ(UserProfileStore::isValidName(r.name), r.ok) << r.name.toStdString();
 }
+
+// Stored profile indexes follow the number of built-in profiles they were written with: an index
+// of a user profile moves by the difference, anything else stays, and the count is then recorded.
+TEST_F(UserProfileStoreTest, StoredIndexesFollowTheBuiltinCount) {
+  struct Row {
+    const char *written; // [ProFiles] BuiltinCount; nullptr: a file from before the key
+    int today;           // the built-in profiles of today's catalogue
+    const char *before, *after;
+  };
+  const Row rows[] = {
+      {nullptr, 115, "113", "115"}, // the first user profile of an old file
+      {nullptr, 115, "130", "132"}, // its 18th
+      {nullptr, 115, "131", "131"}, // past the user profiles: names nothing either way
+      {nullptr, 115, "112", "112"}, // a built-in profile
+      {nullptr, 115, "-1", "-1"},   // an empty slot
+      {nullptr, 115, "abc", "abc"}, // unreadable: kept as it is
+      {nullptr, 113, "114", "114"}, // written with today's count
+      {"115", 115, "116", "116"},   // already adjusted
+      {"120", 115, "121", "116"},   // the catalogue shrank
+      {"110", 115, "111", "116"},   // the catalogue grew again
+  };
+  for (const Row &r : rows) {
+    QFile::remove(settingsIni);
+    {
+      IniFile ini(settingsIni);
+      if (r.written) ini.writeString("ProFiles", "BuiltinCount", r.written);
+      ini.writeString("ProFiles", "Default", r.before);
+      ini.writeString("ProFiles", "Recent_9", r.before);
+      ini.writeString("LastClick", "Subitem", r.before);
+    }
+    ASSERT_TRUE(UserProfileStore::adaptStoredIndexes(settingsIni, r.today));
+    // A second start changes nothing more.
+    ASSERT_TRUE(UserProfileStore::adaptStoredIndexes(settingsIni, r.today));
+    const IniFile ini(settingsIni);
+    const std::string what = std::string(r.written ? r.written : "none") + " " + r.before;
+    EXPECT_EQ(ini.readString("ProFiles", "Default"), r.after) << what;
+    EXPECT_EQ(ini.readString("ProFiles", "Recent_9"), r.after) << what;
+    EXPECT_EQ(ini.readString("LastClick", "Subitem"), r.after) << what;
+    EXPECT_EQ(ini.readInteger("ProFiles", "BuiltinCount"), r.today) << what;
+    EXPECT_FALSE(ini.valueExists("ProFiles", "Recent_1")) << what;
+  }
+
+  // A first start without a settings file only records the count.
+  QFile::remove(settingsIni);
+  ASSERT_TRUE(UserProfileStore::adaptStoredIndexes(settingsIni, 115));
+  const IniFile ini(settingsIni);
+  EXPECT_EQ(ini.keys("ProFiles"), QStringList{"BuiltinCount"});
+  EXPECT_EQ(ini.sections(), QStringList{"ProFiles"});
+}

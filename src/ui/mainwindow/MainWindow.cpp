@@ -407,6 +407,9 @@ bool THaldorin::loadProfiles() {
   }
   m_state.Formats = catalogue.formats;
   m_state.LastBuiltinFormat = int(m_state.Formats.size()) - 1;
+  // Stored indexes of user profiles follow the number of built-in profiles in front of them.
+  if (!UserProfileStore::adaptStoredIndexes(m_state.settingsFile(), m_state.LastBuiltinFormat + 1))
+    qWarning("%s: the stored profile indexes could not be updated", qPrintable(m_state.settingsFile()));
   if (m_userProfileLoader)
     m_userProfileLoader(m_state.Formats, m_state.userProfilesFile());
   else
