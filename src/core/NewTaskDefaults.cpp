@@ -5,6 +5,7 @@
 #include "media/CodecLookup.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -144,12 +145,18 @@ int64_t EstimateVideoBitrate(const TDVDItem &task, const TFormat &profile, const
   return v;
 }
 
+int64_t OutputLength(const TDVDItem &task) {
+  const int64_t span = task.EndTime > task.StartTime ? task.EndTime - task.StartTime : 0;
+  if (task.EXT.compare(QLatin1String(".m4r"), Qt::CaseInsensitive) == 0)
+    return std::min(span, RingtoneLengthLimit);
+  return span;
+}
+
 QString EstimateOutputSize(const TDVDItem &task, int64_t audioBitrate, int64_t videoBitrate) {
   const long double a = audioBitrate > 0 ? audioBitrate : 0;
   const long double v = videoBitrate > 0 ? videoBitrate : 0;
   const long double rate = a / 1024 / 8 + v / 1024 / 8; // kilobytes per second
-  const int64_t span = task.EndTime > task.StartTime ? task.EndTime - task.StartTime : 0;
-  const long double seconds = static_cast<long double>(span) / 1000000;
+  const long double seconds = static_cast<long double>(OutputLength(task)) / 1000000;
   const long double megabytes = seconds * rate / 1024;
   if (megabytes >= 1024) return localNumber(megabytes / 1024, 1) + QStringLiteral(" GB");
   return localNumber(megabytes, 0) + QStringLiteral(" MB");

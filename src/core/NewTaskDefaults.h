@@ -56,8 +56,14 @@ void ApplyNewTaskDefaults(TDVDItem &task, const NewTaskInputs &inputs);
 int64_t EstimateVideoBitrate(const TDVDItem &task, const TFormat &profile, const EstimateSwitches &switches,
                              const QString &foundCodecName, CompressionState *compression = nullptr);
 
-// The estimated output size of the task's trim range at these bitrates (bit/s): "52 MB", "3.1 GB"
-// (decimal separator of the user's locale).
+// An ".m4r" output (iPhone ringtone) is cut to this length, in microseconds.
+inline constexpr int64_t RingtoneLengthLimit = 40'000'000;
+// The length of the task's output in microseconds: its trim range, at most RingtoneLengthLimit for
+// an ".m4r" output.
+int64_t OutputLength(const TDVDItem &task);
+
+// The estimated output size of the task's output length at these bitrates (bit/s): "52 MB",
+// "3.1 GB" (decimal separator of the user's locale).
 QString EstimateOutputSize(const TDVDItem &task, int64_t audioBitrate, int64_t videoBitrate);
 
 // The rest of a new task once its source facts and duration are known: trim range, size

@@ -551,8 +551,9 @@ void Builder::containerRules() {
     setUnlessCopy(ctx.videoCodec, QStringLiteral("wmv2"));
     setUnlessCopy(ctx.audioCodec, QStringLiteral("wmav2"));
   } else if (ext == QLatin1String(".mkv")) {
-    if (ctx.videoCodec != copy && ctx.videoCodec != QLatin1String("vp9") &&
-        ctx.videoCodec != QLatin1String("h265"))
+    // Matroska keeps H.265 and VP9 video by any encoder of theirs; everything else becomes H.264.
+    const QString family = VideoEncoderFamily(ctx.videoCodec);
+    if (ctx.videoCodec != copy && family != QLatin1String("vp9") && family != QLatin1String("h265"))
       ctx.videoCodec = QStringLiteral("libx264");
   } else if (ext == QLatin1String(".wma")) {
     add(QStringLiteral("-vn"));
@@ -726,7 +727,12 @@ void Builder::outputFileAndDuration() {
   ctx.out.output.FileName = outputFileName();
   ctx.out.mergePart = t.Merge;
   if (ctx.ringtone) {
-    add(QStringLiteral("-t"), QStringLiteral("40"));
+    // A ringtone lasts at most 40 seconds; a shorter trim range is kept.
+    const int64_t length = OutputLength(t);
+    if (t.Clip && length > 0 && length < RingtoneLengthLimit)
+      add(QStringLiteral("-t"), FloatToDotStr(double(length) / 1000000));
+    else
+      add(QStringLiteral("-t"), QStringLiteral("40"));
   } else if (t.Clip && t.EndTime > t.StartTime) {
     add(QStringLiteral("-t"), FloatToDotStr(double(t.EndTime - t.StartTime) / 1000000));
   }

@@ -584,7 +584,8 @@ TEST_F(ConversionRunReal, Mp3WithACoverPictureConvertsItsSound) {
 }
 
 // The shipped ringtone and audiobook profiles: the run writes AAC in MP4 under the .m4r and .m4b names
-// (through the intermediate .m4a names), and the ringtone stops at 40 s.
+// (through the intermediate .m4a names), and the ringtone stops at 40 s, or at the end of a shorter
+// trim range.
 TEST_F(ConversionRunReal, RingtoneAndAudiobookProfilesWriteTheirFiles) {
   const QString src = testsupport::makeOnce(out.path(), "talk.mp3",
                                             testsupport::sineTone(330, 45) + QStringList{"-b:a", "32k"});
@@ -592,17 +593,24 @@ TEST_F(ConversionRunReal, RingtoneAndAudiobookProfilesWriteTheirFiles) {
   const struct {
     const char *ext;
     double seconds;
-  } rows[] = {{".m4r", 40}, {".m4b", 45}};
+    int64_t trimStart, trimEnd; // microseconds; 0, 0: no trim
+  } rows[] = {{".m4r", 40, 0, 0}, {".m4b", 45, 0, 0}, {".m4r", 10, 5000000, 15000000}};
   for (const auto &row : rows) {
     const TFormat p = convtest::profileByExtension(row.ext);
     ASSERT_EQ(p.Format, row.ext);
     list.append(convtest::taskFor(src, p));
-    ASSERT_TRUE(list.at(list.count() - 1));
+    const PDVDItem task = list.at(list.count() - 1);
+    ASSERT_TRUE(task);
+    if (row.trimEnd > 0) {
+      task->Clip = true;
+      task->StartTime = row.trimStart;
+      task->EndTime = row.trimEnd;
+    }
   }
   ConversionRun run(list, encoder, host);
   ASSERT_EQ(run.start(settings()), ConversionRun::StartResult::Started);
   ASSERT_TRUE(waitEnd(run));
-  ASSERT_EQ(run.jobs().size(), 2u);
+  ASSERT_EQ(run.jobs().size(), std::size(rows));
   QStringList finals;
   for (const TEncodeJob &j : run.jobs()) {
     EXPECT_EQ(j.State, JobState::Finished) << prompt.get()->texts().join('\n').toStdString();
@@ -611,7 +619,7 @@ TEST_F(ConversionRunReal, RingtoneAndAudiobookProfilesWriteTheirFiles) {
     EXPECT_FALSE(QFileInfo::exists(j.OutputFile)) << j.OutputFile.toStdString();
   }
   const std::vector<QJsonObject> reports = testsupport::probeMedia(finals);
-  for (size_t k = 0; k < 2; ++k) {
+  for (size_t k = 0; k < std::size(rows); ++k) {
     SCOPED_TRACE(rows[k].ext);
     EXPECT_TRUE(finals[k].endsWith(QString::fromLatin1(rows[k].ext))) << finals[k].toStdString();
     EXPECT_TRUE(host.calls.contains("upload " + QFileInfo(finals[k]).fileName()))
@@ -624,5 +632,35 @@ TEST_F(ConversionRunReal, RingtoneAndAudiobookProfilesWriteTheirFiles) {
     const double duration = format["duration"].toString().toDouble();
     EXPECT_LE(duration, rows[k].seconds + 0.1);
     EXPECT_GE(duration, rows[k].seconds - 0.5);
+  }
+}
+
+// A Matroska task whose encoder makes H.265 or VP9 keeps that encoder, whatever its name.
+TEST_F(ConversionRunReal, MatroskaKeepsAnH265OrVp9Encoder) {
+  const TFormat mkv = convtest::profileByExtension(".mkv");
+  ASSERT_EQ(mkv.Format, ".mkv");
+  const QString src = convtest::makeClip(out.path() + "/src", "small", 0.4, false, 160, 120);
+  ASSERT_FALSE(src.isEmpty());
+  const struct { const char *encoder, *codec; } rows[] = {{"libx265", "hevc"}, {"libvpx-vp9", "vp9"}};
+  for (const auto &row : rows) {
+    const PDVDItem task = convtest::taskFor(src, mkv);
+    ASSERT_TRUE(task);
+    task->VideoEncoder = row.encoder;
+    list.append(task);
+  }
+  ConversionRun run(list, encoder, host);
+  ASSERT_EQ(run.start(settings()), ConversionRun::StartResult::Started);
+  ASSERT_TRUE(waitEnd(run));
+  ASSERT_EQ(run.jobs().size(), std::size(rows));
+  QStringList outputs;
+  for (const TEncodeJob &j : run.jobs()) {
+    EXPECT_EQ(j.State, JobState::Finished) << prompt.get()->texts().join('\n').toStdString();
+    outputs << j.OutputFile;
+  }
+  const std::vector<QJsonObject> reports = testsupport::probeMedia(outputs);
+  for (size_t k = 0; k < std::size(rows); ++k) {
+    EXPECT_TRUE(outputs[qsizetype(k)].endsWith(".mkv")) << outputs[qsizetype(k)].toStdString();
+    EXPECT_EQ(convtest::firstStream(reports[k], "video")["codec_name"].toString(), rows[k].codec)
+        << rows[k].encoder;
   }
 }

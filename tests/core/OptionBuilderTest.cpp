@@ -246,6 +246,42 @@ TEST_F(OptionBuilderTest, RingtoneName40SecondsBeforeMaps) {
   const OptionBuild b = build(t);
   EXPECT_EQ(b.output.FileName, dir.path() + "/clip.m4r.m4a");
   EXPECT_TRUE(hasSequence(b.output.Options, {"-t", "40", "-sn", "-map", "0:0"}));
+
+  // A trimmed ringtone keeps a trim range shorter than 40 seconds.
+  const struct {
+    bool clip;
+    int64_t start, end; // seconds
+    const char *length;
+  } rows[] = {{true, 5, 15, "10"}, {true, 5, 100, "40"}, {true, 0, 40, "40"}, {false, 0, 10, "40"}};
+  for (const auto &r : rows) {
+    t.FDuration = 200000000;
+    t.Clip = r.clip;
+    t.StartTime = r.start * 1000000;
+    t.EndTime = r.end * 1000000;
+    const OptionBuild trimmed = build(t);
+    EXPECT_TRUE(hasSequence(trimmed.output.Options, {"-t", r.length, "-sn"}))
+        << r.start << ".." << r.end << ": " << qPrintable(trimmed.output.Options.join(u' '));
+    EXPECT_EQ(trimmed.output.Options.count("-t"), 1);
+  }
+}
+
+// Matroska keeps H.265 and VP9 by whichever encoder makes them; other video becomes H.264.
+TEST_F(OptionBuilderTest, MatroskaKeepsH265AndVp9ByTheirFamily) {
+  const struct {
+    const char *encoder, *written;
+  } rows[] = {
+      {"libx265", "libx265"}, {"libvpx-vp9", "libvpx-vp9"}, {"LIBX265", "libx265"}, {"h265", "libx265"},
+      {"vp9", "libvpx-vp9"},  {"libx264", "libx264"},       {"mpeg4", "libx264"},   {"libvpx", "libx264"},
+  };
+  for (const auto &r : rows) {
+    TDVDItem t = typicalTask();
+    t.s_VideoEncoder = "mpeg4"; // a source the output cannot copy
+    t.EXT = ".mkv";
+    t.VideoEncoder = r.encoder;
+    const OptionBuild b = build(t);
+    EXPECT_EQ(valueOf(b.output.Options, "-c:v"), r.written) << r.encoder;
+    expectParses(b, r.encoder);
+  }
 }
 
 TEST_F(OptionBuilderTest, CustomSizeAndFrameRate) {

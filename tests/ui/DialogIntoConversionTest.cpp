@@ -269,3 +269,40 @@ TEST_F(DialogIntoConversion, AnOddSizedSourceConvertsWithTheDefaultProfile) {
   EXPECT_EQ(video.value("width").toInt(), 720);
   EXPECT_EQ(video.value("height").toInt(), 406);
 }
+
+// A ringtone's estimate counts the 40 seconds it is cut to, or a shorter trim range; other profiles
+// count the whole source.
+TEST_F(DialogIntoConversion, ARingtoneIsEstimatedAtTheLengthItWillHave) {
+  THaldorin w;
+  ASSERT_TRUE(w.FormCreate());
+  HeldSettingsDialog dialog(w);
+  const QString talk = testsupport::makeOnce(media.path(), "long.mp3",
+                                             testsupport::sineTone(440, 600) +
+                                                 QStringList{"-ar", "8000", "-ac", "1", "-b:a", "16k"});
+  ASSERT_FALSE(talk.isEmpty());
+  const int ringtone = profileNamed(w, "iPhone 着信音 (M4R)");
+  const int audiobook = profileNamed(w, "オーディオブック (M4B)");
+  ASSERT_GE(ringtone, 0);
+  ASSERT_GE(audiobook, 0);
+
+  w.chooseProfile(ringtone);
+  ASSERT_TRUE(testsupport::addAndWait(w, {talk}));
+  ASSERT_EQ(w.TaskList->count(), 1);
+  const PDVDItem task = w.TaskList->at(0);
+  ASSERT_NEAR(double(task->FDuration), 600e6, 1e6);
+  // 40 s at the profile's 128 kbit/s is 0.61 MB; the whole ten minutes would be 9 MB.
+  EXPECT_EQ(task->Size_t, "1 MB");
+  // The audiobook keeps all ten minutes: 4.6 MB at 64 kbit/s.
+  w.chooseProfile(audiobook);
+  EXPECT_EQ(task->Size_t, "5 MB");
+  // A trim range of 10 s (as the trim fields hold it): 0.15 MB as a ringtone.
+  task->Clip = true;
+  task->StartTime = 100000000;
+  task->EndTime = 110000000;
+  w.chooseProfile(ringtone);
+  EXPECT_EQ(task->Size_t, "0 MB");
+  // A trim range longer than 40 s is cut to 40 s again.
+  task->EndTime = 400000000;
+  w.chooseProfile(ringtone);
+  EXPECT_EQ(task->Size_t, "1 MB");
+}
