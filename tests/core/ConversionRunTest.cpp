@@ -389,6 +389,22 @@ protected:
       QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     return !run.running();
   }
+  // Runs the list to its end and checks that it made `jobs` jobs that all finished; their output
+  // files, empty when the run did not start, did not end or made another number of jobs.
+  QStringList runFinished(size_t jobs) {
+    ConversionRun run(list, encoder, host);
+    if (run.start(settings()) != ConversionRun::StartResult::Started || !waitEnd(run) ||
+        run.jobs().size() != jobs) {
+      ADD_FAILURE() << "the run did not make " << jobs << " jobs";
+      return {};
+    }
+    QStringList outputs;
+    for (const TEncodeJob &j : run.jobs()) {
+      EXPECT_EQ(j.State, JobState::Finished) << prompt.get()->texts().join('\n').toStdString();
+      outputs << j.OutputFile;
+    }
+    return outputs;
+  }
 };
 
 TEST_F(ConversionRunReal, VanishedInputFailsAloneOthersFinishWithUniqueNames) {
@@ -607,16 +623,13 @@ TEST_F(ConversionRunReal, RingtoneAndAudiobookProfilesWriteTheirFiles) {
       task->EndTime = row.trimEnd;
     }
   }
-  ConversionRun run(list, encoder, host);
-  ASSERT_EQ(run.start(settings()), ConversionRun::StartResult::Started);
-  ASSERT_TRUE(waitEnd(run));
-  ASSERT_EQ(run.jobs().size(), std::size(rows));
+  const QStringList written = runFinished(std::size(rows));
+  ASSERT_EQ(size_t(written.size()), std::size(rows));
   QStringList finals;
-  for (const TEncodeJob &j : run.jobs()) {
-    EXPECT_EQ(j.State, JobState::Finished) << prompt.get()->texts().join('\n').toStdString();
-    EXPECT_TRUE(j.OutputFile.endsWith(".m4a")) << j.OutputFile.toStdString();
-    finals << j.OutputFile.chopped(4);
-    EXPECT_FALSE(QFileInfo::exists(j.OutputFile)) << j.OutputFile.toStdString();
+  for (const QString &file : written) {
+    EXPECT_TRUE(file.endsWith(".m4a")) << file.toStdString();
+    finals << file.chopped(4);
+    EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
   }
   const std::vector<QJsonObject> reports = testsupport::probeMedia(finals);
   for (size_t k = 0; k < std::size(rows); ++k) {
@@ -648,15 +661,8 @@ TEST_F(ConversionRunReal, MatroskaKeepsAnH265OrVp9Encoder) {
     task->VideoEncoder = row.encoder;
     list.append(task);
   }
-  ConversionRun run(list, encoder, host);
-  ASSERT_EQ(run.start(settings()), ConversionRun::StartResult::Started);
-  ASSERT_TRUE(waitEnd(run));
-  ASSERT_EQ(run.jobs().size(), std::size(rows));
-  QStringList outputs;
-  for (const TEncodeJob &j : run.jobs()) {
-    EXPECT_EQ(j.State, JobState::Finished) << prompt.get()->texts().join('\n').toStdString();
-    outputs << j.OutputFile;
-  }
+  const QStringList outputs = runFinished(std::size(rows));
+  ASSERT_EQ(size_t(outputs.size()), std::size(rows));
   const std::vector<QJsonObject> reports = testsupport::probeMedia(outputs);
   for (size_t k = 0; k < std::size(rows); ++k) {
     EXPECT_TRUE(outputs[qsizetype(k)].endsWith(".mkv")) << outputs[qsizetype(k)].toStdString();
