@@ -191,7 +191,7 @@ TFormat profileFrom(const TFormat &base, const Section &r) {
 bool inRange(int64_t v, int64_t min, int64_t max) { return v >= min && v <= max; }
 
 // Points every reference through `map`; the current profile through `mapCurrent`.
-void applyRemap(const ProfileReferences &refs, const std::function<int(int)> &map,
+void applyRemap(const ProfileReferences &refs, int builtinCount, const std::function<int(int)> &map,
                 const std::function<int(int)> &mapCurrent) {
   int oldCurrent = -1, newCurrent = -1;
   if (refs.currentFormat) {
@@ -213,7 +213,10 @@ void applyRemap(const ProfileReferences &refs, const std::function<int(int)> &ma
     const int old = settings.readInteger(kProFiles, QStringLiteral("Default"), 5);
     // The stored current profile goes where the current one went.
     const int now = refs.currentFormat && old == oldCurrent ? newCurrent : map(old);
-    if (now != old) settings.writeInteger(kProFiles, QStringLiteral("Default"), now);
+    if (now != old) {
+      settings.writeInteger(kProFiles, QStringLiteral("Default"), now);
+      UserProfileStore::recordBuiltinCount(settings, builtinCount);
+    }
   }
   // A recent entry that now names a profile standing earlier in the list (a user profile fell back
   // to its base) leaves an empty slot, as choosing a listed profile again does: no profile twice.
@@ -225,7 +228,10 @@ void applyRemap(const ProfileReferences &refs, const std::function<int(int)> &ma
     int now = map(old);
     if (now >= 0 && listed.contains(now)) now = -1;
     if (now >= 0) listed.insert(now);
-    if (now != old) settings.writeInteger(kProFiles, key, now);
+    if (now != old) {
+      settings.writeInteger(kProFiles, key, now);
+      UserProfileStore::recordBuiltinCount(settings, builtinCount);
+    }
   }
 }
 
@@ -243,22 +249,28 @@ bool UserProfileStore::isValidName(const QString &name) {
 bool UserProfileStore::adaptStoredIndexes(const QString &settingsFile, int builtinCount) {
   IniFile settings(settingsFile);
   const int written = settings.readInteger(kProFiles, kBuiltinCount, kUnstatedBuiltinCount);
-  if (settings.valueExists(kProFiles, kBuiltinCount) && written == builtinCount) return true;
-  bool ok = true;
-  if (written != builtinCount && written > 0) {
-    const auto adapt = [&](const QString &section, const QString &key) {
-      if (!settings.valueExists(section, key)) return;
-      const int old = settings.readInteger(section, key, -1);
-      // Built-in indexes, empty slots, unreadable values and indexes past the user profiles stay.
-      if (old < written || old - written >= MaxUserProfiles) return;
-      ok = settings.writeInteger(section, key, old - written + builtinCount) && ok;
-    };
-    adapt(kProFiles, QStringLiteral("Default"));
-    for (int k = 1; k <= kRecentCount; ++k)
-      adapt(kProFiles, QStringLiteral("Recent_") + QString::number(k));
-    adapt(QStringLiteral("LastClick"), QStringLiteral("Subitem"));
-  }
-  return settings.writeInteger(kProFiles, kBuiltinCount, builtinCount) && ok;
+  if (written == builtinCount || written <= 0) return true;
+  bool moved = false, ok = true;
+  const auto adapt = [&](const QString &section, const QString &key) {
+    if (!settings.valueExists(section, key)) return;
+    const int old = settings.readInteger(section, key, -1);
+    // Built-in indexes, empty slots, unreadable values and indexes past the user profiles stay.
+    if (old < written || old - written >= MaxUserProfiles) return;
+    ok = settings.writeInteger(section, key, old - written + builtinCount) && ok;
+    moved = true;
+  };
+  adapt(kProFiles, QStringLiteral("Default"));
+  for (int k = 1; k <= kRecentCount; ++k)
+    adapt(kProFiles, QStringLiteral("Recent_") + QString::number(k));
+  adapt(QStringLiteral("LastClick"), QStringLiteral("Subitem"));
+  return moved ? recordBuiltinCount(settings, builtinCount) && ok : ok;
+}
+
+bool UserProfileStore::recordBuiltinCount(IniFile &settings, int builtinCount) {
+  if (settings.valueExists(kProFiles, kBuiltinCount) &&
+      settings.readInteger(kProFiles, kBuiltinCount, -1) == builtinCount)
+    return true;
+  return settings.writeInteger(kProFiles, kBuiltinCount, builtinCount);
 }
 
 int UserProfileStore::baseOf(int index) const {
@@ -358,7 +370,7 @@ bool UserProfileStore::save(std::vector<TFormat> &formats, const QString &userIn
     if (k < 0 || k >= int(oldBases.size())) return index;
     return k + 1 < MaxUserProfiles ? index + 1 : oldBases[size_t(k)];
   };
-  applyRemap(refs, map, map);
+  applyRemap(refs, lastBuiltin_ + 1, map, map);
   if (why) why->clear();
   return true;
 }
@@ -399,7 +411,7 @@ void UserProfileStore::erase(std::vector<TFormat> &formats, const QString &userI
 
   formats.resize(size_t(lastBuiltin + 1));
   bases_.clear();
-  applyRemap(refs, map, mapCurrent);
+  applyRemap(refs, lastBuiltin + 1, map, mapCurrent);
 }
 
 void UserProfileStore::attach(const std::vector<TFormat> &formats, int lastBuiltin) {

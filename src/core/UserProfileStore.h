@@ -13,6 +13,7 @@
 #include <QString>
 #include <vector>
 
+class IniFile;
 class TaskList;
 
 inline constexpr int MaxUserProfiles = 18;
@@ -66,10 +67,14 @@ public:
   // Brings the profile indexes stored in the settings file ([ProFiles] Default and Recent_1..16,
   // [LastClick] Subitem) to a catalogue of `builtinCount` built-in profiles. User profiles are
   // numbered after the built-in ones, so a catalogue that gained or lost built-in profiles moves
-  // them: an index at or past the count the file was written with ([ProFiles] BuiltinCount; 113
-  // when the key is missing) moves by the difference. The key is then set to `builtinCount`, so
-  // a file is adjusted once. Returns false when the file could not be written.
+  // them: an index of a user profile under the count the file was written with ([ProFiles]
+  // BuiltinCount; 113 when the key is missing) moves by the difference, and the count is recorded
+  // with it. A file whose indexes need no move is left as it is (a missing one is not created).
+  // Returns false when the file could not be written.
   static bool adaptStoredIndexes(const QString &settingsFile, int builtinCount);
+  // Records in the settings file that its profile indexes count `builtinCount` built-in profiles;
+  // every write of a profile index goes with it.
+  static bool recordBuiltinCount(IniFile &settings, int builtinCount);
 
   // A name can be stored: not blank, at most 255 characters, no line breaks, control characters
   // or square brackets.

@@ -158,6 +158,8 @@ TEST(MainWindow, StoredProfileIndexAndOutputFolder) {
     ASSERT_TRUE(QDir().mkpath(home.dataFolder()));
     IniFile ini(home.dataFolder() + "Se001.ini");
     if (c.stored) {
+      // Written with today's catalogue: its count of built-in profiles goes with the index.
+      ASSERT_TRUE(ini.writeInteger("ProFiles", "BuiltinCount", last + 1));
       ASSERT_TRUE(ini.writeString("ProFiles", "Default", c.stored));
     }
     ASSERT_TRUE(ini.writeString("Setup", "OutputDIR", "/srv/videos/out/"));

@@ -386,6 +386,8 @@ TEST(ProfileMenuWindow, ChoosingWithAnEmptyTaskList) {
   EXPECT_EQ(ini.readInteger("ProFiles", "Default", -5), p);
   EXPECT_EQ(ini.readString("LastClick", "Root"), "Video");
   EXPECT_EQ(ini.readInteger("LastClick", "Subitem", -5), p);
+  // The indexes go with the count of built-in profiles they were written with.
+  EXPECT_EQ(ini.readInteger("ProFiles", "BuiltinCount", -5), mw.state().LastBuiltinFormat + 1);
   std::vector<int> expected(16, -1);
   expected[0] = p;
   expected[1] = 40;

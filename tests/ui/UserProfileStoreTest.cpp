@@ -1,6 +1,7 @@
 #include "core/UserProfileStore.h"
 #include "core/SettingsPasses.h"
 
+#include "TestSupport.h"
 #include "model/TaskList.h"
 #include "platform/IniFile.h"
 
@@ -399,6 +400,8 @@ TEST_F(UserProfileStoreTest, SavesKeepReferencesOnTheSameProfile) {
   EXPECT_EQ(settings.readInteger("ProFiles", "Recent_3"), 3);
   EXPECT_EQ(settings.readInteger("ProFiles", "Recent_16"), 23);
   EXPECT_FALSE(settings.valueExists("ProFiles", "Recent_4"));
+  // The moved indexes count the six built-in profiles in front of the user profiles.
+  EXPECT_EQ(settings.readInteger("ProFiles", "BuiltinCount"), 6);
 }
 
 TEST_F(UserProfileStoreTest, ValidNames) {
@@ -421,7 +424,8 @@ TEST_F(UserProfileStoreTest, ValidNames) {
 }
 
 // Stored profile indexes follow the number of built-in profiles they were written with: an index
-// of a user profile moves by the difference, anything else stays, and the count is then recorded.
+// of a user profile moves by the difference and the count is recorded with it; a file with nothing
+// to move stays byte for byte.
 TEST_F(UserProfileStoreTest, StoredIndexesFollowTheBuiltinCount) {
   struct Row {
     const char *written; // [ProFiles] BuiltinCount; nullptr: a file from before the key
@@ -449,22 +453,26 @@ TEST_F(UserProfileStoreTest, StoredIndexesFollowTheBuiltinCount) {
       ini.writeString("ProFiles", "Recent_9", r.before);
       ini.writeString("LastClick", "Subitem", r.before);
     }
+    const QByteArray before = testsupport::readFile(settingsIni);
     ASSERT_TRUE(UserProfileStore::adaptStoredIndexes(settingsIni, r.today));
+    const QByteArray once = testsupport::readFile(settingsIni);
     // A second start changes nothing more.
     ASSERT_TRUE(UserProfileStore::adaptStoredIndexes(settingsIni, r.today));
-    const IniFile ini(settingsIni);
     const std::string what = std::string(r.written ? r.written : "none") + " " + r.before;
+    EXPECT_EQ(testsupport::readFile(settingsIni), once) << what;
+    const IniFile ini(settingsIni);
     EXPECT_EQ(ini.readString("ProFiles", "Default"), r.after) << what;
     EXPECT_EQ(ini.readString("ProFiles", "Recent_9"), r.after) << what;
     EXPECT_EQ(ini.readString("LastClick", "Subitem"), r.after) << what;
-    EXPECT_EQ(ini.readInteger("ProFiles", "BuiltinCount"), r.today) << what;
     EXPECT_FALSE(ini.valueExists("ProFiles", "Recent_1")) << what;
+    if (QString::fromLatin1(r.before) == QString::fromLatin1(r.after))
+      EXPECT_EQ(once, before) << what;
+    else
+      EXPECT_EQ(ini.readInteger("ProFiles", "BuiltinCount"), r.today) << what;
   }
 
-  // A first start without a settings file only records the count.
+  // Without a settings file there is nothing to move and no file is made.
   QFile::remove(settingsIni);
   ASSERT_TRUE(UserProfileStore::adaptStoredIndexes(settingsIni, 115));
-  const IniFile ini(settingsIni);
-  EXPECT_EQ(ini.keys("ProFiles"), QStringList{"BuiltinCount"});
-  EXPECT_EQ(ini.sections(), QStringList{"ProFiles"});
+  EXPECT_FALSE(QFile::exists(settingsIni));
 }

@@ -261,6 +261,7 @@ void THaldorin::chooseProfile(int p) {
   settings.writeString(QStringLiteral("LastClick"), QStringLiteral("Root"),
                        m.ProfilePages[size_t(m.CurrentProfilePage)].text);
   settings.writeInteger(QStringLiteral("LastClick"), QStringLiteral("Subitem"), p);
+  UserProfileStore::recordBuiltinCount(settings, m_state.LastBuiltinFormat + 1);
   if (p != m_state.CurrentFormat) {
     m_state.CurrentFormat = p;
     settings.writeInteger(QStringLiteral("ProFiles"), QStringLiteral("Default"), p);
