@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -489,9 +490,16 @@ QImage FFDecoder::picture(QImage::Format format) const {
   d->sws = sws_getCachedContext(d->sws, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
                                 dst, SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!d->sws) return QImage();
-  uint8_t *dstData[4] = {image.bits(), nullptr, nullptr, nullptr};
-  int dstLines[4] = {int(image.bytesPerLine()), 0, 0, 0};
+  // The scaler writes in blocks of pixels and may run past the end of a line, and so past the
+  // picture's last line: it writes into a buffer padded to whole blocks, copied line by line.
+  uint8_t *dstData[4] = {nullptr, nullptr, nullptr, nullptr};
+  int dstLines[4] = {0, 0, 0, 0};
+  if (av_image_alloc(dstData, dstLines, FFALIGN(f->width, 64), f->height, dst, 64) < 0) return QImage();
   sws_scale(d->sws, f->data, f->linesize, 0, f->height, dstData, dstLines);
+  const size_t lineBytes = size_t(f->width) * (format == QImage::Format_RGB32 ? 4 : 3);
+  for (int y = 0; y < f->height; ++y)
+    memcpy(image.scanLine(y), dstData[0] + size_t(y) * dstLines[0], lineBytes);
+  av_freep(&dstData[0]);
   const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(AVPixelFormat(f->format));
   if (format == QImage::Format_RGB32 && desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA)) {
     // Opaque whatever the source said about alpha.
