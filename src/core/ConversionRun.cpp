@@ -1,8 +1,11 @@
 #include "core/ConversionRun.h"
 
-#include "core/TextHelpers.h"
 #include "core/EffectDrawing.h"
+#include "core/MergeJoin.h"
+#include "core/TextHelpers.h"
 #include "media/FFEncoder.h"
+#include "media/FFJoiner.h"
+#include "media/WaveInputAdapter.h"
 #include "model/TaskList.h"
 #include "platform/Prompt.h"
 
@@ -14,6 +17,18 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <cmath>
+
+QString FailureNotice(const QString &name, bool gpuHint) {
+  QString text = QStringLiteral("Title ") + name;
+  if (gpuHint)
+    text += QStringLiteral(
+        "\rおっとっと！ このエラーは、GPUアクセラレーションによって発生する可能性があります。\r"
+        "このエラーを修正するには、オプションウィンドウ（右上のハンマーアイコン）を開き、[変換]"
+        "タブに移動し、[GPUアクセラレーション]> [OK]のチェックを外します");
+  else
+    text += QStringLiteral("\r\r 変換できません。「OK」をクリックして、継続してください。");
+  return text;
+}
 
 int BatchSizeOfIndex(int comboIndex) { return comboIndex <= 0 ? 10 : comboIndex; }
 
@@ -163,7 +178,9 @@ ConversionRun::~ConversionRun() {
 }
 
 int ConversionRun::succeeded() const {
-  return int(std::count_if(m_jobs.begin(), m_jobs.end(), [](const TEncodeJob &j) { return j.Finished; }));
+  return m_finishedBefore + int(std::count_if(m_jobs.begin(), m_jobs.end(), [](const TEncodeJob &j) {
+           return j.Finished && !j.IsMergePart;
+         }));
 }
 
 PDVDItem ConversionRun::taskOfJob(int k) const {
@@ -180,6 +197,11 @@ ConversionRun::StartResult ConversionRun::start(const RunSettings &settings, boo
   m_stopRequested = false;
   m_lastOutputFile.clear();
   m_encoder.ClearTasks();
+  m_groups.clear();
+  m_silences.clear();
+  m_joiners.clear();
+  m_joining = false;
+  m_finishedBefore = 0;
 
   QSet<QString> reserved;
   BatchInputs batch;
@@ -188,7 +210,11 @@ ConversionRun::StartResult ConversionRun::start(const RunSettings &settings, boo
   for (int i = 0; i < m_tasks.count(); ++i) {
     const PDVDItem t = m_tasks.at(i);
     // A task converted before is converted again: its build reserves a new output name.
-    if (!t || !t->check || t->isDown || t->Merge) continue;
+    if (!t || !t->check || t->isDown) continue;
+    if (t->Merge) {
+      addMergeGroup(i, t, reserved);
+      continue;
+    }
     t->CurrentDuration = t->TotalDuration = t->Etime = 0;
     t->Progress = 0;
     t->_converter = QStringLiteral("0");
@@ -276,7 +302,7 @@ void ConversionRun::cancel() {
 }
 
 void ConversionRun::onProgress(int task, qint64 current, qint64 total, double) {
-  const PDVDItem t = taskOfJob(task);
+  const PDVDItem t = rowOfJob(task);
   if (!m_running || !t) return;
   TEncodeJob &job = m_jobs[task];
   if (!job.Started) {
@@ -295,7 +321,9 @@ void ConversionRun::onProgress(int task, qint64 current, qint64 total, double) {
 void ConversionRun::tick() {
   if (!m_running) return;
   for (size_t k = 0; k < m_jobs.size(); ++k) {
-    TDVDItem &t = *m_jobTasks[k];
+    const PDVDItem row = rowOfJob(int(k));
+    if (!row) continue;
+    TDVDItem &t = *row;
     const TEncodeJob &job = m_jobs[k];
     if (job.State == JobState::Running && t.Progress > 0 && t.Progress < 100) {
       t.Etime += 1000000;
@@ -310,12 +338,19 @@ void ConversionRun::tick() {
 void ConversionRun::onTerminated(int task, bool finished, bool exception, const QString &message) {
   if (!m_running) return;
   if (task < 0) {
+    // The parts are there: their groups are joined before the run ends.
+    if (!m_joining && startJoins()) return;
     endOfRun();
     return;
   }
   const PDVDItem t = taskOfJob(task);
   if (!t) return;
   TEncodeJob &job = m_jobs[task];
+  if (job.IsMergePart) {
+    endMergePart(task, finished, exception);
+    m_host.repaintList();
+    return;
+  }
   t->_converter = QStringLiteral("0");
   t->TimeString.clear();
   if (finished) {
@@ -336,16 +371,8 @@ void ConversionRun::onTerminated(int task, bool finished, bool exception, const 
     t->Progress = 0;
     if (exception) {
       const QString out = job.OutputFile.isEmpty() ? m_encoder.outputFileName(task) : job.OutputFile;
-      QString text = QStringLiteral("Title ") + QFileInfo(out).fileName();
-      if (m_host.gpuHint())
-        text += QStringLiteral(
-            "\rおっとっと！ このエラーは、GPUアクセラレーションによって発生する可能性があります。\r"
-            "このエラーを修正するには、オプションウィンドウ（右上のハンマーアイコン）を開き、[変換]"
-            "タブに移動し、[GPUアクセラレーション]> [OK]のチェックを外します");
-      else
-        text += QStringLiteral("\r\r 変換できません。「OK」をクリックして、継続してください。");
       Q_UNUSED(message);
-      Prompt::tips(0, text);
+      Prompt::tips(0, FailureNotice(QFileInfo(out).fileName(), m_host.gpuHint()));
     }
   }
   m_host.repaintList();
@@ -353,6 +380,8 @@ void ConversionRun::onTerminated(int task, bool finished, bool exception, const 
 
 void ConversionRun::endOfRun() {
   m_running = false;
+  // The parts are not needed any more, whether they were joined or not.
+  if (!m_groups.empty()) ClearMergeFolder(mergeFolder());
   m_encoder.setVideoInputHook({});
   m_host.runEnded();
   m_host.repaintList();
@@ -364,7 +393,7 @@ void ConversionRun::endOfRun() {
     break;
   case CompletionAction::EndNotice: {
     // Only this run's tasks count: tasks done in earlier runs are not news.
-    const QString count = EndNoticeCountText(false, succeeded());
+    const QString count = EndNoticeCountText(m_joining, succeeded());
     if (m_host.endTipsAsk()) {
       if (Prompt::tips(1, count + u'\r' + QStringLiteral("出力フォルダを開きますか?")) == 2)
         m_host.openOutput(m_lastOutputFile);

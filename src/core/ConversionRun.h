@@ -21,7 +21,9 @@ class TaskList;
 class OldFilmClip;
 namespace media {
 class FFEncoder;
-}
+class FFJoiner;
+class TWaveInputAdapter;
+} // namespace media
 
 // Where a job stands.
 enum class JobState { Waiting, Running, Finished, Stopped, Failed };
@@ -71,6 +73,9 @@ ProgressSplit SplitProgress(int64_t current, int64_t total);
 QString RemainingTime(int progress, int64_t elapsed);
 // The row text "残り時間: ..." of a running task.
 QString RemainingTimeText(int progress, int64_t elapsed);
+
+// The message of a task (or merge group) `name` that could not be converted; `gpuHint` blames the GPU.
+QString FailureNotice(const QString &name, bool gpuHint);
 
 // The count line of the end notice; empty when nothing finished.
 QString EndNoticeCountText(bool mergeMode, int finished);
@@ -143,7 +148,7 @@ public:
   int threadTotal() const { return m_threadTotal; }
   bool stopRequested() const { return m_stopRequested; }
   QString lastOutputFile() const { return m_lastOutputFile; }
-  // Finished jobs of the run.
+  // Finished jobs of the run (merge parts are not outputs; a merge counts with its join).
   int succeeded() const;
 
   // The encoder's reports (connected in the constructor; tests may call them directly).
@@ -163,6 +168,27 @@ signals:
   void thumbnailReady(int task);
 
 private:
+  // A merge group of the run: its members are encoded into parts first, then the parts are joined
+  // into the group's output.
+  struct MergeGroup {
+    int taskIndex = 0;
+    PDVDItem task;
+    QString mergeOptions;    // the common options of its parts
+    QStringList lastOptions; // the output options of its last part, which the join takes
+    QString ext;             // the extension of its last member
+    QStringList parts;       // part files in build order
+    int partsLeft = 0;       // part jobs not yet ended
+    bool failed = false;
+  };
+  void addMergeGroup(int index, const PDVDItem &group, QSet<QString> &reserved);
+  void endMergePart(int task, bool finished, bool exception);
+  // Sets up and starts one join per group whose parts are all there; false when none started.
+  bool startJoins();
+  MergeGroup *groupOf(int taskIndex);
+  // The task whose row shows job k: a part's group, else the job's own task.
+  PDVDItem rowOfJob(int k) const;
+  QString mergeFolder() const;
+
   PDVDItem taskOfJob(int k) const;
   void endOfRun();
   void hook(int task, QImage &frame, qint64 pts);
@@ -182,4 +208,9 @@ private:
   std::shared_ptr<OldFilmClip> m_oldFilm;
   QElapsedTimer m_previewClock; // since the last thumbnail taken from a preview
   quint64 m_serial = 0;         // which run a thumbnail scaled off the GUI thread belongs to
+  std::vector<MergeGroup> m_groups;
+  std::vector<std::unique_ptr<media::TWaveInputAdapter>> m_silences; // the silence of members without sound
+  std::vector<std::unique_ptr<media::FFJoiner>> m_joiners;
+  bool m_joining = false;   // the joins replaced the parts in the job list
+  int m_finishedBefore = 0; // jobs finished before the joins replaced them
 };

@@ -3,6 +3,8 @@
 
 #include "core/TextHelpers.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -190,8 +192,27 @@ QString SilentAudioSeconds(int64_t duration) {
   return FloatToDotStr(double(std::max<int64_t>(duration, 0) + 2000000) / 1000000);
 }
 
-QString SilentAudioFile(const QString &mergeFolder, int group, int member) {
-  QString folder = mergeFolder;
-  if (!folder.endsWith(u'/')) folder += u'/';
-  return folder + QStringLiteral("temp%1-%2.wav").arg(group).arg(member);
+QStringList MergePartOptions(const QString &mergeOptions, const QStringList &partOptions, int videoStream,
+                             const QString &silentLength) {
+  QStringList tokens = partOptions;
+  for (const char *option : {"-b:v", "-b:a", "-ac", "-ar", "-r"})
+    removeFirst(tokens, QLatin1String(option));
+  if (!silentLength.isEmpty()) {
+    // A member without sound maps only its picture, if anything: that map stays the only one.
+    if (!tokens.contains(QLatin1String("-map")))
+      tokens << QStringLiteral("-map") << QStringLiteral("0:%1").arg(std::max(videoStream, 0));
+    tokens << QStringLiteral("-map") << QStringLiteral("1:0");
+    if (!tokens.contains(QLatin1String("-t"))) tokens << QStringLiteral("-t") << silentLength;
+  }
+  return mergeOptions.split(u' ', Qt::SkipEmptyParts) + tokens;
+}
+
+int ClearMergeFolder(const QString &mergeFolder) {
+  if (mergeFolder.isEmpty()) return 0;
+  int failed = 0;
+  const QDir dir(mergeFolder);
+  for (const QFileInfo &f : dir.entryInfoList({QStringLiteral("Merge_Temp*"), QStringLiteral("temp*.wav")},
+                                              QDir::Files | QDir::Hidden | QDir::System))
+    if (!QFile::remove(f.absoluteFilePath())) ++failed;
+  return failed;
 }

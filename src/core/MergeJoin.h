@@ -53,10 +53,18 @@ QStringList JoinOutputOptions(const QString &mergeOptions, const QStringList &pa
 // The join's output extension from the stored extension: ".vob" for one within ".dvd" (not ".dv").
 QString JoinOutputExtension(const QString &ext);
 
-// The length of the silence written for a member without sound: two seconds past the member, in
+// The length of the silence made for a member without sound: two seconds past the member, in
 // seconds with a dot ("12.5" for 10.5 s); the part is cut to its picture when it is encoded.
 QString SilentAudioSeconds(int64_t duration);
 
-// The silence file of member `member` of merge group `group` in the merge folder: named by both, so
-// that the silences of two groups never take each other's name.
-QString SilentAudioFile(const QString &mergeFolder, int group, int member);
+// A part's output option tokens: the merge options in front of the member's own, whose first
+// "-b:v", "-b:a", "-ac", "-ar" and "-r" go. With `silentLength` (seconds with a dot) the member has
+// no sound and the silence is the task's second input: the member's picture is mapped once (as its
+// options map it, else stream `videoStream`), the sound from the silence, and the part ends after
+// `silentLength` unless the options already end it (a trim).
+QStringList MergePartOptions(const QString &mergeOptions, const QStringList &partOptions, int videoStream,
+                             const QString &silentLength = QString());
+
+// Empties the merge folder of its own files only ("Merge_Temp*" parts and "temp*.wav" silences);
+// the number of files that could not be deleted.
+int ClearMergeFolder(const QString &mergeFolder);

@@ -1,6 +1,9 @@
 // The common settings of a merge group's parts and the options of the join.
 #include "core/MergeJoin.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -98,9 +101,44 @@ TEST(MergeJoin, ExtensionAndSilence) {
   EXPECT_EQ(JoinOutputExtension(QStringLiteral(".mp4")), QStringLiteral(".mp4"));
   EXPECT_EQ(SilentAudioSeconds(10500000), QStringLiteral("12.5"));
   EXPECT_EQ(SilentAudioSeconds(0), QStringLiteral("2"));
-  // Two groups' silences never share a name.
-  EXPECT_EQ(SilentAudioFile(QStringLiteral("/d/MergeVideo"), 1, 0),
-            QStringLiteral("/d/MergeVideo/temp1-0.wav"));
-  EXPECT_NE(SilentAudioFile(QStringLiteral("/d/MergeVideo/"), 1, 0),
-            SilentAudioFile(QStringLiteral("/d/MergeVideo/"), 2, 0));
+}
+
+TEST(MergeJoin, PartOptions) {
+  const QString merge = QStringLiteral("-b:v 2400k -b:a 192k -ac 2 -ar 48000 -r 29.97 ");
+  const QStringList common = tokens("-b:v 2400k -b:a 192k -ac 2 -ar 48000 -r 29.97");
+  // A member with sound: its own values give way to the common ones.
+  EXPECT_EQ(
+      MergePartOptions(merge,
+                       tokens("-c:v libx264 -b:v 900k -s 640x480 -r 25 -b:a 96k -ac 1 -ar 22050 -map 0:0 "
+                              "-map 0:1"),
+                       0),
+      common + tokens("-c:v libx264 -s 640x480 -map 0:0 -map 0:1"));
+  // Without sound: the picture mapped once, the silence as the sound, the part as long as the member.
+  EXPECT_EQ(MergePartOptions(merge, tokens("-c:v libx264 -map 0:0"), 0, QStringLiteral("10.5")),
+            common + tokens("-c:v libx264 -map 0:0 -map 1:0 -t 10.5"));
+  EXPECT_EQ(MergePartOptions(merge, tokens("-c:v libx264"), 2, QStringLiteral("10.5")),
+            common + tokens("-c:v libx264 -map 0:2 -map 1:0 -t 10.5"));
+  // A trimmed member ends with its trim.
+  EXPECT_EQ(MergePartOptions(merge, tokens("-c:v libx264 -t 3 -map 0:0"), 0, QStringLiteral("10.5")),
+            common + tokens("-c:v libx264 -t 3 -map 0:0 -map 1:0"));
+}
+
+TEST(MergeJoin, ClearingTheMergeFolderDeletesOnlyItsOwnFiles) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QStringList own = {"Merge_Temp1-0.mp4", "Merge_Temp12-3.avi", "temp0.wav", "temp1-2.wav"};
+  const QStringList others = {"keep.mp4", "notes.txt", "mytemp.wav", "temp0.wav.bak", "Merge.mp4"};
+  for (const QString &name : own + others) {
+    QFile f(dir.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+  }
+  ASSERT_TRUE(QDir(dir.path()).mkdir("Merge_Temp_folder"));
+  EXPECT_EQ(ClearMergeFolder(dir.path()), 0);
+  QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+  left.sort();
+  QStringList expected = others + QStringList{"Merge_Temp_folder"};
+  expected.sort();
+  EXPECT_EQ(left, expected);
+  EXPECT_EQ(ClearMergeFolder(QString()), 0);
 }
