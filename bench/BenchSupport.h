@@ -5,6 +5,7 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace bench {
@@ -32,6 +33,13 @@ struct Figures {
 };
 
 inline double since(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// CPU time of the calling thread in milliseconds: work done, apart from waiting for a processor.
+inline double threadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 // Points HOME and the XDG folders into `home`, and Qt at the offscreen platform unless one is set.
 inline void useHome(const QTemporaryDir &home) {

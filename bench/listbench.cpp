@@ -3,8 +3,10 @@
 // 1000: plain, trimmed, converting, download and merge rows with thumbnails), then for ROUNDS
 // scroll positions spread over the whole list (default 400) repaints the list once with the pointer
 // over a row's play mark at a fading alpha, then repaints one position ROUNDS times as a fade
-// does. Prints median, p99 and worst milliseconds of the whole
-// repaint and of its composition alone; exits 2 when the median repaint reaches 5 ms.
+// does, then moves one row's progress ROUNDS times as progress reports do (the window's own
+// repaint request, then the paint it leads to). Prints median, p99 and worst milliseconds of the
+// whole repaint (wall and GUI-thread CPU) and of its composition alone; exits 2 when the median
+// repaint reaches 5 ms.
 //   cmake -S . -B build -DVANTIRO_BENCH=ON && ninja -C build listbench && build/bin/listbench
 #include "controls/PaintBox.h"
 #include "controls/PromptDialogs.h"
@@ -29,6 +31,7 @@ namespace {
 
 using bench::Figures;
 using bench::since;
+using bench::threadCpuMs;
 
 QImage thumbnail(int i) {
   QImage img(130, 99, QImage::Format_RGB32);
@@ -118,6 +121,7 @@ int main(int argc, char **argv) {
   const int range = w.KroScrollBar1->MaxHeight() - w.KroScrollBar1->ShowHeight();
 
   Figures repaint{"list repaint", {}};
+  Figures repaintCpu{"list repaint, CPU", {}};
   Figures compose{"composition alone", {}};
   Figures canvas{"composition + canvas", {}};
   TaskListCanvas sideCanvas;
@@ -133,7 +137,9 @@ int main(int argc, char **argv) {
 
     QElapsedTimer t;
     t.start();
+    double cpu = threadCpuMs();
     w.PaintBox1->repaint();
+    repaintCpu.ms.push_back(threadCpuMs() - cpu);
     repaint.ms.push_back(since(t));
 
     t.restart();
@@ -165,6 +171,7 @@ int main(int argc, char **argv) {
   }
   // A fade: the same rows repainted at each 50 ms step, the highlight's alpha changing.
   Figures fade{"fade step repaint", {}};
+  Figures fadeCpu{"fade step repaint, CPU", {}};
   w.KroScrollBar1->setPosition(range / 2);
   w.listHover.RowHoverRow = TaskListDrawing::visibleRows(range / 2, taskCount).first + 1;
   w.listHover.RowHoverTarget = 0;
@@ -172,14 +179,38 @@ int main(int argc, char **argv) {
     w.listHover.RowHoverAlpha = 80 + (r % 9) * 20 > 255 ? 255 : 80 + (r % 9) * 20;
     QElapsedTimer t;
     t.start();
+    const double cpu = threadCpuMs();
     w.PaintBox1->repaint();
+    fadeCpu.ms.push_back(threadCpuMs() - cpu);
     fade.ms.push_back(since(t));
     QCoreApplication::processEvents();
+  }
+  // Progress reports: one shown row's progress moves, the window asks for a repaint as a report
+  // does, and the paint it leads to is done.
+  Figures progress{"progress report repaint", {}};
+  Figures progressCpu{"progress report repaint, CPU", {}};
+  w.listHover.RowHoverRow = -1;
+  const int progressRow = TaskListDrawing::visibleRows(range / 2, taskCount).first + 1;
+  for (int r = 0; r < rounds; ++r) {
+    TDVDItem &t = *w.TaskList->at(progressRow);
+    t.Progress = 1 + r % 98;
+    t._converter = QString::number(r % 10);
+    QElapsedTimer e;
+    e.start();
+    const double cpu = threadCpuMs();
+    w.repaintList();
+    QCoreApplication::processEvents();
+    progressCpu.ms.push_back(threadCpuMs() - cpu);
+    progress.ms.push_back(since(e));
   }
   std::printf("%d tasks, %d repaints over scroll positions 0..%d, list %dx%d\n", taskCount, rounds, range,
               w.PaintBox1->width(), w.PaintBox1->height());
   repaint.print();
+  repaintCpu.print();
   fade.print();
+  fadeCpu.print();
+  progress.print();
+  progressCpu.print();
   canvas.print();
   compose.print();
   noText.print();

@@ -11,22 +11,22 @@
 // milliseconds; exits 2 when a step passes 16 ms.
 //   cmake -S . -B build -DVANTIRO_BENCH=ON && ninja -C build repaintbench && build/bin/repaintbench
 // Runs from the program folder (build/bin).
-#include "ui/mainwindow/AddSources.h"
-#include "ui/mainwindow/MainWindow.h"
-#include "ui/notices/EndNotice.h"
-#include "ui/settings/OptionsDialog.h"
-#include "controls/PictureButton.h"
 #include "controls/PaintBox.h"
+#include "controls/PictureButton.h"
 #include "controls/PromptDialogs.h"
 #include "controls/SkinCheckBox.h"
 #include "controls/SkinComboBox.h"
-#include "ui/mainwindow/MainWindowRun.h"
 #include "media/FFEncoder.h"
 #include "model/TaskList.h"
 #include "platform/CompletionSound.h"
 #include "platform/Fonts.h"
 #include "platform/IniFile.h"
 #include "platform/Prompt.h"
+#include "ui/mainwindow/AddSources.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/MainWindowRun.h"
+#include "ui/notices/EndNotice.h"
+#include "ui/settings/OptionsDialog.h"
 
 #include "BenchSupport.h"
 
@@ -40,7 +40,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -51,13 +50,7 @@ struct Figures : bench::Figures {
   void print() { bench::Figures::print(34, 16.0); }
 };
 using bench::since;
-
-// CPU time of the calling thread in milliseconds.
-double threadCpuMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
+using bench::threadCpuMs;
 
 // Counts the paint events a widget receives, so the timings are known to include painting.
 struct PaintCounter : QObject {
@@ -176,6 +169,7 @@ int main(int argc, char **argv) {
   preview.fill(QColor(40, 90, 160));
   Figures report{"progress report (handler)", {}};
   Figures tick{"tick + list repaint", {}};
+  Figures tickCpu{"tick + list repaint, CPU", {}};
   Figures round{"all reports + tick + repaint", {}};
   Figures firstThumb{"first 720p preview (handler)", {}};
   Figures thumb{"later 720p previews (handler)", {}};
@@ -191,8 +185,10 @@ int main(int argc, char **argv) {
     }
     QElapsedTimer t;
     t.start();
+    const double cpu = threadCpuMs();
     run->tick();
     w.PaintBox1->repaint();
+    tickCpu.ms.push_back(threadCpuMs() - cpu);
     tick.ms.push_back(since(t));
     round.ms.push_back(since(whole));
 
@@ -225,6 +221,7 @@ int main(int argc, char **argv) {
               w.PaintBox1->width(), w.PaintBox1->height(), paints);
   report.print();
   tick.print();
+  tickCpu.print();
   round.print();
   firstThumb.print();
   thumb.print();
