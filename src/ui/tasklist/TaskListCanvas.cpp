@@ -17,6 +17,10 @@ using namespace TaskListDrawing;
 struct TaskListCanvas::RowPicture {
   std::vector<DrawOp> ops;
   TFastBMP bmp{RowWidth, RowHeight, TFastBMP::Unfilled};
+  // The row as it stood before op `startAt` (0: none kept). A row changes mostly at the same place
+  // (the progress texts and overlay at its end): the next change starts from there.
+  QImage start{RowWidth, RowHeight, QImage::Format_RGB32};
+  size_t startAt = 0;
 };
 
 struct TaskListCanvas::Picture {
@@ -113,7 +117,21 @@ void copyClipped(const TFastBMP &src, TFastBMP &dst, int x, int y) {
 }
 } // namespace
 
-void TaskListCanvas::composeRowImage(const RowComposition &row, TFastBMP &into) {
+void TaskListCanvas::composeRowImage(const RowComposition &row, TFastBMP &into, RowPicture *before) {
+  // The ops this row shares with its previous composition: those before a kept start need no
+  // drawing again, and the first differing one is where the next start is kept.
+  size_t same = 0;
+  if (before)
+    while (same < row.row.size() && same < before->ops.size() && row.row[same] == before->ops[same])
+      ++same;
+  size_t first = 0;
+  if (before && before->startAt > 0 && before->startAt <= same) {
+    // Copied into the row's own memory: the pictures stay allocated from one paint to the next.
+    std::memcpy(m_rowImage.bits(), before->start.constBits(), size_t(m_rowImage.sizeInBytes()));
+    first = before->startAt;
+  } else if (before) {
+    before->startAt = 0;
+  }
   QPainter p(&m_rowImage);
   p.setPen(TextColor);
   bool painting = true; // false once the row has moved into the 24-bit buffer for a blend
@@ -134,7 +152,15 @@ void TaskListCanvas::composeRowImage(const RowComposition &row, TFastBMP &into) 
     }
     return *late;
   };
-  for (const DrawOp &op : row.row) {
+  for (size_t i = first; i < row.row.size(); ++i) {
+    const DrawOp &op = row.row[i];
+    if (before && i == same && i > first && painting) {
+      p.end();
+      std::memcpy(before->start.bits(), m_rowImage.constBits(), size_t(m_rowImage.sizeInBytes()));
+      before->startAt = i;
+      p.begin(&m_rowImage);
+      p.setPen(TextColor);
+    }
     switch (op.kind) {
     case OpKind::Picture: {
       const Picture &pic = picture(op.picture);
@@ -226,8 +252,16 @@ const TaskListCanvas::RowPicture *TaskListCanvas::cachedRow(const RowComposition
 const TFastBMP &TaskListCanvas::rowPicture(const RowComposition &row) {
   if (const RowPicture *cached = cachedRow(row)) return cached->bmp;
   auto &slot = m_rows[row.index];
-  if (!slot) slot = std::make_unique<RowPicture>();
-  composeRowImage(row, slot->bmp);
+  if (!slot) {
+    if (m_spareRows.empty()) {
+      slot = std::make_unique<RowPicture>();
+    } else {
+      slot = std::move(m_spareRows.back());
+      m_spareRows.pop_back();
+      slot->startAt = 0;
+    }
+  }
+  composeRowImage(row, slot->bmp, slot.get());
   slot->ops = row.row;
   return slot->bmp;
 }
@@ -285,11 +319,17 @@ const TFastBMP &TaskListCanvas::paint(const QImage &background, const ListCompos
   m_bands.resize(list.rowList.size());
   for (size_t k = 0; k < list.rowList.size(); ++k)
     m_bands[k] = Band{list.rowList[k].index, list.rowList[k].top, list.rowList[k].marks};
-  // Only the rows on the list keep their pictures.
-  std::erase_if(m_rows, [&](const auto &entry) {
-    return std::none_of(list.rowList.begin(), list.rowList.end(),
-                        [&](const RowComposition &row) { return row.index == entry.first; });
-  });
+  // Only the rows on the list keep their pictures; the others' memory serves the next new rows.
+  for (auto it = m_rows.begin(); it != m_rows.end();) {
+    const int index = it->first;
+    if (std::any_of(list.rowList.begin(), list.rowList.end(),
+                    [&](const RowComposition &row) { return row.index == index; })) {
+      ++it;
+      continue;
+    }
+    if (m_spareRows.size() < size_t(MaxRows)) m_spareRows.push_back(std::move(it->second));
+    it = m_rows.erase(it);
+  }
   m_unshown += m_changed;
   return *m_work;
 }

@@ -63,7 +63,10 @@ private:
   // The list's lines of a row at `top`, cut at the list's edges.
   static QRect bandRect(int top);
   void drawBand(const TaskListDrawing::RowComposition &row, const TFastBMP &picture);
-  void composeRowImage(const TaskListDrawing::RowComposition &row, TFastBMP &into);
+  // Composes `row` into `into`; with `before` (the row's previous composition) it starts from
+  // the picture kept there where it can, and keeps a new start for the next time.
+  void composeRowImage(const TaskListDrawing::RowComposition &row, TFastBMP &into,
+                       RowPicture *before = nullptr);
   void drawText(QPainter &p, const TaskListDrawing::DrawOp &op);
 
   PictureSource m_source;
@@ -73,6 +76,7 @@ private:
   qint64 m_backgroundKey = 0;
   QImage m_rowImage;                                           // the row being painted
   std::unordered_map<int, std::unique_ptr<RowPicture>> m_rows; // the last paint's rows by task index
+  std::vector<std::unique_ptr<RowPicture>> m_spareRows;        // rows no longer shown, for reuse
   std::vector<Band> m_bands;                                   // what the list holds, row by row
   QRegion m_changed;                                           // what the last paint drew anew
   QRegion m_unshown;                                           // changed since the last shown()
