@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "WidgetInput.h"
 #include "WindowDriving.h"
+#include "controls/PaintBox.h"
 #include "controls/PictureButton.h"
 #include "controls/PicturePane.h"
 #include "core/ProgramState.h"
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -296,6 +298,62 @@ TEST_F(CropEditor, AudioOnlyFileClosesHalfASecondAfterTheNotice) {
   EXPECT_GE(waited, 400);
   EXPECT_LT(waited, 2000);
   EXPECT_TRUE(fieldsOf(*task) == before);
+}
+
+TEST_F(CropEditor, PlaysSeeksStopsAndRewindsAtTheEnd) {
+  const QString file = clip640();
+  ASSERT_FALSE(file.isEmpty());
+  const PDVDItem task = open(file);
+  ASSERT_TRUE(task);
+  struct Seen {
+    bool playing = false, pauseShown = false, stopEnabled = false;
+    QString timeWhilePlaying;
+    int thumbWhilePlaying = 0;
+    int thumbAfterSeek = 0, playedAfterSeek = 0;
+    QString timeAfterSeek;
+    bool rewound = false;
+    int thumbAfterEnd = -1;
+    QString timeAfterEnd;
+  } seen;
+  ASSERT_TRUE(drive(*editor, [&] {
+    TForm_crop &e = *editor;
+    e.Play_Button->click();
+    seen.playing = e.playing();
+    seen.pauseShown = e.pause_button->isVisible() && !e.Play_Button->isVisible();
+    seen.stopEnabled = e.stop_button->isEnabled();
+    // Past the first second of the clip.
+    ASSERT_TRUE(testsupport::waitFor([&] { return e.Image_volume_button->x() > 19 + 300; }, 10000));
+    seen.timeWhilePlaying = e.Label8->text();
+    seen.thumbWhilePlaying = e.Image_volume_button->x();
+    e.pause_button->click();
+    // The thumb dragged to the middle of the timeline seeks there.
+    QWidget &thumb = *e.Image_volume_button;
+    const int target = 19 + 847 / 2, travel = target - thumb.x();
+    testsupport::mouse(thumb, QEvent::MouseButtonPress, {9, 9});
+    testsupport::mouse(thumb, QEvent::MouseMove, {9 + travel, 9});
+    testsupport::mouse(thumb, QEvent::MouseButtonRelease, {9 + travel, 9});
+    seen.thumbAfterSeek = thumb.x();
+    seen.playedAfterSeek = e.Image_volume->width();
+    seen.timeAfterSeek = e.Label8->text();
+    // Played to the end, the editor rewinds as Stop does.
+    e.Play_Button->click();
+    seen.rewound = testsupport::waitFor([&] { return !e.playing(); }, 15000);
+    seen.thumbAfterEnd = thumb.x();
+    seen.timeAfterEnd = e.Label8->text();
+    e.cancel_button->click();
+  }));
+  EXPECT_TRUE(seen.playing);
+  EXPECT_TRUE(seen.pauseShown);
+  EXPECT_TRUE(seen.stopEnabled);
+  EXPECT_GT(seen.thumbWhilePlaying, 19 + 300);
+  EXPECT_NE(seen.timeWhilePlaying, "00:00:00") << "the time follows the pictures drawn";
+  EXPECT_EQ(seen.thumbAfterSeek, 19 + 423);
+  EXPECT_EQ(seen.playedAfterSeek, 423);
+  EXPECT_EQ(seen.timeAfterSeek, "00:00:01") << "half of a three-second clip";
+  EXPECT_TRUE(seen.rewound);
+  EXPECT_EQ(seen.thumbAfterEnd, 19);
+  EXPECT_EQ(seen.timeAfterEnd, "00:00:00");
+  EXPECT_EQ(prompt->count(), 0);
 }
 
 // The row's crop mark opens the editor; a clip cropped to its bottom-right quarter and turned half
