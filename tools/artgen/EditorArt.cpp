@@ -42,7 +42,7 @@ QImage editorBack(const QString &title, int trackTop) {
 }
 
 RegisterPicture cropBack("crop_back",
-                         [] { return editorBack(QStringLiteral("トリミング・反転・回転"), 470); });
+                         [] { return editorBack(QStringLiteral("クロップ・反転・回転"), 470); });
 
 // The 29 x 25 tool buttons share one quiet face.
 QImage toolStrip(const GlyphPainter &glyph) { return iconStrip({29, 25}, ButtonStyle::Ghost, glyph, 4); }
