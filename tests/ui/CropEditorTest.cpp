@@ -300,6 +300,39 @@ TEST_F(CropEditor, AudioOnlyFileClosesHalfASecondAfterTheNotice) {
   EXPECT_TRUE(fieldsOf(*task) == before);
 }
 
+TEST_F(CropEditor, OkInTheWaitBeforeTheCloseWritesOnlyTheButtons) {
+  const QString wide = clip640();
+  const QString tone = testsupport::makeOnce(clipFolder(), "tone.wav", testsupport::sineTone(440, 2));
+  ASSERT_FALSE(wide.isEmpty());
+  ASSERT_FALSE(tone.isEmpty());
+  // A cropped task first, so the editor has held another rectangle and scale.
+  ASSERT_TRUE(open(wide));
+  ASSERT_TRUE(drive(*editor, [&] {
+    PicturePane &pane = *editor->Image32;
+    testsupport::mouse(pane, QEvent::MouseButtonPress, {1, 1});
+    testsupport::mouse(pane, QEvent::MouseMove, {150, 120});
+    testsupport::mouse(pane, QEvent::MouseButtonRelease, {150, 120});
+    editor->OK_button->click();
+  }));
+  const PDVDItem task = open(tone);
+  ASSERT_TRUE(task);
+  CropFields expected = fieldsOf(*task);
+  expected.vflip = !expected.vflip;
+  bool waiting = false;
+  ASSERT_TRUE(drive(
+      *editor,
+      [&] {
+        waiting = editor->Timer_close->isActive() && !editor->loaded();
+        editor->KroButton3->click();
+        editor->OK_button->click();
+      },
+      false));
+  EXPECT_TRUE(waiting) << "the close was still to come";
+  EXPECT_FALSE(editor->Timer_close->isActive());
+  EXPECT_EQ(prompt->texts(), QStringList{QString::fromUtf16(u"ビデオロード失敗しました。")});
+  EXPECT_TRUE(fieldsOf(*task) == expected);
+}
+
 TEST_F(CropEditor, PlaysSeeksStopsAndRewindsAtTheEnd) {
   const QString file = clip640();
   ASSERT_FALSE(file.isEmpty());
