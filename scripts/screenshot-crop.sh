@@ -20,13 +20,8 @@ sleep 1
 
 # The first row's crop mark: x 654..680, y 90..111 of the list, which lies at (1, 115).
 xdotool mousemove --window "$window" 668 215 click 1
-editor=
-for _ in $(seq 100); do
-  editor=$(xvfb_other_windows | head -n1)
-  [ -n "$editor" ] && break
-  sleep 0.1
-done
-[ -n "$editor" ] || { echo "the crop editor did not open" >&2; cat "$work/vantiro.log" >&2; exit 1; }
+xvfb_wait_other_window "the crop editor"
+editor=$other
 sleep 1
 # The source pane is 440 x 330 at (4, 34): the band's top-left handle to the picture's middle.
 xdotool mousemove --window "$editor" 5 35 mousedown 1

@@ -28,13 +28,8 @@ sleep 1
 
 # The settings button below the quality slider.
 xdotool mousemove --window "$window" 949 586 click 1
-dialog=
-for _ in $(seq 100); do
-  dialog=$(xvfb_other_windows | head -n1)
-  [ -n "$dialog" ] && break
-  sleep 0.1
-done
-[ -n "$dialog" ] || { echo "the settings dialog did not open" >&2; cat "$work/vantiro.log" >&2; exit 1; }
+xvfb_wait_other_window "the settings dialog"
+dialog=$other
 # Park the pointer away from the controls so nothing shows its hover frame.
 xdotool mousemove 5 795
 sleep "${VANTIRO_SHOT_DELAY:-1.5}"

@@ -107,6 +107,20 @@ xvfb_add_files() {
   done
 }
 
+# Waits up to ten seconds for another window of the program to show and leaves its id in `other`;
+# ends the script, naming WHAT, when none comes.
+xvfb_wait_other_window() {
+  other=
+  for _ in $(seq 100); do
+    other=$(xvfb_other_windows | head -n1)
+    [ -n "$other" ] && return 0
+    sleep 0.1
+  done
+  echo "$1 did not open" >&2
+  cat "$work/vantiro.log" >&2
+  exit 1
+}
+
 # Absolute "x y" of a window.
 xvfb_window_origin() {
   xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }'

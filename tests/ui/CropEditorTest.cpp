@@ -53,6 +53,13 @@ QString clip640() {
   return file;
 }
 
+// Drags the band's top-left handle from the pane's corner to `to`, as the mouse does.
+void dragBandCorner(PicturePane &pane, QPoint to) {
+  testsupport::mouse(pane, QEvent::MouseButtonPress, {1, 1});
+  testsupport::mouse(pane, QEvent::MouseMove, to);
+  testsupport::mouse(pane, QEvent::MouseButtonRelease, to);
+}
+
 // Opens `editor` modally as the task list does and runs `script` once the editor has loaded a
 // picture (or, with `untilLoaded` false, once it is shown and activated); the script ends by
 // closing it. True when the window closed by itself (never forced after 20 s).
@@ -83,6 +90,14 @@ protected:
   std::unique_ptr<TForm_crop> editor;
 
   void SetUp() override { editor = std::make_unique<TForm_crop>(state); }
+  // Another task cropped and kept first, so the editor has held its rectangle and scale.
+  bool cropAnotherTask() {
+    if (!open(clip640())) return false;
+    return drive(*editor, [&] {
+      dragBandCorner(*editor->Image32, {150, 120});
+      editor->OK_button->click();
+    });
+  }
   // A task of `file` alone in the list, opened as the task list opens an editor.
   PDVDItem open(const QString &file) {
     PDVDItem task = convtest::taskFor(file, convtest::profileByExtension(".mp4"));
@@ -167,10 +182,7 @@ TEST_F(CropEditor, MovingTheBandThenResetAndCancelAsksNothingAndKeepsTheTask) {
   ASSERT_TRUE(drive(*editor, [&] {
     EXPECT_TRUE(editor->hflip());
     EXPECT_EQ(editor->RotateAngle(), 90);
-    PicturePane &pane = *editor->Image32;
-    testsupport::mouse(pane, QEvent::MouseButtonPress, {1, 1});
-    testsupport::mouse(pane, QEvent::MouseMove, {221, 166});
-    testsupport::mouse(pane, QEvent::MouseButtonRelease, {221, 166});
+    dragBandCorner(*editor->Image32, {221, 166});
     changedAfterMove = editor->changed();
     resetEnabled = editor->rest_button->isEnabled();
     cropShown = editor->Image->bitmap().size();
@@ -237,19 +249,9 @@ TEST_F(CropEditor, ReopensWithTheBandWhereTheUserLeftIt) {
 }
 
 TEST_F(CropEditor, ShortClipWritesOnlyWhatTheUserCouldChange) {
-  const QString wide = clip640();
   const QString shortClip = convtest::makeClip(clipFolder(), "short", 0.4, false, 320, 240);
-  ASSERT_FALSE(wide.isEmpty());
   ASSERT_FALSE(shortClip.isEmpty());
-  // Another task opened and cropped first leaves its rectangle and scale in the editor.
-  ASSERT_TRUE(open(wide));
-  ASSERT_TRUE(drive(*editor, [&] {
-    PicturePane &pane = *editor->Image32;
-    testsupport::mouse(pane, QEvent::MouseButtonPress, {1, 1});
-    testsupport::mouse(pane, QEvent::MouseMove, {100, 100});
-    testsupport::mouse(pane, QEvent::MouseButtonRelease, {100, 100});
-    editor->OK_button->click();
-  }));
+  ASSERT_TRUE(cropAnotherTask());
   const PDVDItem task = open(shortClip);
   ASSERT_TRUE(task);
   ASSERT_LT(task->FDuration, 500000);
@@ -301,19 +303,9 @@ TEST_F(CropEditor, AudioOnlyFileClosesHalfASecondAfterTheNotice) {
 }
 
 TEST_F(CropEditor, OkInTheWaitBeforeTheCloseWritesOnlyTheButtons) {
-  const QString wide = clip640();
   const QString tone = testsupport::makeOnce(clipFolder(), "tone.wav", testsupport::sineTone(440, 2));
-  ASSERT_FALSE(wide.isEmpty());
   ASSERT_FALSE(tone.isEmpty());
-  // A cropped task first, so the editor has held another rectangle and scale.
-  ASSERT_TRUE(open(wide));
-  ASSERT_TRUE(drive(*editor, [&] {
-    PicturePane &pane = *editor->Image32;
-    testsupport::mouse(pane, QEvent::MouseButtonPress, {1, 1});
-    testsupport::mouse(pane, QEvent::MouseMove, {150, 120});
-    testsupport::mouse(pane, QEvent::MouseButtonRelease, {150, 120});
-    editor->OK_button->click();
-  }));
+  ASSERT_TRUE(cropAnotherTask());
   const PDVDItem task = open(tone);
   ASSERT_TRUE(task);
   CropFields expected = fieldsOf(*task);
@@ -412,10 +404,7 @@ TEST(CropEditorConversion, BottomRightQuarterTurnedHalfRoundMatchesFfmpeg) {
   QObject::connect(&poll, &QTimer::timeout, &editor, [&] {
     if (drove || !editor.inModalLoop() || !editor.loaded()) return;
     drove = true;
-    PicturePane &pane = *editor.Image32;
-    testsupport::mouse(pane, QEvent::MouseButtonPress, {1, 1});
-    testsupport::mouse(pane, QEvent::MouseMove, {221, 166});
-    testsupport::mouse(pane, QEvent::MouseButtonRelease, {221, 166});
+    dragBandCorner(*editor.Image32, {221, 166});
     editor.KroButton5->click();
     editor.KroButton5->click();
     editor.OK_button->click();
