@@ -2,6 +2,7 @@
 
 #include "core/EffectDrawing.h"
 #include "core/MergeJoin.h"
+#include "core/SubtitleDrawing.h"
 #include "core/TextHelpers.h"
 #include "media/FFEncoder.h"
 #include "media/FFJoiner.h"
@@ -292,7 +293,7 @@ void ConversionRun::hook(int task, QImage &frame, qint64 pts) {
   // Calls never overlap (the encoder holds one lock around them), and each draws from its own task.
   const FrameEdit edit = frameEditOf(*t);
   if (needsFrameDrawing(edit)) drawEffectFrame(frame, edit, m_oldFilm.get());
-  if (m_jobs[task].BurnSubtitles) m_host.drawSubtitles(*t, frame, t->StartTime + pts);
+  if (m_jobs[task].BurnSubtitles) DrawSub(frame, *t, t->StartTime + pts);
 }
 
 void ConversionRun::cancel() {

@@ -112,8 +112,6 @@ public:
   virtual bool gpuHint() const { return false; }      // GPU box checked and an NVENC encoder present
   // The old-film overlay's clip for the run (none: no overlay); drawn from one thread at a time.
   virtual std::shared_ptr<OldFilmClip> oldFilmClip() { return {}; }
-  // Burns the task's subtitles into a frame; runs on a worker thread.
-  virtual void drawSubtitles(const TDVDItem &task, QImage &frame, qint64 time) {}
 };
 
 // Settings read at the start of a run.
