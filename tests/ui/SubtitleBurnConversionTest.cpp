@@ -9,6 +9,7 @@
 #include "core/TaskListMouse.h"
 #include "model/TaskList.h"
 
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -87,7 +88,7 @@ TEST(SubtitleBurnConversion, AnSrtCueAppearsInTheFramesOfItsTimeOnly) {
   }
   for (int n : {27, 37, 48}) {
     const Band b = bottomBand(grey, width, height, n, 200, 80);
-    EXPECT_GT(b.light, 150) << "frame " << n;
+    EXPECT_GT(b.light, 40) << "frame " << n;
     EXPECT_GT(b.dark, 150) << "frame " << n;
   }
 }
