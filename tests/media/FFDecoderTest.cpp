@@ -3,11 +3,14 @@
 #include "MediaFixtures.h"
 #include "media/internal/MediaUtil.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace media;
 
@@ -380,4 +383,29 @@ TEST(FFDecoder, TextFromTheFileCannotStartLinesOfItsOwn) {
   EXPECT_EQ(dec.streamTitle(0), QStringLiteral("T[1mx"));
   EXPECT_EQ(dec.streamLanguage(1), QStringLiteral("engSubtitlex"));
   QFile::remove(file);
+}
+
+TEST(FFDecoder, PicturesOfWidthsThatAreNoWholeBlockAreWholeAndNothingMore) {
+  // The scaler works in blocks of pixels: a picture whose width is no whole block must neither lose
+  // its right edge nor be written past (which corrupted the heap when 200 pixels wide).
+  for (const QSize size : {QSize(200, 150), QSize(198, 98), QSize(130, 72)}) {
+    SCOPED_TRACE(size.width());
+    const QString file = testsupport::makeOnce(
+        fixtures::dir(), QStringLiteral("red-%1x%2.mkv").arg(size.width()).arg(size.height()),
+        {"-f", "lavfi", "-i",
+         QStringLiteral("color=c=red:size=%1x%2:rate=25:duration=0.4").arg(size.width()).arg(size.height()),
+         "-c:v", "ffv1", "-pix_fmt", "yuv420p"});
+    FFDecoder dec;
+    ASSERT_TRUE(dec.LoadFile(file));
+    for (int frame = 0; frame < 10 && dec.Decode(-1); ++frame)
+      for (const QImage::Format format :
+           {QImage::Format_RGB32, QImage::Format_RGB888, QImage::Format_BGR888}) {
+        const QImage picture = dec.picture(format);
+        ASSERT_EQ(picture.size(), size);
+        const QColor corner = picture.pixelColor(size.width() - 1, size.height() - 1);
+        EXPECT_GT(corner.red(), 230);
+        EXPECT_LT(corner.green(), 30);
+        std::vector<QImage> neighbours(8, QImage(size, format)); // fresh blocks next to the pictures
+      }
+  }
 }
