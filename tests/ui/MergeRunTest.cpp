@@ -124,3 +124,19 @@ TEST_F(MergeRunTest, AGroupWhosePartFailsLeavesTheOtherGroupsToJoin) {
   EXPECT_TRUE(QDir(w.state().DataFolder + "MergeVideo").entryList(QDir::Files).isEmpty());
   EXPECT_FALSE(w.run_button->isHidden());
 }
+
+TEST_F(MergeRunTest, ClosingTheWindowEmptiesTheMergeFolderOfItsOwnFilesOnly) {
+  QString folder;
+  {
+    THaldorin w;
+    ASSERT_TRUE(w.FormCreate());
+    folder = w.state().DataFolder + "MergeVideo";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const char *name : {"Merge_Temp1-0.mp4", "temp0.wav", "mine.mp4"}) {
+      QFile f(folder + "/" + name);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write("x");
+    }
+  }
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"mine.mp4"});
+}

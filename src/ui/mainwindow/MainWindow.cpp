@@ -8,6 +8,7 @@
 #include "core/ChoiceTexts.h"
 #include "core/FormatCatalog.h"
 #include "core/HardwareProbe.h"
+#include "core/MergeJoin.h"
 #include "core/UserFolders.h"
 #include "media/FFEncoder.h"
 #include "media/FFLogger.h"
@@ -109,6 +110,8 @@ THaldorin::THaldorin(QWidget *parent) : FramelessWindow(parent, false) {
 THaldorin::~THaldorin() {
   // A running conversion stops before the window it reports to goes.
   m_runControl.reset();
+  // Merge parts left behind are not needed any more (only the merge folder's own files go).
+  if (!m_state.DataFolder.isEmpty()) ClearMergeFolder(m_state.DataFolder + QStringLiteral("MergeVideo/"));
   // Probe and add events must not reach a half-destroyed window.
   m_addSources.reset();
   m_probeEncoder.reset();
