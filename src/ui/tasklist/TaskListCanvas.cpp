@@ -72,24 +72,32 @@ void TaskListCanvas::drawText(QPainter &p, const DrawOp &op) {
          QString::number(int(op.align)) + QLatin1Char(',') + QString::number(op.ellipsis);
   auto it = m_texts.constFind(key);
   if (it == m_texts.constEnd()) {
-    const QFont &font = op.bold ? m_bold : m_font;
-    const QFontMetrics fm(font);
-    // A boxed text is clipped to its box's width (its height at least one line so that
-    // descenders stay); a text at a point runs on to the row's right edge.
-    const QSize size =
-        boxed ? QSize(op.rect.width(), std::max(op.rect.height(), fm.height()))
-              : QSize(std::min(RowWidth, fm.horizontalAdvance(op.text) + fm.maxWidth()), fm.height());
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter tp(&image);
-    tp.setFont(font);
-    tp.setPen(TextColor);
-    const QString text =
-        boxed && op.ellipsis ? fm.elidedText(op.text, Qt::ElideRight, size.width()) : op.text;
-    tp.drawText(QRect(QPoint(0, 0), size),
-                int(boxed ? op.align : Qt::AlignLeft | Qt::AlignTop) | Qt::TextSingleLine, text);
-    tp.end();
-    if (m_texts.size() >= 1024) m_texts.clear(); // a few screens of rows
+    // Texts in use stay: one laid out before the last turn over comes back from there.
+    QImage image = m_oldTexts.value(key);
+    if (image.isNull()) {
+      const QFont &font = op.bold ? m_bold : m_font;
+      const QFontMetrics fm(font);
+      // A boxed text is clipped to its box's width (its height at least one line so that
+      // descenders stay); a text at a point runs on to the row's right edge.
+      const QSize size =
+          boxed ? QSize(op.rect.width(), std::max(op.rect.height(), fm.height()))
+                : QSize(std::min(RowWidth, fm.horizontalAdvance(op.text) + fm.maxWidth()), fm.height());
+      image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      QPainter tp(&image);
+      tp.setFont(font);
+      tp.setPen(TextColor);
+      const QString text =
+          boxed && op.ellipsis ? fm.elidedText(op.text, Qt::ElideRight, size.width()) : op.text;
+      tp.drawText(QRect(QPoint(0, 0), size),
+                  int(boxed ? op.align : Qt::AlignLeft | Qt::AlignTop) | Qt::TextSingleLine, text);
+    }
+    if (m_texts.size() >= 512) { // a few screens of rows
+      // Turned over rather than emptied: a repaint never lays out all the list's texts again at
+      // once (new progress and time texts keep coming while a run goes on).
+      m_oldTexts = std::move(m_texts);
+      m_texts.clear();
+    }
     it = m_texts.insert(key, image);
   }
   p.drawImage(op.pos, *it);

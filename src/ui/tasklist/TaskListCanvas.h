@@ -81,6 +81,7 @@ private:
   QRegion m_changed;                                           // what the last paint drew anew
   QRegion m_unshown;                                           // changed since the last shown()
   QFont m_font, m_bold;
-  QHash<QString, QImage> m_texts; // laid-out texts by text, font and box
+  QHash<QString, QImage> m_texts;    // laid-out texts by text, font and box
+  QHash<QString, QImage> m_oldTexts; // the texts before the last turn over
   QImage m_shown;
 };
