@@ -21,14 +21,16 @@ const QString *firstValue(const QStringList &tokens, const QString &option) {
 // A bitrate value in kbit/s: "3200k" (the builder's form), "2M", or plain bit/s.
 int64_t kiloBits(const QString &text) {
   QString t = text.trimmed();
-  int64_t factor = 0; // 0: plain bit/s
-  if (t.endsWith(u'k') || t.endsWith(u'K')) factor = 1;
-  if (t.endsWith(u'm') || t.endsWith(u'M')) factor = 1000;
-  if (factor) t.chop(1);
+  // kbit/s per unit of a suffixed number; a number without a suffix is bit/s.
+  int64_t suffixFactor = 0;
+  if (t.endsWith(u'k') || t.endsWith(u'K')) suffixFactor = 1;
+  if (t.endsWith(u'm') || t.endsWith(u'M')) suffixFactor = 1000;
+  const bool suffixed = suffixFactor != 0;
+  if (suffixed) t.chop(1);
   bool ok = false;
   const double v = t.toDouble(&ok);
   if (!ok || !std::isfinite(v) || v < 0) return 0;
-  return factor ? int64_t(v * double(factor)) : int64_t(v / 1000);
+  return suffixed ? int64_t(v * double(suffixFactor)) : int64_t(v / 1000);
 }
 
 int integer(const QString &text) {
