@@ -23,6 +23,7 @@ struct ProgramState {
   bool SideJobBusy = false;        // a side encode (a download join) holds the encoder
   int SideJobProgress = 0;         // its progress
   int64_t CurrentItemDuration = 0; // FDuration of the task an editor or the preview opens
+  QString CurrentItemFile;         // S_file of the task the preview plays
 
   // The task list and row the preview and the editors open on.
   ::TaskList *PreviewList = nullptr;

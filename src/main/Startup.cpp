@@ -4,6 +4,7 @@
 #include "controls/MessageBox.h"
 #include "controls/OnDemandForm.h"
 #include "controls/ProfileNamePrompt.h"
+#include "core/TextHelpers.h"
 #include "platform/Prompt.h"
 #include "platform/SingleInstance.h"
 #include "ui/FormPlaceholders.h"
@@ -76,7 +77,7 @@ bool Forms::create() {
   // The windows made after the main window share its state; they go before it at the end.
   THaldorin &main = *Haldorin;
   addOnDemand(Form_wait, "Form_wait", [] { return std::make_unique<TForm_wait>(); });
-  add(Form_play, "Form_play", placeholder);
+  add(Form_play, "Form_play", [&main] { return std::make_unique<TForm_play>(main.state(), *main.FFPlayer); });
   add(Form_download, "Form_download", placeholder);
   add(Form_Set, "Form_Set", [&main] {
     auto dialog = std::make_unique<TForm_Set>(main.state(), &main);
@@ -105,6 +106,9 @@ bool Forms::create() {
   addOnDemand(Form_INFO, "Form_INFO", [] { return std::make_unique<TForm_INFO>(); });
   add(LOGO_FLASH, "LOGO_FLASH", [] { return std::make_unique<TLOGO_FLASH>(); });
   add(Form_WAVEFILE, "Form_WAVEFILE", placeholder);
+  // Play times drop their milliseconds while a player window shows.
+  setShortPlayTimeProvider(
+      [] { return (Form_play && Form_play->isVisible()) || (Form_clip && Form_clip->isVisible()); });
   return !m_terminated;
 }
 

@@ -1,6 +1,5 @@
 #include "ui/FormPlaceholders.h"
 
-FramelessWindow *Form_play = nullptr;
 FramelessWindow *Form_download = nullptr;
 FramelessWindow *Form_clip = nullptr;
 FramelessWindow *Form_merge = nullptr;

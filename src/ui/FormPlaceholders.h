@@ -4,9 +4,9 @@
 // place of the creation order; a window's own unit replaces its line here when it is written.
 #include "controls/FramelessWindow.h"
 #include "ui/editors/CropEditor.h"            // the crop editor has its own unit
+#include "ui/preview/PreviewWindow.h"         // the preview player has its own unit
 #include "ui/settings/OutputSettingsDialog.h" // the output settings dialog has its own unit
 
-extern FramelessWindow *Form_play;         // preview player
 extern FramelessWindow *Form_download;     // download dialog
 extern FramelessWindow *Form_clip;         // trim editor
 extern FramelessWindow *Form_merge;        // merge editor

@@ -12,6 +12,7 @@
 #include "core/UserFolders.h"
 #include "media/FFEncoder.h"
 #include "media/FFLogger.h"
+#include "media/FFPlayer.h"
 #include "media/LibraryCheck.h"
 #include "platform/Art.h"
 #include "platform/Fonts.h"
@@ -103,6 +104,7 @@ THaldorin::THaldorin(QWidget *parent) : FramelessWindow(parent, false) {
   setFixedSize(1000, 670);
   FFEncoder = named(new media::FFEncoder(this), "FFEncoder");
   FFLogger1 = named(new media::FFLogger(this), "FFLogger1");
+  FFPlayer = named(new media::FFPlayer(this), "FFPlayer");
   createControls();
   m_runControl = std::make_unique<MainWindowRun>(*this);
 }
@@ -110,6 +112,8 @@ THaldorin::THaldorin(QWidget *parent) : FramelessWindow(parent, false) {
 THaldorin::~THaldorin() {
   // A running conversion stops before the window it reports to goes.
   m_runControl.reset();
+  // The player's threads end before the windows it shows in go.
+  FFPlayer->Stop(true);
   // Merge parts left behind are not needed any more (only the merge folder's own files go).
   if (!m_state.DataFolder.isEmpty()) ClearMergeFolder(m_state.DataFolder + QStringLiteral("MergeVideo/"));
   // Probe and add events must not reach a half-destroyed window.
@@ -637,6 +641,8 @@ void THaldorin::Clear_buttonClick() {
 bool THaldorin::isClearEnabled() const { return Clear_button->isEnabledTo(const_cast<THaldorin *>(this)); }
 
 void THaldorin::showLogo() { LOGO_IMAGE->show(); }
+
+void THaldorin::stopPlayer() { FFPlayer->Stop(false); }
 
 void THaldorin::setClearEnabled(bool enabled) {
   Clear_button->setEnabled(enabled);

@@ -39,6 +39,7 @@ class TaskListCanvas;
 namespace media {
 class FFEncoder;
 class FFLogger;
+class FFPlayer;
 } // namespace media
 
 class THaldorin : public FramelessWindow,
@@ -122,6 +123,8 @@ public:
   void disableSettingsControls() override;
   void resetQualityControls() override;
   void resetCompression() override;
+  // Stops the shared player without waiting for its threads.
+  void stopPlayer() override;
 
   // AddSourcesHost: what adding files needs of this window.
   NewTaskInputs newTaskInputs() override;
@@ -208,6 +211,7 @@ public:
   // Media components shared by the windows.
   media::FFEncoder *FFEncoder = nullptr;
   media::FFLogger *FFLogger1 = nullptr;
+  media::FFPlayer *FFPlayer = nullptr; // the one player the preview and the editors drive
 
   // Top bar.
   TKroButton *KroButton8 = nullptr; // the companion program

@@ -4,6 +4,7 @@
 #include "controls/SkinScrollBar.h"
 #include "core/SubtitleFiles.h"
 #include "core/TaskListMouse.h"
+#include "core/TextHelpers.h"
 #include "core/UserFolders.h"
 #include "platform/Prompt.h"
 #include "platform/Shell.h"
@@ -281,6 +282,11 @@ void THaldorin::openTaskWindow(TaskWindow which) {
   }
   if (onTaskWindow) onTaskWindow(which);
   if (!w || isPlaceholder(w)) return;
+  if (which == TaskWindow::Preview) {
+    // The preview starts playing before it shows.
+    Form_play->Label7->setText(FormatPlayTime(m_state.CurrentItemDuration));
+    Form_play->play_buttonClick();
+  }
   w->centreOver(this);
   w->showModal();
 }
