@@ -64,22 +64,9 @@ void dragBandCorner(PicturePane &pane, QPoint to) {
 // picture (or, with `untilLoaded` false, once it is shown and activated); the script ends by
 // closing it. True when the window closed by itself (never forced after 20 s).
 bool drive(TForm_crop &editor, const std::function<void()> &script, bool untilLoaded = true) {
-  bool ran = false, forced = false;
-  QTimer poll;
-  poll.setInterval(10);
-  QObject::connect(&poll, &QTimer::timeout, &editor, [&] {
-    if (ran || !editor.isVisible() || !editor.inModalLoop()) return;
-    if (untilLoaded ? !editor.loaded() : !editor.activated()) return;
-    ran = true;
-    script();
-  });
-  poll.start();
-  QTimer::singleShot(20000, &editor, [&] {
-    forced = true;
-    editor.hide();
-  });
-  editor.showModal();
-  return ran && !forced;
+  return testsupport::driveModal(
+      editor, [&] { editor.showModal(); }, [&] { return untilLoaded ? editor.loaded() : editor.activated(); },
+      script, 20000);
 }
 
 class CropEditor : public ::testing::Test {

@@ -41,20 +41,10 @@ QImage editorBack(const QString &title, int trackTop) {
   return img;
 }
 
-RegisterPicture cropBack("crop_back",
-                         [] { return editorBack(QStringLiteral("クロップ・反転・回転"), 470); });
+RegisterPicture cropBack("crop_back", [] { return editorBack(QStringLiteral("クロップ・反転・回転"), 470); });
 
 // The 29 x 25 tool buttons share one quiet face.
 QImage toolStrip(const GlyphPainter &glyph) { return iconStrip({29, 25}, ButtonStyle::Ghost, glyph, 4); }
-
-void fillPath(QPainter &p, const QPainterPath &path, const QColor &ink) {
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(ink);
-  p.drawPath(path);
-  p.restore();
-}
 
 RegisterPicture playButton("editor_play", [] {
   return toolStrip([](QPainter &p, const QRectF &b, const QColor &ink) {

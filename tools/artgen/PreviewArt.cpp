@@ -10,19 +10,13 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <functional>
+#include <initializer_list>
+#include <vector>
 
 using namespace artgen;
 
 namespace {
-
-void fillGlyph(QPainter &p, const QPainterPath &path, const QColor &ink) {
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(ink);
-  p.drawPath(path);
-  p.restore();
-}
 
 // A right-pointing triangle in `b`, its point at `tipX` (a fraction of the width).
 QPainterPath triangle(const QRectF &b, qreal left, qreal tip) {
@@ -80,8 +74,7 @@ RegisterPicture bottomEnd("preview_bottom_end", [] {
 RegisterPicture playButton("preview_play", [] {
   return iconStrip(
       {41, 41}, ButtonStyle::Primary,
-      [](QPainter &p, const QRectF &b, const QColor &ink) { fillGlyph(p, triangle(b, 0.36, 0.74), ink); },
-      20);
+      [](QPainter &p, const QRectF &b, const QColor &ink) { fillPath(p, triangle(b, 0.36, 0.74), ink); }, 20);
 });
 
 RegisterPicture pauseButton("preview_pause", [] {
@@ -92,7 +85,7 @@ RegisterPicture pauseButton("preview_pause", [] {
         const qreal w = b.width() * 0.13, h = b.height() * 0.5, top = b.center().y() - h / 2;
         bars.addRoundedRect(QRectF(b.center().x() - w * 1.5, top, w, h), 1, 1);
         bars.addRoundedRect(QRectF(b.center().x() + w * 0.5, top, w, h), 1, 1);
-        fillGlyph(p, bars, ink);
+        fillPath(p, bars, ink);
       },
       20);
 });
@@ -104,7 +97,7 @@ RegisterPicture stopButton("preview_stop", [] {
         QPainterPath square;
         const qreal s = b.height() * 0.36;
         square.addRoundedRect(QRectF(b.center().x() - s / 2, b.center().y() - s / 2, s, s), 1.5, 1.5);
-        fillGlyph(p, square, ink);
+        fillPath(p, square, ink);
       },
       15);
 });
@@ -127,7 +120,7 @@ void skipGlyph(QPainter &p, const QRectF &b, const QColor &ink, bool forward) {
     path.closeSubpath();
     path.addRect(QRectF(box.left(), box.top(), barW, box.height()));
   }
-  fillGlyph(p, path, ink);
+  fillPath(p, path, ink);
 }
 
 RegisterPicture previousButton("preview_prev", [] {
@@ -142,46 +135,39 @@ RegisterPicture nextButton("preview_next", [] {
 });
 
 // The window buttons of the top bar, 24 x 17.
+QImage windowButton(ButtonStyle style, const GlyphPainter &glyph) {
+  return iconStrip({24, 17}, style, glyph, 3);
+}
+
+// Outlined rectangles at offsets from the glyph box's centre.
+GlyphPainter framesGlyph(std::initializer_list<QRectF> frames) {
+  const std::vector<QRectF> list(frames);
+  return [list](QPainter &p, const QRectF &b, const QColor &ink) {
+    p.save();
+    p.setPen(QPen(ink, 1.2));
+    p.setBrush(Qt::NoBrush);
+    for (const QRectF &r : list)
+      p.drawRect(r.translated(b.center()));
+    p.restore();
+  };
+}
+
 RegisterPicture closeButton("preview_close", [] {
-  return iconStrip(
-      {24, 17}, ButtonStyle::Danger,
-      [](QPainter &p, const QRectF &b, const QColor &ink) {
-        const qreal s = 4;
-        p.save();
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(ink, 1.5, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(b.center() + QPointF(-s, -s), b.center() + QPointF(s, s));
-        p.drawLine(b.center() + QPointF(s, -s), b.center() + QPointF(-s, s));
-        p.restore();
-      },
-      3);
+  return windowButton(ButtonStyle::Danger, [](QPainter &p, const QRectF &b, const QColor &ink) {
+    const qreal s = 4;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(ink, 1.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(b.center() + QPointF(-s, -s), b.center() + QPointF(s, s));
+    p.drawLine(b.center() + QPointF(s, -s), b.center() + QPointF(-s, s));
+    p.restore();
+  });
 });
-
 RegisterPicture maximiseButton("preview_max", [] {
-  return iconStrip(
-      {24, 17}, ButtonStyle::Ghost,
-      [](QPainter &p, const QRectF &b, const QColor &ink) {
-        p.save();
-        p.setPen(QPen(ink, 1.2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(QRectF(b.center().x() - 4.5, b.center().y() - 3.5, 9, 7));
-        p.restore();
-      },
-      3);
+  return windowButton(ButtonStyle::Ghost, framesGlyph({QRectF(-4.5, -3.5, 9, 7)}));
 });
-
 RegisterPicture restoreButton("preview_restore", [] {
-  return iconStrip(
-      {24, 17}, ButtonStyle::Ghost,
-      [](QPainter &p, const QRectF &b, const QColor &ink) {
-        p.save();
-        p.setPen(QPen(ink, 1.2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(QRectF(b.center().x() - 2.5, b.center().y() - 4.5, 7, 5));
-        p.drawRect(QRectF(b.center().x() - 4.5, b.center().y() - 1.5, 7, 5));
-        p.restore();
-      },
-      3);
+  return windowButton(ButtonStyle::Ghost, framesGlyph({QRectF(-2.5, -4.5, 7, 5), QRectF(-4.5, -1.5, 7, 5)}));
 });
 
 // A loudspeaker; `muted` crosses it out, otherwise two sound arcs.
@@ -195,7 +181,7 @@ void speakerGlyph(QPainter &p, const QRectF &b, const QColor &ink, bool muted) {
   cone.lineTo(b.left() + h * 0.22, b.bottom() - h * 0.35);
   cone.lineTo(b.left(), b.bottom() - h * 0.35);
   cone.closeSubpath();
-  fillGlyph(p, cone, ink);
+  fillPath(p, cone, ink);
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(muted ? pal::danger : ink, 1.1, Qt::SolidLine, Qt::RoundCap));
@@ -221,30 +207,29 @@ RegisterPicture soundOff("preview_muted", [] {
   });
 });
 
-// The volume bar: its trough (58 x 10), its fill (stretched) and its knob (5 x 10).
-RegisterPicture volumeBack("preview_volume_back", [] {
-  QImage img(58, 10, QImage::Format_ARGB32_Premultiplied);
-  img.fill(Qt::transparent);
-  QPainter p(&img);
-  well(p, QRectF(0.5, 2.5, 57, 5), 2);
-  return img;
-});
-RegisterPicture volumeFill("preview_volume_fill", [] {
-  QImage img(4, 10, QImage::Format_ARGB32_Premultiplied);
-  img.fill(Qt::transparent);
-  QPainter p(&img);
-  p.fillRect(QRectF(0, 3, 4, 4), pal::accent);
-  return img;
-});
-RegisterPicture volumeKnob("preview_volume_knob", [] {
-  QImage img(5, 10, QImage::Format_ARGB32_Premultiplied);
+// A transparent picture of `size` drawn by `draw`.
+QImage clearPicture(QSize size, const std::function<void(QPainter &)> &draw) {
+  QImage img(size, QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::transparent);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(pal::text);
-  p.drawRoundedRect(QRectF(0, 0, 5, 10), 2, 2);
+  draw(p);
   return img;
+}
+
+// The volume bar: its trough (58 x 10), its fill (stretched) and its knob (5 x 10).
+RegisterPicture volumeBack("preview_volume_back", [] {
+  return clearPicture({58, 10}, [](QPainter &p) { well(p, QRectF(0.5, 2.5, 57, 5), 2); });
+});
+RegisterPicture volumeFill("preview_volume_fill", [] {
+  return clearPicture({4, 10}, [](QPainter &p) { p.fillRect(QRectF(0, 3, 4, 4), pal::accent); });
+});
+RegisterPicture volumeKnob("preview_volume_knob", [] {
+  return clearPicture({5, 10}, [](QPainter &p) {
+    QPainterPath knob;
+    knob.addRoundedRect(QRectF(0, 0, 5, 10), 2, 2);
+    fillPath(p, knob, pal::text);
+  });
 });
 
 // The played part of the seek bar, stretched.
@@ -256,14 +241,11 @@ RegisterPicture seekFill("preview_seek_fill", [] {
 
 // Resize grip, 25 x 25, drawn over the bottom bar's end.
 RegisterPicture grip("preview_grip", [] {
-  QImage img(25, 25, QImage::Format_ARGB32_Premultiplied);
-  img.fill(Qt::transparent);
-  QPainter p(&img);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(pal::textDim, 1.2));
-  for (int i = 1; i <= 3; ++i)
-    p.drawLine(QPointF(22 - 5 * i, 22), QPointF(22, 22 - 5 * i));
-  return img;
+  return clearPicture({25, 25}, [](QPainter &p) {
+    p.setPen(QPen(pal::textDim, 1.2));
+    for (int i = 1; i <= 3; ++i)
+      p.drawLine(QPointF(22 - 5 * i, 22), QPointF(22, 22 - 5 * i));
+  });
 });
 
 // The logo shown while nothing plays, 464 x 291, on the video area's black.

@@ -163,6 +163,15 @@ QImage iconStrip(QSize frame, ButtonStyle style, const GlyphPainter &glyph, qrea
       background);
 }
 
+void fillPath(QPainter &p, const QPainterPath &path, const QColor &ink) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(ink);
+  p.drawPath(path);
+  p.restore();
+}
+
 QImage smallCloseStrip() {
   return iconStrip(
       {18, 18}, ButtonStyle::Danger,

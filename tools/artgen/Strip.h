@@ -9,6 +9,7 @@
 #include <functional>
 
 class QPainter;
+class QPainterPath;
 
 namespace artgen {
 
@@ -52,6 +53,9 @@ QImage labelStrip(QSize frame, ButtonStyle style, const QString &caption, int pi
 using GlyphPainter = std::function<void(QPainter &p, const QRectF &box, const QColor &ink)>;
 QImage iconStrip(QSize frame, ButtonStyle style, const GlyphPainter &glyph, qreal radius = 4,
                  const QColor &background = Qt::transparent);
+
+// Fills `path` with `ink`, anti-aliased, without an outline.
+void fillPath(QPainter &p, const QPainterPath &path, const QColor &ink);
 
 // The small 18 x 18 close cross of the side windows.
 QImage smallCloseStrip();

@@ -22,8 +22,7 @@ QString faceName() {
   static const QString face = [] {
     const QStringList families = QFontDatabase::families();
     for (const char *want : {"Noto Sans CJK JP", "Noto Sans", "DejaVu Sans"})
-      if (families.contains(QString::fromLatin1(want)))
-        return QString::fromLatin1(want);
+      if (families.contains(QString::fromLatin1(want))) return QString::fromLatin1(want);
     return QString::fromLatin1("Sans Serif");
   }();
   return face;
