@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <unistd.h>
 #include <vector>
 
 namespace bench {
@@ -39,6 +40,17 @@ inline double threadCpuMs() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// The machine's load averages, to read the figures by.
+inline void printLoad() {
+  if (FILE *f = std::fopen("/proc/loadavg", "r")) {
+    double one = 0, five = 0;
+    if (std::fscanf(f, "%lf %lf", &one, &five) == 2)
+      std::printf("load average %.2f (1 min) %.2f (5 min) on %ld processors\n", one, five,
+                  sysconf(_SC_NPROCESSORS_ONLN));
+    std::fclose(f);
+  }
 }
 
 // Points HOME and the XDG folders into `home`, and Qt at the offscreen platform unless one is set.

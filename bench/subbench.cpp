@@ -48,18 +48,23 @@ int main(int argc, char **argv) {
     DrawSubCues(rgbFrame, cues, int64_t(i) * 40'000);
     rgb.ms.push_back(bench::since(t));
   }
-  // A cue's first frame draws its text once; the frames after it reuse that.
-  bench::Figures first{"1080p first frame of a cue", {}};
+  // A cue's first frame draws its text once; the frames after it reuse that. Its thread's CPU time
+  // beside the wall time tells the work from waiting for a processor on a busy machine.
+  bench::Figures first{"1080p first frame of a cue", {}}, firstCpu{"  its thread's CPU time", {}};
   for (int i = 0; i < std::min(frames, 60); ++i) {
     TMySub next = cue;
     next.Text += QString::number(i);
     QElapsedTimer t;
     t.start();
+    const double cpu = bench::threadCpuMs();
     DrawSubCues(rgbFrame, {next}, 0);
+    firstCpu.ms.push_back(bench::threadCpuMs() - cpu);
     first.ms.push_back(bench::since(t));
   }
   bgr.print(28, 3.0);
   rgb.print(28, 3.0);
   first.print(28, 3.0);
+  firstCpu.print(28, 3.0);
+  bench::printLoad();
   return 0;
 }

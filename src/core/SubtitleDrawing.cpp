@@ -7,11 +7,12 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
-#include <QPainterPath>
-#include <QPen>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -29,7 +30,11 @@ bool installed(const QString &face) {
 }
 
 const QColor OutlineColour(48, 48, 48);
-constexpr double OutlineWidth = 5.0;
+// The outline is the band a 5-pixel pen stroked along the glyphs' edges would paint outside them:
+// everything within half the pen width of a glyph.
+constexpr double OutlineHalfWidth = 2.5;
+// How far past a glyph's pixels the outline can reach (a partly covered edge pixel adds up to one).
+constexpr int OutlineReach = 4;
 
 // What a cue's drawing depends on.
 struct CueLook {
@@ -40,48 +45,175 @@ struct CueLook {
   bool operator==(const CueLook &) const = default;
 };
 
-// A cue drawn once onto a transparent picture, placed on the frame at `at`.
+// A cue drawn once onto a transparent picture, placed on the frame at `at`. The picture's pixels live
+// in `memory`, which goes on to the next overlay when this one is dropped.
 struct Overlay {
   CueLook look;
   QPoint at;
-  QImage picture; // premultiplied ARGB
+  std::vector<QRgb> memory;
+  QImage picture; // premultiplied ARGB over `memory`
+  Overlay(const CueLook &l, QPoint p, std::vector<QRgb> m) : look(l), at(p), memory(std::move(m)) {}
+  Overlay(Overlay &&) = default;
+  Overlay &operator=(Overlay &&) = default;
 };
 
-Overlay drawOverlay(const CueLook &look) {
+// Coverage (0..255) of one byte per pixel, `width` wide.
+struct Mask {
+  int width = 0, height = 0;
+  std::vector<uchar> pixels;
+  uchar *line(int y) { return pixels.data() + size_t(y) * width; }
+  const uchar *line(int y) const { return pixels.data() + size_t(y) * width; }
+};
+
+// The outline's coverage from the glyphs' coverage: the glyphs grown by the outline's half width. A
+// pixel at distance d from a glyph pixel of coverage c gets c + half width - d (at most full), so a
+// half-covered edge pixel reaches half a pixel less far than a full one, as a stroke's edge does.
+// The offsets within reach are taken in rings of the same rise: the largest coverage on each ring,
+// then the ring's rise, so each pixel costs a few byte maxima on the text's own small box.
+void grow(const Mask &glyphs, Mask &out, Mask &ring) {
+  const int w = glyphs.width, h = glyphs.height;
+  out.width = ring.width = w;
+  out.height = ring.height = h;
+  out.pixels.assign(glyphs.pixels.size(), 0);
+  ring.pixels.resize(glyphs.pixels.size());
+  // Offsets by their rise in coverage steps; rises of a full step or more all make any coverage full.
+  std::map<int, std::vector<QPoint>, std::greater<>> rings;
+  for (int dy = -OutlineReach; dy <= OutlineReach; ++dy)
+    for (int dx = -OutlineReach; dx <= OutlineReach; ++dx) {
+      const int rise = int(std::lround((OutlineHalfWidth - std::hypot(dx, dy)) * 255));
+      if (rise > -255) rings[std::min(rise, 255)].emplace_back(dx, dy);
+    }
+  for (const auto &[rise, offsets] : rings) {
+    std::fill(ring.pixels.begin(), ring.pixels.end(), uchar(0));
+    for (const QPoint offset : offsets) {
+      const int dx = offset.x(), dy = offset.y();
+      const int x0 = std::max(0, -dx), x1 = std::min(w, w - dx);
+      for (int y = std::max(0, -dy); y < std::min(h, h - dy); ++y) {
+        const uchar *src = glyphs.line(y + dy) + dx;
+        uchar *dst = ring.line(y);
+        for (int x = x0; x < x1; ++x)
+          dst[x] = std::max(dst[x], src[x]);
+      }
+    }
+    // Applied in bytes: a rise adds (and saturates) while a fall takes away down to nothing; no
+    // coverage stays none either way.
+    uchar *dst = out.pixels.data();
+    const uchar *src = ring.pixels.data();
+    const size_t n = out.pixels.size();
+    if (rise >= 0) {
+      const auto up = uchar(rise), top = uchar(255 - up);
+      for (size_t i = 0; i < n; ++i) {
+        const uchar c = src[i];
+        const uchar v = c == 0 ? uchar(0) : c >= top ? uchar(255) : uchar(c + up);
+        dst[i] = std::max(dst[i], v);
+      }
+    } else {
+      const auto down = uchar(-rise);
+      for (size_t i = 0; i < n; ++i) {
+        const uchar c = src[i];
+        const uchar v = c > down ? uchar(c - down) : uchar(0);
+        dst[i] = std::max(dst[i], v);
+      }
+    }
+  }
+}
+
+// A thread's working memory for drawing overlays.
+struct Scratch {
+  QImage text; // at least as large as the text's box
+  Mask glyphs, outline, ring;
+};
+
+Overlay drawOverlay(const CueLook &look, std::vector<QRgb> memory) {
   QFont font(look.face);
   font.setPixelSize(look.pixels);
   font.setBold(look.bold);
   font.setItalic(look.italic);
   font.setUnderline(look.underline);
+  // Unhinted glyphs keep the outlines' own shapes and widths at every size.
+  font.setHintingPreference(QFont::PreferNoHinting);
   const QFontMetricsF metrics(font);
   QStringList lines = look.text.split(u'\n');
   for (QString &line : lines)
     if (line.endsWith(u'\r')) line.chop(1);
   // The block of lines sits on the bottom edge, each line centred.
-  QPainterPath path;
-  path.setFillRule(Qt::WindingFill);
+  std::vector<QPointF> origins;
+  QRectF ink;
   double baseline = look.height - metrics.descent() - double(lines.size() - 1) * metrics.lineSpacing();
   for (const QString &line : std::as_const(lines)) {
-    path.addText((look.width - metrics.horizontalAdvance(line)) / 2, baseline, font, line);
+    const QPointF origin((look.width - metrics.horizontalAdvance(line)) / 2, baseline);
+    origins.push_back(origin);
+    ink |= metrics.boundingRect(line).translated(origin);
+    ink |= QRectF(origin.x(), baseline - metrics.ascent(), metrics.horizontalAdvance(line), metrics.height());
     baseline += metrics.lineSpacing();
   }
-  const QRect frame(0, 0, look.width, look.height);
-  const double margin = OutlineWidth / 2 + 2;
-  const QRect box = path.boundingRect().adjusted(-margin, -margin, margin, margin).toAlignedRect() & frame;
-  Overlay o{look, box.topLeft(), QImage()};
-  if (box.isEmpty()) return o;
-  o.picture = QImage(box.size(), QImage::Format_ARGB32_Premultiplied);
-  o.picture.fill(Qt::transparent);
-  QPainter p(&o.picture);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.translate(-box.topLeft());
-  p.strokePath(path, QPen(OutlineColour, OutlineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  p.fillPath(path, QColor::fromRgb(look.colour));
+  // The glyphs are drawn whole, also where they run past the frame, so that the outline along the
+  // frame's edge is that of the whole text; only the part on the frame is kept.
+  const QRect box = ink.toAlignedRect().adjusted(-OutlineReach, -OutlineReach, OutlineReach, OutlineReach);
+  const QRect shown = box & QRect(0, 0, look.width, look.height);
+  Overlay o(look, shown.topLeft(), std::move(memory));
+  if (shown.isEmpty()) return o;
+  // The glyphs once, through the font's glyph cache, as coverage. The working pictures stay with the
+  // thread for its next cue: new memory costs more to touch the first time than the drawing itself.
+  thread_local Scratch scratch;
+  QImage &text = scratch.text;
+  if (text.width() < box.width() || text.height() < box.height())
+    text = QImage(std::max(box.width(), text.width()), std::max(box.height(), text.height()),
+                  QImage::Format_ARGB32_Premultiplied);
+  {
+    QPainter p(&text);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(QRect(QPoint(), box.size()), Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.translate(-box.topLeft());
+    p.setFont(font);
+    p.setPen(Qt::black);
+    for (size_t i = 0; i < origins.size(); ++i)
+      p.drawText(origins[i], lines[qsizetype(i)]);
+  }
+  Mask &glyphs = scratch.glyphs;
+  glyphs.width = box.width();
+  glyphs.height = box.height();
+  glyphs.pixels.resize(size_t(box.width()) * box.height());
+  for (int y = 0; y < box.height(); ++y) {
+    const auto *src = reinterpret_cast<const QRgb *>(text.constScanLine(y));
+    uchar *dst = glyphs.line(y);
+    for (int x = 0; x < box.width(); ++x)
+      dst[x] = uchar(qAlpha(src[x]));
+  }
+  Mask &outline = scratch.outline;
+  grow(glyphs, outline, scratch.ring);
+  // The fill over the outline, premultiplied. Most pixels are outline or nothing: those come from a
+  // table of the outline's colour at each coverage.
+  QRgb outlineAt[256];
+  for (int i = 0; i < 256; ++i)
+    outlineAt[i] = qPremultiply(qRgba(OutlineColour.red(), OutlineColour.green(), OutlineColour.blue(), i));
+  const QRgb fill = look.colour, dark = OutlineColour.rgb();
+  o.memory.resize(size_t(shown.width()) * shown.height());
+  o.picture = QImage(reinterpret_cast<uchar *>(o.memory.data()), shown.width(), shown.height(),
+                     qsizetype(shown.width()) * 4, QImage::Format_ARGB32_Premultiplied);
+  const QPoint from = shown.topLeft() - box.topLeft();
+  for (int y = 0; y < shown.height(); ++y) {
+    const uchar *f = glyphs.line(from.y() + y) + from.x();
+    const uchar *l = outline.line(from.y() + y) + from.x();
+    auto *dst = reinterpret_cast<QRgb *>(o.picture.scanLine(y));
+    for (int x = 0; x < shown.width(); ++x) {
+      const uint fa = f[x];
+      if (fa == 0) {
+        dst[x] = outlineAt[l[x]];
+        continue;
+      }
+      const uint la = l[x] * (255 - fa);
+      const auto channel = [&](uint fc, uint lc) { return int((fc * fa * 255 + lc * la + 32512) / 65025); };
+      dst[x] = qRgba(channel(qRed(fill), qRed(dark)), channel(qGreen(fill), qGreen(dark)),
+                     channel(qBlue(fill), qBlue(dark)), channel(255, 255));
+    }
+  }
   return o;
 }
 
 // The overlay of a cue, drawn when first needed. Each thread keeps the few last ones: a cue stays for
-// dozens of frames, and drawing its text path costs far more than laying it over a frame.
+// dozens of frames, and drawing its text and outline costs far more than laying it over a frame.
 const Overlay &overlayOf(const TMySub &cue, int width, int height) {
   const QColor c = cue.Font.Color;
   const CueLook look{cue.Text,
@@ -99,8 +231,12 @@ const Overlay &overlayOf(const TMySub &cue, int width, int height) {
       std::rotate(recent.begin(), it, it + 1);
       return recent.front();
     }
-  if (recent.size() >= 4) recent.pop_back();
-  recent.insert(recent.begin(), drawOverlay(look));
+  std::vector<QRgb> memory;
+  if (recent.size() >= 4) {
+    memory = std::move(recent.back().memory);
+    recent.pop_back();
+  }
+  recent.insert(recent.begin(), drawOverlay(look, std::move(memory)));
   return recent.front();
 }
 
@@ -125,10 +261,11 @@ void layOver(QImage &frame, const Overlay &o) {
   // Byte offsets of red, green and blue in a pixel.
   const int r = format == QImage::Format_BGR888 ? 2 : format == QImage::Format_RGB888 ? 0 : 2;
   const int g = 1, b = 2 - r;
-  for (int y = 0; y < o.picture.height(); ++y) {
+  const int width = o.picture.width(), height = o.picture.height();
+  for (int y = 0; y < height; ++y) {
     const auto *src = reinterpret_cast<const QRgb *>(o.picture.constScanLine(y));
     uchar *dst = frame.scanLine(o.at.y() + y) + size_t(o.at.x()) * bytes;
-    for (int x = 0; x < o.picture.width(); ++x, dst += bytes) {
+    for (int x = 0; x < width; ++x, dst += bytes) {
       const QRgb s = src[x];
       const uint a = qAlpha(s);
       if (a == 0) continue;

@@ -103,6 +103,28 @@ TEST(SubtitleDrawing, LinesStackUpwardsEachCentred) {
   EXPECT_NEAR(both.center().x(), 320, 2);
 }
 
+// A line wider than the frame runs through both side edges; the part on the frame, outline included,
+// is exactly that part of the same line on a frame wide enough for all of it.
+TEST(SubtitleDrawing, TextPastTheFrameEdgesIsCutNotChanged) {
+  const TMySubList cues{cue(0, 10, QStringLiteral("WAVE WAVE WAVE WAVE"))};
+  for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_BGR888}) {
+    SCOPED_TRACE(format);
+    QImage narrow = frame(200, 400, format), wide = frame(600, 400, format);
+    DrawSubCues(narrow, cues, 5);
+    DrawSubCues(wide, cues, 5);
+    const QRect inWide = boxOf(wide, Outline);
+    ASSERT_LT(inWide.left(), 200) << "the line is wider than the narrow frame";
+    ASSERT_GT(inWide.right(), 400);
+    EXPECT_EQ(narrow, wide.copy(200, 0, 200, 400));
+    // Fill and outline reach both edges.
+    for (int x : {0, 199}) {
+      const QImage column = narrow.copy(x, 0, 1, 400);
+      EXPECT_GT(countOf(column, QColor(250, 220, 30)), 0) << x;
+      EXPECT_GT(countOf(column, Outline), 0) << x;
+    }
+  }
+}
+
 // Due from its start to its end, both included; the scan starts anywhere in the list; a cue not due
 // leaves the frame alone; overlapping cues are both drawn, the later on top.
 TEST(SubtitleDrawing, DueFromStartToEndInclusive) {
