@@ -176,6 +176,23 @@ TrackEntries getlanguage(const QString &info) {
   return out;
 }
 
+TrackEntries TrackLists(const TrackEntries &entries, const std::vector<TrackKind> &kinds) {
+  TrackEntries out;
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    const QString n = QString::number(i);
+    if (kinds[i] == TrackKind::Audio) {
+      const qsizetype k = out.audio.size();
+      out.audio << (k < entries.audio.size() ? entries.audio[k]
+                                             : QStringLiteral("ランゲージ ") + n + u',' + n);
+    } else if (kinds[i] == TrackKind::Subtitle) {
+      const qsizetype k = out.subtitles.size();
+      out.subtitles << (k < entries.subtitles.size() ? entries.subtitles[k]
+                                                     : QStringLiteral("サブタイトル ") + n + u',' + n);
+    }
+  }
+  return out;
+}
+
 int TrackEntryStream(const QString &entry) {
   const qsizetype comma = entry.lastIndexOf(u',');
   if (comma < 0) return -1;
@@ -342,16 +359,14 @@ ProbeOutcome ProbeSourceFile(media::FFDecoder &dec, const QString &path, const Q
   // Entries whose stream is not of their kind (a damaged text) are left out.
   entries.audio.removeIf([&](const QString &e) { return !dec.IsAudioStream(TrackEntryStream(e)); });
   entries.subtitles.removeIf([&](const QString &e) { return !dec.IsSubtitleStream(TrackEntryStream(e)); });
-  for (int i = 0; i < dec.StreamCount(); ++i) {
-    if (dec.IsAudioStream(i)) {
-      const qsizetype k = t.Audio_list.size();
-      t.Audio_list << (k < entries.audio.size() ? entries.audio[k] : QStringLiteral("ランゲージ %1").arg(i));
-    } else if (dec.IsSubtitleStream(i)) {
-      const qsizetype k = t.Subtitle_list.size();
-      t.Subtitle_list << (k < entries.subtitles.size() ? entries.subtitles[k]
-                                                       : QStringLiteral("サブタイトル %1").arg(i));
-    }
-  }
+  std::vector<TrackKind> kinds;
+  for (int i = 0; i < dec.StreamCount(); ++i)
+    kinds.push_back(dec.IsAudioStream(i)      ? TrackKind::Audio
+                    : dec.IsSubtitleStream(i) ? TrackKind::Subtitle
+                                              : TrackKind::Other);
+  const TrackEntries lists = TrackLists(entries, kinds);
+  t.Audio_list = lists.audio;
+  t.Subtitle_list = lists.subtitles;
   if (t.Audio_list.isEmpty()) t.Audio_list << NoTrackEntry;
   t.Subtitle_list.prepend(NoTrackEntry);
   t.Subtitle_list << AddSubtitleEntry;

@@ -59,8 +59,15 @@ struct TrackEntries {
 // The audio and subtitle entries of an information text; the default audio stream comes first.
 TrackEntries getlanguage(const QString &info);
 
+// The kind of each stream of a source, in stream order, as the track lists see it.
+enum class TrackKind { Other, Audio, Subtitle };
+// One entry per audio and per subtitle stream, in stream order: the k-th entry of the kind from
+// `entries`, else a placeholder that names the stream and ends with "," and its number like every
+// other entry ("サブタイトル 3,3"), so the stream can be read back from it.
+TrackEntries TrackLists(const TrackEntries &entries, const std::vector<TrackKind> &kinds);
+
 // The stream number at the end of a track entry (every digit after its last comma); -1 when the
-// entry carries none ("なし", a user's subtitle file, a placeholder).
+// entry carries none ("なし", a user's subtitle file, the add entry).
 int TrackEntryStream(const QString &entry);
 
 // The source video bitrate in bit/s, 500,000..100,000,000: the stream's own rate when it is

@@ -1,6 +1,7 @@
 #include "core/SourceProbe.h"
 
 #include "ProbeFixtures.h"
+#include "core/EmbeddedSubtitles.h"
 #include "core/TextHelpers.h"
 
 #include <QFileInfo>
@@ -169,6 +170,60 @@ TEST(SourceProbeInfo, SmallRules) {
         << r.text << " " << r.stream;
 
   EXPECT_EQ(CleanMetadataText(QStringLiteral("a\tb\r\nc\x7f\u0085d\u2028e")), QStringLiteral("abcde"));
+}
+
+TEST(SourceProbeInfo, TrackListsNameEveryStreamByItsNumber) {
+  using K = TrackKind;
+  const QString sub = QStringLiteral("subrip English,2");
+  const QString aud = QStringLiteral("English aac (LC), 48000 Hz, stereo,1");
+  struct Row {
+    const char *what;
+    std::vector<TrackKind> kinds;
+    TrackEntries entries;
+    QStringList audio, subtitles;
+  } rows[] = {
+      {"entries for every stream", {K::Other, K::Audio, K::Subtitle}, {{aud}, {sub}}, {aud}, {sub}},
+      {"no entries: placeholders end with the stream number",
+       {K::Other, K::Audio, K::Subtitle, K::Subtitle},
+       {},
+       {QString::fromUtf16(u"ランゲージ 1,1")},
+       {QString::fromUtf16(u"サブタイトル 2,2"), QString::fromUtf16(u"サブタイトル 3,3")}},
+      {"fewer entries than streams: the rest are placeholders",
+       {K::Other, K::Audio, K::Audio, K::Subtitle, K::Other, K::Subtitle},
+       {{aud}, {"subrip English,3"}},
+       {aud, QString::fromUtf16(u"ランゲージ 2,2")},
+       {"subrip English,3", QString::fromUtf16(u"サブタイトル 5,5")}},
+      {"two-digit stream numbers",
+       [] {
+         std::vector<TrackKind> k(12, K::Other);
+         k[10] = K::Subtitle;
+         k[11] = K::Audio;
+         return k;
+       }(),
+       {},
+       {QString::fromUtf16(u"ランゲージ 11,11")},
+       {QString::fromUtf16(u"サブタイトル 10,10")}},
+  };
+  for (const Row &r : rows) {
+    const TrackEntries lists = TrackLists(r.entries, r.kinds);
+    EXPECT_EQ(lists.audio, r.audio) << r.what;
+    EXPECT_EQ(lists.subtitles, r.subtitles) << r.what;
+    // Every entry gives back a stream of its own kind, and a chosen subtitle entry is a stream the
+    // run extracts.
+    for (const QString &e : lists.audio)
+      EXPECT_EQ(r.kinds.at(size_t(TrackEntryStream(e))), K::Audio) << r.what << " " << e.toStdString();
+    for (const QString &e : lists.subtitles) {
+      const int n = TrackEntryStream(e);
+      ASSERT_GE(n, 0) << r.what << " " << e.toStdString();
+      EXPECT_EQ(r.kinds.at(size_t(n)), K::Subtitle) << r.what;
+      TDVDItem t;
+      t.check = true;
+      t.Subtitle_list = QStringList{NoTrackEntry, e, AddSubtitleEntry};
+      t.Subtitle_index = 1;
+      EXPECT_EQ(ChosenSubtitleStream(t), n) << r.what;
+      EXPECT_TRUE(RunExtractsSubtitle(t)) << r.what;
+    }
+  }
 }
 
 TEST(SourceProbeFiles, MultiTrackMatroska) {
