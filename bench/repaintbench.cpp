@@ -258,8 +258,26 @@ int main(int argc, char **argv) {
   bool timing = false;
   double worstEvent = 0, worstPaint = 0;
   QString worstEventWhat, worstPaintWhat;
+  // The events handled between two beats (those of 0.1 ms or more, nested events first), kept with
+  // every beat: what the thread did in the busiest beats and in those around the run's end.
+  struct Handled {
+    QString what;
+    double ms, cpuMs;
+  };
+  struct Beat {
+    double at = 0, cpuMs = 0, lateMs = 0;
+    std::vector<Handled> events;
+  };
+  std::vector<Handled> beatEvents;
+  std::vector<Beat> beats;
+  auto describe = [](QObject *receiver) {
+    return QStringLiteral("%1 \"%2\"")
+        .arg(QString::fromLatin1(receiver->metaObject()->className()), receiver->objectName());
+  };
   app.observe = [&](QObject *receiver, int type, double ms, double cpuMs) {
     if (!timing) return;
+    if (ms >= 0.1 || cpuMs >= 0.1)
+      beatEvents.push_back({describe(receiver) + QStringLiteral(" (event type %1)").arg(type), ms, cpuMs});
     if (receiver == w.FFEncoder || receiver == control->Timer1) handlerCpu.ms.push_back(cpuMs);
     if (receiver == w.FFEncoder) {
       switch (kind) {
@@ -284,17 +302,12 @@ int main(int argc, char **argv) {
     }
     if (type == QEvent::Paint && ms > worstPaint) {
       worstPaint = ms;
-      worstPaintWhat =
-          QStringLiteral("%1 \"%2\"")
-              .arg(QString::fromLatin1(receiver->metaObject()->className()), receiver->objectName());
+      worstPaintWhat = describe(receiver);
     }
     anyEvent.ms.push_back(ms);
     if (ms > worstEvent) {
       worstEvent = ms;
-      worstEventWhat =
-          QStringLiteral("%1 \"%2\" (event type %3)")
-              .arg(QString::fromLatin1(receiver->metaObject()->className()), receiver->objectName())
-              .arg(type);
+      worstEventWhat = describe(receiver) + QStringLiteral(" (event type %1)").arg(type);
     }
   };
   // The GUI thread's own CPU time between two beats: lateness with little of it is the thread
@@ -309,8 +322,10 @@ int main(int argc, char **argv) {
     late.ms.push_back(l);
     const double cpu = threadCpuMs();
     busy.ms.push_back(cpu - cpuBefore);
-    cpuBefore = cpu;
     if (l > worstLate) worstLate = l, worstAt = since(live);
+    beats.push_back({since(live), cpu - cpuBefore, l, std::move(beatEvents)});
+    beatEvents.clear();
+    cpuBefore = cpu;
     between.restart();
   });
   // One idle second first, for comparison.
@@ -337,9 +352,14 @@ int main(int argc, char **argv) {
   between.start();
   cpuBefore = threadCpuMs();
   beat.start(5);
+  double runEndAt = -1;
   {
     QEventLoop loop; // sleeps between events, as the program's own loop does
-    QObject::connect(control->run(), &ConversionRun::runFinished, &loop, &QEventLoop::quit);
+    // What follows the end of the run (the list's and the end notice's paints) is timed too.
+    QObject::connect(control->run(), &ConversionRun::runFinished, &loop, [&] {
+      runEndAt = since(live);
+      QTimer::singleShot(500, &loop, &QEventLoop::quit);
+    });
     QTimer::singleShot(300000, &loop, &QEventLoop::quit);
     if (control->run()->running()) loop.exec();
   }
@@ -347,13 +367,32 @@ int main(int argc, char **argv) {
   timing = false;
   std::printf("start button (the whole start, once): %.3f ms\n", startMs);
   std::printf("%d tasks of a 2 s 720p MPEG-4 clip converted in %.1f s (%d finished)\n", liveTasks,
-              double(live.elapsed()) / 1000.0, control->run()->succeeded());
+              runEndAt / 1000.0, control->run()->succeeded());
   for (const TEncodeJob &j : control->run()->jobs())
     std::printf("  %s: %lld bytes\n", qPrintable(QFileInfo(j.OutputFile).fileName()),
                 (long long)QFileInfo(j.OutputFile).size());
   late.print();
   busy.print();
   std::printf("  the worst lateness came %.0f ms after the start\n", worstAt);
+  {
+    auto show = [](const Beat &b) {
+      std::printf("    beat at %.0f ms: %.3f ms GUI-thread CPU, %.3f ms late\n", b.at, b.cpuMs, b.lateMs);
+      for (const Handled &h : b.events)
+        std::printf("      %8.3f ms, CPU %8.3f ms: %s\n", h.ms, h.cpuMs, qPrintable(h.what));
+    };
+    std::printf("  the beats from the run's end on with 1 ms GUI-thread CPU or more, and their events:\n");
+    for (const Beat &b : beats)
+      if (b.at >= runEndAt && b.cpuMs >= 1.0) show(b);
+    std::vector<const Beat *> busiest;
+    for (const Beat &b : beats)
+      busiest.push_back(&b);
+    const size_t top = std::min<size_t>(3, busiest.size());
+    std::partial_sort(busiest.begin(), busiest.begin() + long(top), busiest.end(),
+                      [](const Beat *a, const Beat *b) { return a->cpuMs > b->cpuMs; });
+    std::printf("  the beats with the most GUI-thread CPU:\n");
+    for (size_t i = 0; i < top; ++i)
+      show(*busiest[i]);
+  }
   for (Figures *f : {&progressEvents, &previewEvents, &taskEnds, &runEnd, &ticks, &handlerCpu, &anyEvent})
     f->print();
   std::printf("  the slowest event went to %s; the slowest paint (%.3f ms) to %s\n",
