@@ -8,6 +8,7 @@
 #include "platform/IniFile.h"
 
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -100,6 +101,45 @@ TEST(EndNotice, ModalShowCarriesTheCaptionAndClosesWithoutBlocking) {
   EXPECT_TRUE(visibleWhileModal);
   EXPECT_EQ(shown, "3 タスクが終了しました。\n" + kInstruction);
   EXPECT_FALSE(notice.isVisible());
+}
+
+// The message's fonts are made ready a piece at a time for every character a notice can show; the
+// notice stays as it was and shows the same pixels as one never prepared.
+TEST(EndNotice, PreparedTextLeavesTheNoticeAsItWas) {
+  const QStringList pieces = TForm_end_tip_reg::preparedPieces();
+  QString prepared;
+  for (const QString &piece : pieces) {
+    EXPECT_FALSE(piece.isEmpty());
+    prepared += piece;
+  }
+  for (const bool merged : {false, true})
+    for (const int finished : {1, 2, 9, 10, 37, 458, 1006})
+      for (const QChar c : TForm_end_tip_reg::noticeText(TForm_end_tip_reg::countLine(finished, merged)))
+        if (c != u'\r') EXPECT_TRUE(prepared.contains(c)) << finished << " " << QString(c).toStdString();
+
+  ProgramState state;
+  TForm_end_tip_reg notice(state), plain(state);
+  const QString label = notice.Label1->text(), caption = notice.windowTitle();
+  notice.prepareText();
+  EXPECT_TRUE(notice.preparingText());
+  ASSERT_TRUE(testsupport::waitFor([&] { return !notice.preparingText(); }, 10000));
+  EXPECT_FALSE(notice.isVisible());
+  EXPECT_EQ(notice.Label1->text(), label);
+  EXPECT_EQ(notice.windowTitle(), caption);
+  notice.prepareText(); // once is enough
+  EXPECT_FALSE(notice.preparingText());
+
+  const QString text = TForm_end_tip_reg::noticeText(TForm_end_tip_reg::countLine(2, false));
+  QImage shots[2];
+  int k = 0;
+  for (TForm_end_tip_reg *n : {&notice, &plain}) {
+    n->setWindowTitle(text);
+    n->FormShow();
+    shots[k++] = n->grab().toImage();
+  }
+  ASSERT_FALSE(shots[0].isNull());
+  EXPECT_EQ(notice.Label1->text(), "2 タスクが終了しました。\n" + kInstruction);
+  EXPECT_EQ(shots[0], shots[1]);
 }
 
 TEST(EndNotice, OpenButtonShowsTheFileOrOpensTheOutputFolder) {

@@ -138,10 +138,17 @@ TEST_F(MainWindowRunTest, ASecondStartConvertsAgainUnderNewNamesAndCountsOnlyIts
   const QString out = media.path() + "/out";
   w.Edit1->setText(out);
 
-  // The first run converts both files.
+  // The first run converts both files. The notice's fonts are made ready while it goes on, and the
+  // notice shows after the run's last events, apart from the main window's repaint.
   w.run_button->click();
   ASSERT_TRUE(control->run() && control->run()->running());
+  EXPECT_TRUE(windows.notice.preparingText());
+  bool shownWithTheEnd = false;
+  QObject::connect(control->run(), &ConversionRun::runFinished, &windows.notice,
+                   [&] { shownWithTheEnd = windows.notice.isVisible(); });
   ASSERT_TRUE(waitFor([&] { return !control->run()->running() && windows.notice.isVisible(); }));
+  EXPECT_FALSE(shownWithTheEnd);
+  EXPECT_FALSE(windows.notice.preparingText());
   EXPECT_TRUE(windows.notice.Label1->text().startsWith(QStringLiteral("2 タスクが終了しました。\n")))
       << qPrintable(windows.notice.Label1->text());
   windows.notice.kwosys_max->click();

@@ -1,15 +1,12 @@
 #include "ui/mainwindow/MainWindowRun.h"
 
-#include "core/SetupOptions.h"
-#include "ui/notices/EndNotice.h"
-#include "ui/settings/OutputSettingsDialog.h"
-#include "ui/settings/OptionsDialog.h"
 #include "controls/OnDemandForm.h"
 #include "controls/PictureButton.h"
-#include "controls/ToggleButton.h"
 #include "controls/SkinCheckBox.h"
 #include "controls/SkinComboBox.h"
+#include "controls/ToggleButton.h"
 #include "core/OldFilmReader.h"
+#include "core/SetupOptions.h"
 #include "media/FFEncoder.h"
 #include "platform/CompletionSound.h"
 #include "platform/IniFile.h"
@@ -18,6 +15,9 @@
 #include "platform/Prompt.h"
 #include "platform/PromptWakeups.h"
 #include "platform/Shell.h"
+#include "ui/notices/EndNotice.h"
+#include "ui/settings/OptionsDialog.h"
+#include "ui/settings/OutputSettingsDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -123,9 +123,11 @@ void MainWindowRun::run_buttonClick() {
     return;
   }
   m_window.state().LastOutputFile.clear();
-  // The end notice, when the run ends with it, is made now rather than among the run's last events.
-  if (DecideCompletion(settings.completionIndex, false, 1) == CompletionAction::EndNotice)
-    onDemand(Form_end_tip_reg);
+  // The end notice, when the run ends with it, is made now rather than among the run's last events,
+  // and its fonts are made ready while the run goes on.
+  if (DecideCompletion(settings.completionIndex, false, 1) == CompletionAction::EndNotice &&
+      onDemand(Form_end_tip_reg))
+    Form_end_tip_reg->prepareText();
   Timer1->start();
   m_window.repaintList();
 }
@@ -178,7 +180,9 @@ void MainWindowRun::showEndNotice(const QString &text) {
   Form_end_tip_reg->Tag = 1;
   Form_end_tip_reg->setWindowTitle(text);
   Form_end_tip_reg->setWindowModality(Qt::ApplicationModal); // modal, without waiting here
-  Form_end_tip_reg->show();
+  // Shown once the events already waiting are handled: its first paint then comes apart from the
+  // main window's repaint at the run's end, and the GUI thread answers other events in between.
+  QTimer::singleShot(0, Form_end_tip_reg, [notice = Form_end_tip_reg] { notice->show(); });
 }
 
 void MainWindowRun::openOutput(const QString &lastFile) {

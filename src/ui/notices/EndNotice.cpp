@@ -1,7 +1,7 @@
 #include "ui/notices/EndNotice.h"
 
-#include "core/SetupOptions.h"
 #include "controls/PictureButton.h"
+#include "core/SetupOptions.h"
 #include "platform/Art.h"
 #include "platform/Palette.h"
 #include "platform/Prompt.h"
@@ -9,8 +9,11 @@
 
 #include <QFileInfo>
 #include <QFont>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QShowEvent>
+#include <QTimer>
 
 TForm_end_tip_reg *Form_end_tip_reg = nullptr;
 
@@ -37,14 +40,60 @@ TForm_end_tip_reg::TForm_end_tip_reg(const ProgramState &state, QWidget *parent)
   // Presses on the label drag the window like the background around it.
   Label1->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-  KroButton1 = TKroButton::create(this, "KroButton1", "end_tip_open", QStringLiteral("保存先を開く"), {178, 460});
+  KroButton1 =
+      TKroButton::create(this, "KroButton1", "end_tip_open", QStringLiteral("保存先を開く"), {178, 460});
   kwosys_max = TKroButton::create(this, "kwosys_max", "end_tip_close", QStringLiteral("閉じる"), {754, 9});
   KroButton3 =
       TKroButton::create(this, "KroButton3", "end_tip_never", QStringLiteral("今後表示しない"), {477, 469});
   connect(KroButton1, &QAbstractButton::clicked, this, &TForm_end_tip_reg::KroButton1Click);
   connect(kwosys_max, &QAbstractButton::clicked, this, &TForm_end_tip_reg::kwosys_maxClick);
   connect(KroButton3, &QAbstractButton::clicked, this, &TForm_end_tip_reg::KroButton3Click);
+
+  m_prepare = new QTimer(this);
+  m_prepare->setInterval(0);
+  connect(m_prepare, &QTimer::timeout, this, [this] {
+    static const QStringList pieces = preparedPieces();
+    if (m_preparedPieces >= pieces.size()) return m_prepare->stop();
+    // Drawn as the label draws its text, into a picture nobody sees.
+    QImage scratch(Label1->size(), QImage::Format_RGB32);
+    QPainter p(&scratch);
+    p.setFont(Label1->font());
+    p.drawText(scratch.rect(), int(Label1->alignment()) | Qt::TextWordWrap, pieces[m_preparedPieces++]);
+  });
 }
+
+QStringList TForm_end_tip_reg::preparedPieces() {
+  const QStringList lines{countLine(1, false), countLine(10, false), countLine(0, true),
+                          noticeText({}).mid(1), QStringLiteral("0123456789")};
+  // The characters of each script apart first: each script's fallback faces are searched and
+  // loaded in a step of their own. Characters common to scripts go with the script before them,
+  // as text layout takes them.
+  QList<QChar::Script> scripts;
+  QStringList sets;
+  for (const QString &line : lines) {
+    int current = -1;
+    for (const QChar c : line) {
+      const QChar::Script script = c.script();
+      if (script > QChar::Script_Common || current < 0) {
+        current = int(scripts.indexOf(script));
+        if (current < 0) {
+          current = int(scripts.size());
+          scripts.append(script);
+          sets.append(QString());
+        }
+      }
+      if (!sets[current].contains(c)) sets[current] += c;
+    }
+  }
+  return sets + lines;
+}
+
+void TForm_end_tip_reg::prepareText() {
+  // The fonts stay loaded: once is enough.
+  if (m_preparedPieces == 0) m_prepare->start();
+}
+
+bool TForm_end_tip_reg::preparingText() const { return m_prepare->isActive(); }
 
 QString TForm_end_tip_reg::outputFolder(const ProgramState &state) {
   const auto env = SetupOptions::Environment::current(state.DataFolder);

@@ -7,6 +7,7 @@
 #include <QString>
 
 class QLabel;
+class QTimer;
 class TKroButton;
 
 class TForm_end_tip_reg : public FramelessWindow {
@@ -36,6 +37,16 @@ public:
   // The question asked before KroButton3 turns the notice off.
   static QString neverAgainQuestion();
 
+  // Gets the message's fonts ready for the first showing, a piece at a time from the event loop
+  // (one piece per pass): the label's font needs fallback faces for the Japanese scripts, whose
+  // search and loading would otherwise all fall into the notice's first paint at a run's end.
+  // Nothing shown changes; a second call does nothing.
+  void prepareText();
+  // The pieces prepareText lays out in turn: the characters of each script, then each whole line.
+  static QStringList preparedPieces();
+  // True while prepareText still has pieces to lay out.
+  bool preparingText() const;
+
   QLabel *Label1 = nullptr;         // the message
   TKroButton *KroButton1 = nullptr; // open the output
   TKroButton *kwosys_max = nullptr; // close
@@ -46,6 +57,8 @@ protected:
 
 private:
   const ProgramState &m_state;
+  QTimer *m_prepare = nullptr;
+  int m_preparedPieces = 0;
 };
 
 extern TForm_end_tip_reg *Form_end_tip_reg;
