@@ -312,3 +312,41 @@ TEST(TaskListPainting, ChangedRowsRepaintAloneWithTheSamePixels) {
   }
   EXPECT_NE(onScreen(lw.w), first);
 }
+
+// Each step of the highlight fade paints the lines of the row whose mark fades, no other, and leaves
+// the screen as a window painting the same list from nothing shows it.
+TEST(TaskListPainting, FadeStepsRepaintOnlyTheFadingRow) {
+  ListWindow lw;
+  for (int i = 0; i < 6; ++i)
+    lw.w.TaskList->append(drawnTask(QStringLiteral("clip %1").arg(i)));
+  lw.w.show();
+  onScreen(lw.w);
+  PaintedRegion painted;
+  lw.w.PaintBox1->installEventFilter(&painted);
+  const QRegion rowTwo = QRect(0, FirstRowTop + 2 * RowHeight, ListWidth, RowHeight);
+  lw.w.listHover.RowHoverRow = 2;
+  lw.w.listHover.RowHoverTarget = 0; // the play mark
+  for (const int fadeIn : {1, 0}) {
+    lw.w.listHover.RowHoverFadeIn = fadeIn;
+    lw.w.ANi_Timer->start();
+    int steps = 0;
+    while (lw.w.ANi_Timer->isActive() && steps < 20) {
+      painted.region = QRegion();
+      painted.paints = 0;
+      lw.w.ANi_TimerTimer();
+      ++steps;
+      EXPECT_EQ(painted.region, rowTwo) << fadeIn << " step " << steps;
+      EXPECT_EQ(painted.paints, 1) << fadeIn << " step " << steps;
+    }
+    ASSERT_FALSE(lw.w.ANi_Timer->isActive());
+    EXPECT_EQ(lw.w.listHover.RowHoverAlpha, fadeIn ? 255 : 80);
+
+    ListWindow fresh;
+    for (const PDVDItem &t : *lw.w.TaskList)
+      fresh.w.TaskList->append(t);
+    fresh.w.listHover = lw.w.listHover;
+    fresh.w.show();
+    EXPECT_EQ(onScreen(lw.w), onScreen(fresh.w)) << fadeIn;
+  }
+  lw.w.listHover.RowHoverRow = -1;
+}

@@ -13,6 +13,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRegion>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -332,6 +333,9 @@ private:
   std::unique_ptr<ProfileMenuState> m_profileMenu;
   QStringList m_probeLog;
   std::unique_ptr<TaskListCanvas> m_listCanvas;
+  // The part of the task list whose drawing changed since its last paint (the whole list when it is
+  // not painted yet or shows the logo).
+  QRegion listChanges();
 };
 
 // The main window of the program's window registry.

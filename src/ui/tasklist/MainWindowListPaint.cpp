@@ -78,13 +78,15 @@ void THaldorin::PaintBox1Paint(QPainter &p) {
   if (!unseen.isEmpty()) PaintBox1->update(unseen);
 }
 
-void THaldorin::repaintList() {
-  // Only the rows whose drawing changed are painted again: a progress report changes one row.
-  if (!m_listCanvas || !TaskList || TaskList->items().empty()) return PaintBox1->update();
+QRegion THaldorin::listChanges() {
+  if (!m_listCanvas || !TaskList || TaskList->items().empty()) return PaintBox1->rect();
   setExtents(*KroScrollBar1, int(TaskList->items().size()));
   const ListComposition list = composeList(TaskList->items(), KroScrollBar1->Position(), taskListState());
-  PaintBox1->update(m_listCanvas->changes(ListBackground, list));
+  return m_listCanvas->changes(ListBackground, list);
 }
+
+// Only the rows whose drawing changed are painted again: a progress report changes one row.
+void THaldorin::repaintList() { PaintBox1->update(listChanges()); }
 
 void THaldorin::KroScrollBar1Changed(QObject *, int &) { PaintBox1->update(); }
 
@@ -92,7 +94,7 @@ void THaldorin::ANi_TimerTimer() {
   const FadeStep step = fadeStep(listHover.RowHoverFadeIn, listHover.RowHoverAlpha);
   listHover.RowHoverAlpha = step.alpha;
   if (step.stop) ANi_Timer->stop();
-  PaintBox1->repaint();
+  PaintBox1->repaint(listChanges()); // the fading row alone
 }
 
 // The wheel over the window scrolls the list by 30 pixels while it has more rows than it shows.
