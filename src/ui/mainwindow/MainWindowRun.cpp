@@ -36,6 +36,12 @@ MainWindowRun::MainWindowRun(THaldorin &window) : m_window(window) {
   connect(Timer1, &QTimer::timeout, this, [this] {
     if (m_run) m_run->tick();
   });
+  m_showNotice = new QTimer(this);
+  m_showNotice->setSingleShot(true);
+  m_showNotice->setInterval(0);
+  connect(m_showNotice, &QTimer::timeout, this, [this] {
+    if (m_noticeToShow) m_noticeToShow->show();
+  });
   Timer_close = new QTimer(this);
   Timer_close->setObjectName(QStringLiteral("Timer_close"));
   Timer_close->setInterval(1000);
@@ -180,9 +186,10 @@ void MainWindowRun::showEndNotice(const QString &text) {
   Form_end_tip_reg->Tag = 1;
   Form_end_tip_reg->setWindowTitle(text);
   Form_end_tip_reg->setWindowModality(Qt::ApplicationModal); // modal, without waiting here
-  // Shown once the events already waiting are handled: its first paint then comes apart from the
-  // main window's repaint at the run's end, and the GUI thread answers other events in between.
-  QTimer::singleShot(0, Form_end_tip_reg, [notice = Form_end_tip_reg] { notice->show(); });
+  // Shown from a timer: the main window's repaint at the run's end and the timers already due come
+  // first, and the notice's first paint comes apart from them.
+  m_noticeToShow = Form_end_tip_reg;
+  m_showNotice->start();
 }
 
 void MainWindowRun::openOutput(const QString &lastFile) {

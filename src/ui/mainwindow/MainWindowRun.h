@@ -52,4 +52,6 @@ private:
   THaldorin &m_window;
   std::unique_ptr<ConversionRun> m_run;
   std::shared_ptr<OldFilmClip> m_oldFilm;
+  QTimer *m_showNotice = nullptr; // shows the end notice once the run's end is painted
+  QPointer<QWidget> m_noticeToShow;
 };
