@@ -84,18 +84,17 @@ xvfb_other_windows() {
   xdotool search --onlyvisible --class vantiro 2>/dev/null | grep -vx "$((window))" || true
 }
 
-# Adds the given files: the add button, then the file dialog (every path quoted in its name box,
-# then Return); waits until the dialog and the busy box of the probing have gone.
-xvfb_add_files() {
-  command -v xdotool >/dev/null || { echo "adding files needs xdotool (apt-get install xdotool)" >&2; exit 1; }
-  xdotool mousemove --window "$window" 78 82 click 1
+# Answers the file dialog that is opening: every path quoted in its name box, then Return; waits
+# until the dialog and any busy box after it have gone.
+xvfb_answer_file_dialog() {
+  command -v xdotool >/dev/null || { echo "file dialogs need xdotool (apt-get install xdotool)" >&2; exit 1; }
   local dialog=
   for _ in $(seq 100); do
     dialog=$(xvfb_other_windows | head -n1)
     [ -n "$dialog" ] && break
     sleep 0.1
   done
-  [ -n "$dialog" ] || { echo "the add dialog did not open" >&2; exit 1; }
+  [ -n "$dialog" ] || { echo "the file dialog did not open" >&2; exit 1; }
   sleep 0.5
   local names= f
   for f in "$@"; do names+="\"$f\" "; done
@@ -105,6 +104,14 @@ xvfb_add_files() {
     [ -z "$(xvfb_other_windows)" ] && break
     sleep 0.1
   done
+}
+
+# Adds the given files: the add button, then the file dialog; waits until the dialog and the busy
+# box of the probing have gone.
+xvfb_add_files() {
+  command -v xdotool >/dev/null || { echo "adding files needs xdotool (apt-get install xdotool)" >&2; exit 1; }
+  xdotool mousemove --window "$window" 78 82 click 1
+  xvfb_answer_file_dialog "$@"
 }
 
 # Waits up to ten seconds for another window of the program to show and leaves its id in `other`;

@@ -13,11 +13,14 @@
 #include "controls/PaintBox.h"
 #include "controls/PictureButton.h"
 #include "core/TaskListMouse.h"
+#include "core/TextHelpers.h"
 #include "model/TaskList.h"
 #include "ui/FormPlaceholders.h"
 #include "ui/player/PlayerScreen.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -25,7 +28,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
+#include <utility>
 
 using namespace PreviewRules;
 
@@ -132,16 +137,20 @@ protected:
     ASSERT_EQ(w->ItemListIsSubtitle, subtitle);
     w->ListBox_itemListBoxClick(index);
   }
+  // Pictures the paint box had been given before the current preview opened.
+  int shownBefore = 0;
   // The entry playing shows its pictures and the pause button.
   bool playing() {
     return player().isOpen() && !preview->opening() && preview->pause_button->isVisible() &&
-           (preview->target() != PictureTarget::PaintBox || preview->PaintBox1->presentedCount() > 3);
+           (preview->target() != PictureTarget::PaintBox ||
+            preview->PaintBox1->presentedCount() > shownBefore + 3);
   }
   // Opens the preview of row `row` from its thumbnail and runs `script` once `ready` holds (by
   // default: once it plays); the script ends by closing the window.
   bool previewRow(int row, const std::function<void()> &script, std::function<bool()> ready = {}) {
     if (!ready) ready = [this] { return playing(); };
     const QPoint thumb = areaCentre(TaskListMouse::Area::Thumbnail, row);
+    shownBefore = preview->PaintBox1->presentedCount();
     return testsupport::driveModal(
         *preview, [&] { w->PaintBox1MouseDown(Qt::LeftButton, Qt::NoModifier, thumb.x(), thumb.y()); }, ready,
         script);
@@ -263,4 +272,260 @@ TEST_F(PreviewWindow, SoundOnlyFilesShowWavesAndTransportStreamsUseThePlayersScr
       close();
     }));
   }
+}
+
+TEST_F(PreviewWindow, PreviousNextTheLastEntryTheEndOfTheFileAndStop) {
+  const QString first = videoClip("first.mkv", 4), second = videoClip("second.mkv", 1.6);
+  ASSERT_FALSE(first.isEmpty());
+  ASSERT_FALSE(second.isEmpty());
+  ASSERT_TRUE(testsupport::addAndWait(*w, {first, second}));
+  ASSERT_EQ(w->TaskList->count(), 2);
+  const auto playingFile = [&](const QString &file) {
+    shownBefore = preview->PaintBox1->presentedCount();
+    return testsupport::waitFor([&] { return playing() && player().fileName() == file; }, 10000);
+  };
+  EXPECT_TRUE(previewRow(0, [&] {
+    EXPECT_EQ(player().fileName(), first);
+    // Previous on the first entry does nothing.
+    preview->pre_button->click();
+    EXPECT_EQ(w->state().PreviewIndex, 0);
+    EXPECT_EQ(player().fileName(), first);
+    preview->next_button->click();
+    EXPECT_EQ(w->state().PreviewIndex, 1);
+    EXPECT_EQ(w->state().CurrentItemDuration, task(1)->FDuration);
+    EXPECT_EQ(preview->Label7->text(), "00:00:01");
+    ASSERT_TRUE(playingFile(second));
+    // Next on the last entry shows the logo and leaves the player as it is.
+    preview->next_button->click();
+    EXPECT_TRUE(preview->PLAY_WINDOW->isVisible());
+    EXPECT_TRUE(preview->Image5->isVisible());
+    EXPECT_EQ(preview->jd_bar->value(), 0);
+    EXPECT_TRUE(player().isOpen());
+    EXPECT_EQ(w->state().PreviewIndex, 1);
+    // The end of the file stops: the play button, the logo, the time back at zero.
+    ASSERT_TRUE(testsupport::waitFor([&] { return !player().isOpen(); }, 10000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return preview->play_button->isVisible(); }));
+    EXPECT_FALSE(preview->pause_button->isVisible());
+    EXPECT_TRUE(preview->Image5->isVisible());
+    EXPECT_EQ(preview->Label8->text(), "00:00:00");
+    EXPECT_EQ(preview->jd_bar->value(), 0);
+    EXPECT_TRUE(preview->Play1->isEnabled());
+    EXPECT_FALSE(preview->Stop1->isEnabled());
+    // Previous plays the first entry again; the stop button stops it.
+    preview->pre_button->click();
+    EXPECT_EQ(w->state().PreviewIndex, 0);
+    EXPECT_EQ(preview->Label7->text(), "00:00:04");
+    ASSERT_TRUE(playingFile(first));
+    preview->stop_button->click();
+    EXPECT_FALSE(player().isOpen());
+    EXPECT_TRUE(preview->Image5->isVisible());
+    EXPECT_TRUE(testsupport::waitFor([&] { return preview->play_button->isVisible(); }));
+    // Play again from the start.
+    preview->play_button->click();
+    ASSERT_TRUE(playingFile(first));
+    close();
+  }));
+  EXPECT_FALSE(player().isOpen());
+}
+
+TEST_F(PreviewWindow, AShortOrBrokenEntryDoesNotPlayAndNothingHangs) {
+  const QString source = videoClip("damaged-later.mkv", 3);
+  const QString shortClip = videoClip("short.mkv", 0.4);
+  ASSERT_FALSE(source.isEmpty());
+  ASSERT_FALSE(shortClip.isEmpty());
+  const QString damaged = mediaFolder() + "/damaged.mkv";
+  QFile::remove(damaged);
+  ASSERT_TRUE(QFile::copy(source, damaged));
+  ASSERT_TRUE(testsupport::addAndWait(*w, {damaged, shortClip}));
+  ASSERT_EQ(w->TaskList->count(), 2);
+  // The file is damaged after it was added: the message, and the window stays usable.
+  ASSERT_TRUE(testsupport::writeFile(damaged, QByteArray(4096, 'x')));
+  EXPECT_TRUE(previewRow(
+      0,
+      [&] {
+        EXPECT_EQ(prompt->last().text, TForm_play::loadFailedText());
+        EXPECT_FALSE(player().isOpen());
+        EXPECT_FALSE(preview->opening());
+        EXPECT_TRUE(testsupport::waitFor([&] { return preview->play_button->isVisible(); }));
+        EXPECT_TRUE(preview->Image5->isVisible());
+        close();
+      },
+      [&] { return prompt->count() > 0; }));
+  // A clip that rounds to no second: the pause button flashes, nothing opens.
+  EXPECT_TRUE(previewRow(
+      1,
+      [&] {
+        EXPECT_FALSE(player().isOpen());
+        EXPECT_TRUE(testsupport::waitFor(
+            [&] { return preview->play_button->isVisible() && !preview->pause_button->isVisible(); }, 2000));
+        EXPECT_FALSE(player().isOpen());
+        close();
+      },
+      [&] { return preview->pause_button->isVisible(); }));
+  EXPECT_EQ(prompt->count(), 1);
+}
+
+TEST_F(PreviewWindow, TheSeekBarShowsNearTheBottomAndADragPausesSeeksAndResumes) {
+  const QString clip = videoClip("seek.mkv", 6);
+  ASSERT_FALSE(clip.isEmpty());
+  ASSERT_TRUE(testsupport::addAndWait(*w, {clip}));
+  EXPECT_TRUE(previewRow(0, [&] {
+    QWidget &video = *preview->PaintBox1;
+    const int bottom = video.height();
+    const std::pair<QPoint, bool> moves[] = {
+        {{300, 100}, false},         // far above the bottom
+        {{300, bottom - 30}, true},  // near it
+        {{5, bottom - 30}, false},   // at the left edge
+        {{680, bottom - 30}, false}, // at the right edge
+        {{300, bottom - 30}, true},
+    };
+    for (const auto &[at, shown] : moves) {
+      testsupport::hover(video, at);
+      EXPECT_EQ(preview->jd_bar->isVisible(), shown) << at.x() << "," << at.y();
+    }
+    // The thumb held and moved to the middle: paused and seeking.
+    QSlider &bar = *preview->jd_bar;
+    bar.setSliderDown(true);
+    bar.setValue(500);
+    EXPECT_TRUE(player().isPaused());
+    EXPECT_TRUE(preview->MouseHeld);
+    EXPECT_TRUE(preview->SeekPending);
+    EXPECT_TRUE(preview->ResumeAfterSeek);
+    EXPECT_EQ(preview->Image1->width(), int(std::lround(0.5 * (bar.width() - 30))));
+    // Released: playing again from there; the bar is left alone for a while.
+    bar.setSliderDown(false);
+    EXPECT_FALSE(preview->MouseHeld);
+    EXPECT_FALSE(preview->ResumeAfterSeek);
+    EXPECT_FALSE(player().isPaused());
+    EXPECT_TRUE(preview->seek_timer->isActive());
+    EXPECT_EQ(bar.value(), 500);
+    EXPECT_TRUE(testsupport::waitFor([&] { return player().CurrentPTS() >= 3'000'000; }, 5000));
+    EXPECT_TRUE(
+        testsupport::waitFor([&] { return ParsePlayTime(preview->Label8->text()) >= 3'000'000; }, 5000));
+    close();
+  }));
+}
+
+TEST_F(PreviewWindow, VolumeKnobEndsAndTheSoundSwitch) {
+  preview->show();
+  TMYPaintBox &knob = *preview->Image12;
+  const int zero = preview->VolumeBarLeft;
+  struct Step {
+    int dx;
+    int volume, fill;
+  } steps[] = {{200, 128, 54}, {-400, 0, 0}, {27, 64, 27}};
+  // The cursor in the bar's coordinates; each event is given where it is over the knob.
+  QPoint cursor = knob.pos() + QPoint(2, 5);
+  testsupport::mouse(knob, QEvent::MouseButtonPress, cursor - knob.pos());
+  for (const Step &s : steps) {
+    cursor.rx() += s.dx;
+    testsupport::mouse(knob, QEvent::MouseMove, cursor - knob.pos());
+    EXPECT_EQ(player().AudioVolume(), s.volume);
+    EXPECT_EQ(knob.x(), zero + s.fill);
+    EXPECT_EQ(preview->Image13->width(), s.fill);
+  }
+  testsupport::mouse(knob, QEvent::MouseButtonRelease, cursor - knob.pos());
+  // Moves after the release do nothing.
+  testsupport::mouse(knob, QEvent::MouseMove, {100, 5}, Qt::NoButton);
+  EXPECT_EQ(knob.x(), zero + 27);
+  EXPECT_EQ(player().AudioVolume(), 64);
+  // The sound switch.
+  preview->Image14->click();
+  EXPECT_TRUE(player().Mute());
+  EXPECT_TRUE(preview->Image15->isVisible());
+  EXPECT_FALSE(preview->Image14->isVisible());
+  preview->Image15->click();
+  EXPECT_FALSE(player().Mute());
+  EXPECT_TRUE(preview->Image14->isVisible());
+  preview->hide();
+}
+
+TEST_F(PreviewWindow, FullScreenInAndOutAndEscOnlyLeavesIt) {
+  const QString clip = videoClip("fullscreen.mkv", 8);
+  ASSERT_FALSE(clip.isEmpty());
+  ASSERT_TRUE(testsupport::addAndWait(*w, {clip}));
+  const auto esc = [&] {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(preview.get(), &press);
+  };
+  EXPECT_TRUE(previewRow(0, [&] {
+    const QSize normal = preview->size();
+    // Esc in the normal window: nothing, the window stays.
+    esc();
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_FALSE(preview->FullScreenOn);
+    // The menu enters full screen without pausing: only the video shows, over the whole window.
+    preview->FullScreen1->trigger();
+    EXPECT_TRUE(preview->FullScreenOn);
+    EXPECT_FALSE(player().isPaused());
+    EXPECT_FALSE(preview->Panel1->isVisible());
+    EXPECT_FALSE(preview->Panel2->isVisible());
+    EXPECT_TRUE(preview->Exitfullscreen1->isEnabled());
+    EXPECT_FALSE(preview->FullScreen1->isEnabled());
+    EXPECT_EQ(preview->PaintBox1->geometry(), preview->rect());
+    // Esc leaves it.
+    esc();
+    EXPECT_FALSE(preview->FullScreenOn);
+    EXPECT_TRUE(preview->Panel1->isVisible());
+    EXPECT_TRUE(testsupport::waitFor([&] { return preview->size() == normal; }, 3000));
+    EXPECT_EQ(preview->PaintBox1->geometry(), QRect(0, 21, normal.width(), normal.height() - 72));
+    // A double click on the playing video pauses it (its first click) and enters full screen.
+    QWidget &video = *preview->PaintBox1;
+    testsupport::mouse(video, QEvent::MouseButtonPress, {200, 150});
+    testsupport::mouse(video, QEvent::MouseButtonRelease, {200, 150});
+    testsupport::mouse(video, QEvent::MouseButtonDblClick, {200, 150});
+    testsupport::mouse(video, QEvent::MouseButtonRelease, {200, 150});
+    EXPECT_TRUE(player().isPaused());
+    EXPECT_TRUE(preview->FullScreenOn);
+    preview->Exitfullscreen1->trigger();
+    EXPECT_FALSE(preview->FullScreenOn);
+    EXPECT_TRUE(preview->Panel2->isVisible());
+    close();
+  }));
+}
+
+TEST_F(PreviewWindow, WidePixelsAreLetterBoxedWithTheStreamsAspectAlsoAfterAResize) {
+  const QString clip = testsupport::makeOnce(
+      mediaFolder(), "wide-pixels.mkv",
+      {"-f", "lavfi", "-i", "color=c=0x808080:s=320x240:r=25:d=5", "-vf", "setsar=2", "-c:v", "mpeg4"});
+  ASSERT_FALSE(clip.isEmpty());
+  ASSERT_TRUE(testsupport::addAndWait(*w, {clip}));
+  EXPECT_TRUE(previewRow(0, [&] {
+    EXPECT_DOUBLE_EQ(preview->PreviewAspect, 2);
+    // 320 x 240 at 2:1 is 640 x 240 on screen: the whole width of 689 x 401, 71 black rows each side.
+    EXPECT_EQ(preview->PaintBox1->shownPicture().size(), QSize(689, 259));
+    const QImage shot = preview->PaintBox1->grab().toImage();
+    EXPECT_EQ(qGray(shot.pixel(344, 35)), 0);
+    EXPECT_NEAR(qGray(shot.pixel(344, 200)), 128, 10);
+    EXPECT_EQ(qGray(shot.pixel(344, 380)), 0);
+    // Wider window, same rule: 889 x 401 gives 889 x 333.
+    preview->resize(889, 473);
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] { return preview->PaintBox1->shownPicture().size() == QSize(889, 333); }, 3000));
+    close();
+  }));
+}
+
+TEST_F(PreviewWindow, TheGripResizesTheWindowAndTheBarsFollow) {
+  preview->show();
+  TMYPaintBox &grip = *preview->Image9;
+  struct Step {
+    QPoint drag;
+    QSize size;
+  } steps[] = {{{100, 50}, {789, 523}}, {{-1000, -1000}, {210, 150}}};
+  for (const Step &s : steps) {
+    const QPoint start = grip.rect().center();
+    testsupport::mouse(grip, QEvent::MouseButtonPress, start);
+    testsupport::mouse(grip, QEvent::MouseMove, start + s.drag);
+    testsupport::mouse(grip, QEvent::MouseButtonRelease, start + s.drag);
+    ASSERT_EQ(preview->size(), s.size);
+    const int width = s.size.width(), height = s.size.height();
+    EXPECT_EQ(preview->Panel1->geometry(), QRect(0, height - 51, width, 51));
+    EXPECT_EQ(preview->PaintBox1->geometry(), QRect(0, 21, width, height - 72));
+    EXPECT_EQ(preview->KroButton3->x(), width - 27);
+    EXPECT_EQ(preview->play_button->x(), width / 2 - preview->play_button->width() / 2);
+    EXPECT_EQ(grip.pos(), QPoint(width - 25, 51 - 25));
+    EXPECT_EQ(preview->VolumeBarLeft, preview->Image13->x());
+  }
+  preview->hide();
 }

@@ -61,15 +61,7 @@ RegisterPicture titlePicture("preview_title", [] {
 
 // Bottom bar, stretched, and its right end under the resize grip.
 RegisterPicture bottomBar("preview_bottom", [] { return bar(16, 51, true); });
-RegisterPicture bottomEnd("preview_bottom_end", [] {
-  QImage img = bar(25, 51, true);
-  QPainter p(&img);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(pal::line, 1.2));
-  for (int i = 0; i < 3; ++i) // the grip's ridges in the corner
-    p.drawLine(QPointF(24 - 4 * i, 50), QPointF(24, 50 - 4 * i));
-  return img;
-});
+RegisterPicture bottomEnd("preview_bottom_end", [] { return bar(25, 51, true); });
 
 RegisterPicture playButton("preview_play", [] {
   return iconStrip(

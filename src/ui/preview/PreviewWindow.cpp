@@ -175,7 +175,13 @@ void TForm_play::createControls() {
   Image9->setObjectName(QStringLiteral("Image9"));
   Image9->resize(GripSize, GripSize);
   Image9->setCursor(Qt::SizeFDiagCursor);
-  Image9->onPaint = [](QPainter &p) { p.drawImage(0, 0, Art::image(QStringLiteral("preview_grip"))); };
+  Image9->onPaint = [](QPainter &p) {
+    // The bar's end under the grip, then the grip.
+    p.drawImage(
+        0, 0,
+        Art::image(QStringLiteral("preview_bottom_end")).copy(0, BottomBar - GripSize, GripSize, GripSize));
+    p.drawImage(0, 0, Art::image(QStringLiteral("preview_grip")));
+  };
   Image9->onMouseDown = [this](Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
     m_gripStart = Image9->mapToGlobal(QPoint(x, y));
     m_gripSize = size();
