@@ -1,6 +1,7 @@
 // The player against ffplay on one 1080p H.264 file with sound: CPU time and dropped frames over
 // the same 20 s, both with the dummy sound driver, and the time a paused seek takes to show its
-// frame. Run under a display (xvfb-run -a build/bin/playerbench [file.mp4]); not part of the tests.
+// frame. Run under a display (xvfb-run -a build/bin/playerbench [--seeks-only] [file.mp4]); not part
+// of the tests. The clip made when none is given has a key frame every 2 s.
 #include "BenchSupport.h"
 
 #include "media/FFPlayer.h"
@@ -36,18 +37,17 @@ double ownCpu() {
   return cpuSeconds(u);
 }
 
-// A 1080p H.264 clip with AAC sound, long enough for the run.
+// A 1080p H.264 clip with AAC sound, long enough for the run, with a key frame every 60 frames (2 s).
 QString makeClip(const QString &folder) {
   const QString path = folder + QStringLiteral("/bench-1080p.mp4");
   QProcess p;
-  p.start(QStringLiteral("ffmpeg"),
-          {"-hide_banner", "-v",       "error", "-y",
-           "-f",           "lavfi",    "-i",    "testsrc2=size=1920x1080:rate=30:duration=24",
-           "-f",           "lavfi",    "-i",    "sine=frequency=440:sample_rate=48000:duration=24",
-           "-ac",          "2",        "-c:v",  "libx264",
-           "-preset",      "veryfast", "-crf",  "23",
-           "-pix_fmt",     "yuv420p",  "-c:a",  "aac",
-           "-b:a",         "128k",     path});
+  QStringList args = QStringLiteral("-hide_banner -v error -y "
+                                    "-f lavfi -i testsrc2=size=1920x1080:rate=30:duration=24 "
+                                    "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=24 "
+                                    "-ac 2 -c:v libx264 -preset veryfast -crf 23 -g 60 -pix_fmt yuv420p "
+                                    "-c:a aac -b:a 128k")
+                         .split(u' ');
+  p.start(QStringLiteral("ffmpeg"), args << path);
   p.waitForFinished(-1);
   return p.exitCode() == 0 ? path : QString();
 }
@@ -90,7 +90,16 @@ int main(int argc, char **argv) {
   qputenv("SDL_AUDIODRIVER", "dummy");
   QApplication app(argc, argv);
   QTemporaryDir temp;
-  const QString file = argc > 1 ? QString::fromLocal8Bit(argv[1]) : makeClip(temp.path());
+  // --seeks-only leaves out the 20 s of playing and ffplay.
+  bool seeksOnly = false;
+  QString file;
+  for (int i = 1; i < argc; ++i) {
+    if (QByteArray(argv[i]) == "--seeks-only")
+      seeksOnly = true;
+    else
+      file = QString::fromLocal8Bit(argv[i]);
+  }
+  if (file.isEmpty()) file = makeClip(temp.path());
   if (file.isEmpty()) {
     std::fprintf(stderr, "no input\n");
     return 1;
@@ -102,33 +111,35 @@ int main(int argc, char **argv) {
   media::FFPlayer player;
   bench::useHome(temp);
 
-  // Playing for 20 s.
-  const double before = ownCpu();
-  if (!player.Open(file, &screen)) {
-    std::fprintf(stderr, "%s\n", qPrintable(player.LastErrMsg()));
-    return 1;
-  }
-  // The GUI thread idles in its event loop as in the program.
-  QEventLoop playing;
-  QTimer::singleShot(kSeconds * 1000, &playing, &QEventLoop::quit);
-  playing.exec();
-  const double ours = ownCpu() - before;
-  const int shown = screen.presentedCount();
-  const int dropped = player.droppedFrames();
-  const double reached = player.CurrentPTS() / 1e6;
-  player.Stop(true);
+  if (!seeksOnly) {
+    // Playing for 20 s.
+    const double before = ownCpu();
+    if (!player.Open(file, &screen)) {
+      std::fprintf(stderr, "%s\n", qPrintable(player.LastErrMsg()));
+      return 1;
+    }
+    // The GUI thread idles in its event loop as in the program.
+    QEventLoop playing;
+    QTimer::singleShot(kSeconds * 1000, &playing, &QEventLoop::quit);
+    playing.exec();
+    const double ours = ownCpu() - before;
+    const int shown = screen.presentedCount();
+    const int dropped = player.droppedFrames();
+    const double reached = player.CurrentPTS() / 1e6;
+    player.Stop(true);
 
-  double theirs = 0;
-  int theirDropped = -1;
-  runFfplay(file, &theirs, &theirDropped);
-  std::printf("play 20 s of %s\n", qPrintable(file));
-  std::printf("  FFPlayer  cpu %6.2f s  pictures shown %d  dropped %d  reached %.2f s\n", ours, shown,
-              dropped, reached);
-  std::printf("  ffplay    cpu %6.2f s  dropped %d\n", theirs, theirDropped);
-  std::printf("  ratio     %.2f\n", theirs > 0 ? ours / theirs : 0.0);
+    double theirs = 0;
+    int theirDropped = -1;
+    runFfplay(file, &theirs, &theirDropped);
+    std::printf("play 20 s of %s\n", qPrintable(file));
+    std::printf("  FFPlayer  cpu %6.2f s  pictures shown %d  dropped %d  reached %.2f s\n", ours, shown,
+                dropped, reached);
+    std::printf("  ffplay    cpu %6.2f s  dropped %d\n", theirs, theirDropped);
+    std::printf("  ratio     %.2f\n", theirs > 0 ? ours / theirs : 0.0);
+  }
 
   // Paused seeks: from the call to the shown frame and its reported position.
-  bench::Figures seeks{"paused seek to a shown frame"};
+  bench::Figures seeks{"paused seek to a shown frame", {}};
   qint64 reportedAt = -1;
   QObject::connect(&player, &media::FFPlayer::position, [&](qint64 pts) { reportedAt = pts; });
   player.Open(file, &screen, true);
@@ -137,6 +148,7 @@ int main(int argc, char **argv) {
   while (settle.elapsed() < 500)
     app.processEvents(QEventLoop::AllEvents, 20);
   QRandomGenerator random(7);
+  int offFrame = 0; // seeks whose reported time is not that of the frame holding the target
   for (int i = 0; i < 30; ++i) {
     const qint64 target = qint64(random.bounded(0, 22'000)) * 1000;
     reportedAt = -1;
@@ -147,8 +159,11 @@ int main(int argc, char **argv) {
     while ((reportedAt < 0 || screen.presentedCount() == pictures) && t.elapsed() < 5000)
       app.processEvents(QEventLoop::AllEvents, 1);
     seeks.ms.push_back(bench::since(t));
+    if (reportedAt > target || target - reportedAt >= 1'000'000 / 30) ++offFrame;
   }
   seeks.print(32, 200);
+  std::printf("  seeks not reporting the frame at their target: %d\n", offFrame);
+  bench::printLoad();
   player.Stop(true);
   return 0;
 }
