@@ -139,7 +139,8 @@ int main(int argc, char **argv) {
   }
 
   // Paused seeks: from the call to the shown frame and its reported position.
-  bench::Figures seeks{"paused seek to a shown frame", {}};
+  // The process's CPU time over each seek (all threads) is the work it takes, whatever the load.
+  bench::Figures seeks{"paused seek to a shown frame", {}}, seekCpu{"  CPU time of the seek", {}};
   qint64 reportedAt = -1;
   QObject::connect(&player, &media::FFPlayer::position, [&](qint64 pts) { reportedAt = pts; });
   player.Open(file, &screen, true);
@@ -147,6 +148,9 @@ int main(int argc, char **argv) {
   settle.start();
   while (settle.elapsed() < 500)
     app.processEvents(QEventLoop::AllEvents, 20);
+  // The GUI thread sleeps until an event comes, as in the program; the timer caps a lost seek.
+  QTimer tick;
+  tick.start(100);
   QRandomGenerator random(7);
   int offFrame = 0; // seeks whose reported time is not that of the frame holding the target
   for (int i = 0; i < 30; ++i) {
@@ -155,13 +159,16 @@ int main(int argc, char **argv) {
     const int pictures = screen.presentedCount();
     QElapsedTimer t;
     t.start();
+    const double cpu = ownCpu();
     player.Seek(target, media::SeekBackward | media::SeekAnyFrame);
     while ((reportedAt < 0 || screen.presentedCount() == pictures) && t.elapsed() < 5000)
-      app.processEvents(QEventLoop::AllEvents, 1);
+      app.processEvents(QEventLoop::WaitForMoreEvents);
     seeks.ms.push_back(bench::since(t));
+    seekCpu.ms.push_back((ownCpu() - cpu) * 1000);
     if (reportedAt > target || target - reportedAt >= 1'000'000 / 30) ++offFrame;
   }
   seeks.print(32, 200);
+  seekCpu.print(32);
   std::printf("  seeks not reporting the frame at their target: %d\n", offFrame);
   bench::printLoad();
   player.Stop(true);

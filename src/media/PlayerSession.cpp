@@ -37,6 +37,10 @@ constexpr int kPoolSize = 4;
 constexpr int kHistoryFrames = 2048;
 // The most the sound output moves the clock back without a seek, in microseconds.
 constexpr int64_t kClockSlack = 250000;
+// Frame threads of the video decoder. Each one more delays every picture by a frame (a paused seek
+// decodes as many frames past its target before it shows it) and on a busy machine they only
+// compete; a few already decode 1080p many times faster than it plays.
+constexpr unsigned kMaxVideoThreads = 4;
 
 bool initSdlAudio() {
   static const bool ok = [] {
@@ -49,7 +53,8 @@ bool initSdlAudio() {
   return ok;
 }
 
-AVCodecContext *openDecoder(AVStream *stream) {
+// `threads` 0 takes as many as the machine has.
+AVCodecContext *openDecoder(AVStream *stream, int threads = 0) {
   const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
   if (!codec) return nullptr;
   AVCodecContext *ctx = avcodec_alloc_context3(codec);
@@ -59,7 +64,7 @@ AVCodecContext *openDecoder(AVStream *stream) {
     return nullptr;
   }
   ctx->pkt_timebase = stream->time_base;
-  ctx->thread_count = 0; // as many as the machine has
+  ctx->thread_count = threads;
   if (avcodec_open2(ctx, codec, nullptr) < 0) avcodec_free_context(&ctx);
   return ctx;
 }
@@ -264,7 +269,7 @@ void PlayerSession::requestStop() {
   m_videoQueue.abort();
   m_audioQueue.abort();
   m_subtitleQueue.abort();
-  m_wake.notify_all();
+  wake();
   m_audioCv.notify_all();
   if (m_device) SDL_PauseAudioDevice(m_device, 1);
   {
@@ -280,6 +285,12 @@ void PlayerSession::requestStop() {
   }
 }
 
+void PlayerSession::wake() {
+  // Taken once so that a thread between testing its condition and waiting cannot miss the call.
+  { std::lock_guard lock(m_waitMutex); }
+  m_wake.notify_all();
+}
+
 void PlayerSession::join() {
   for (std::thread *t : {&m_demuxThread, &m_videoThread, &m_audioThread})
     if (t->joinable()) t->join();
@@ -289,14 +300,14 @@ void PlayerSession::pause() {
   if (m_paused.exchange(true)) return;
   if (m_device) SDL_PauseAudioDevice(m_device, 1);
   m_clock.pause();
-  m_wake.notify_all();
+  wake();
 }
 
 void PlayerSession::resume() {
   if (!m_paused.exchange(false)) return;
   m_clock.resume();
   if (m_device) SDL_PauseAudioDevice(m_device, 0);
-  m_wake.notify_all();
+  wake();
 }
 
 void PlayerSession::seek(int64_t target) {
@@ -307,7 +318,7 @@ void PlayerSession::seek(int64_t target) {
   }
   m_clock.set(m_seekTarget);
   m_shownPosition = m_seekTarget;
-  m_wake.notify_all();
+  wake();
 }
 
 void PlayerSession::restart() { seek(position()); }
@@ -367,7 +378,7 @@ void PlayerSession::applySeek(int64_t target) {
   }
   m_serial = serial;
   m_audioCv.notify_all();
-  m_wake.notify_all();
+  wake();
   // Without a picture to show, the target itself is the new position.
   if (!m_videoActive && m_paused && m_events.position) m_events.position(target);
 }
@@ -402,7 +413,10 @@ void PlayerSession::demuxLoop() {
     if (full || m_demuxEof) {
       checkEnd();
       std::unique_lock lock(m_waitMutex);
-      m_wake.wait_for(lock, std::chrono::milliseconds(10));
+      m_wake.wait_for(lock, std::chrono::milliseconds(10), [this] {
+        std::lock_guard seekLock(m_seekMutex);
+        return m_abort || m_seekPending;
+      });
       continue;
     }
     const int ret = av_read_frame(m_fmt, packet);
@@ -469,6 +483,12 @@ void PlayerSession::giveBack(std::vector<QImage> &pool, const QImage &picture) {
 void PlayerSession::present(const QImage &picture) {
   std::lock_guard lock(m_outputMutex);
   if (m_output && !m_abort) m_output->present(picture);
+}
+
+bool PlayerSession::waitWhilePaused(int serial) {
+  std::unique_lock lock(m_waitMutex);
+  m_wake.wait(lock, [&] { return m_abort || m_serial.load() != serial || !m_paused; });
+  return !m_abort && m_serial.load() == serial;
 }
 
 bool PlayerSession::waitUntilDue(int64_t pts, int serial) {
@@ -570,6 +590,8 @@ bool PlayerSession::handleVideoFrame(AVFrame *frame, int serial, bool *landed) {
     showPicture(frame, pts == AV_NOPTS_VALUE ? m_landing.load() : pts, serial, true);
     return true;
   }
+  // Paused, the next picture is made only once playing goes on: a seek would throw it away.
+  if (m_paused && !waitWhilePaused(serial)) return true;
   if (pts != AV_NOPTS_VALUE && !m_paused && m_clock.now() - pts > m_frameDuration) {
     ++m_dropped; // already late: showing it would only make the next one late too
     return true;
@@ -623,7 +645,8 @@ void PlayerSession::renderWaves() {
 }
 
 void PlayerSession::videoLoop() {
-  AVCodecContext *dec = m_videoStream >= 0 ? openDecoder(m_fmt->streams[m_videoStream]) : nullptr;
+  const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxVideoThreads));
+  AVCodecContext *dec = m_videoStream >= 0 ? openDecoder(m_fmt->streams[m_videoStream], threads) : nullptr;
   AVFrame *frame = av_frame_alloc();
   AVFrame *early = av_frame_alloc(); // the last frame before the target, shown when none follows
   int decSerial = -1;

@@ -135,7 +135,9 @@ private:
   void checkEnd();
   bool handleVideoFrame(AVFrame *frame, int serial, bool *landed);
   bool showPicture(AVFrame *frame, int64_t pts, int serial, bool landing);
+  bool waitWhilePaused(int serial);
   bool waitUntilDue(int64_t pts, int serial);
+  void wake();
   void present(const QImage &picture);
   void renderWaves();
   void readSubtitles(int64_t upTo, int serial);
@@ -157,7 +159,7 @@ private:
 
   std::atomic<bool> m_abort{false};
   std::atomic<bool> m_paused{false};
-  std::mutex m_waitMutex; // for the waits on m_wake: pause, seeks, abort
+  std::mutex m_waitMutex; // for the waits on m_wake (pause, seeks, abort); see wake()
   std::condition_variable m_wake;
 
   std::mutex m_seekMutex;
