@@ -244,3 +244,37 @@ xvfb_verdict() {
   fi
   echo "PASSED: $message"
 }
+
+# Saves OUT: a 20 s 640x360 clip added through the add button, the editor of its row opened from
+# the mark whose middle lies at window x MARK_X (WHAT names the editor), the band's top-left handle
+# dragged from the source pane's corner to the picture's middle, then a click on each "x,y" of the
+# editor in turn; VANTIRO_SHOT_DELAY seconds later (default 1) the picture is taken.
+xvfb_editor_shot() {
+  local out=$1 mark_x=$2 what=$3 editor at
+  shift 3
+  command -v xdotool >/dev/null || { echo "needs xdotool (apt-get install xdotool)" >&2; exit 1; }
+  xvfb_start
+  mkdir -p "$work/clips"
+  ffmpeg -v error -f lavfi -i testsrc2=s=640x360:r=25 -t 20 -c:v libx264 -pix_fmt yuv420p "$work/clips/Harbour.mp4"
+  xvfb_start_program
+  xvfb_add_files "$work/clips/Harbour.mp4"
+  sleep 1
+  # The first row's marks: y 90..111 of the list, which lies at (1, 115).
+  xdotool mousemove --window "$window" "$mark_x" 215 click 1
+  xvfb_wait_other_window "$what"
+  editor=$other
+  sleep 1
+  # The source pane is 440 x 330 at (4, 34).
+  xdotool mousemove --window "$editor" 5 35 mousedown 1
+  xdotool mousemove --window "$editor" 120 110
+  xdotool mousemove --window "$editor" 225 200 mouseup 1
+  for at in "$@"; do
+    sleep 0.3
+    xdotool mousemove --window "$editor" "${at%,*}" "${at#*,}" click 1
+  done
+  xdotool mousemove 5 795
+  sleep "${VANTIRO_SHOT_DELAY:-1}"
+  kill -0 "$app_pid" 2>/dev/null || { echo "vantiro ended early:" >&2; cat "$work/vantiro.log" >&2; exit 1; }
+  xvfb_snapshot "$out"
+  echo "saved $out"
+}

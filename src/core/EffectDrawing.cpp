@@ -32,14 +32,15 @@ FrameEdit frameEditOf(const TDVDItem &task) {
   v.pen = task.pen;
   e.RotateAngle = task.cw90;
   e.CropOn = task.Crop;
+  constexpr FrameRegion whole{0, INT_MAX, 0, INT_MAX};
+  // A task never given a region (a clip too short to show one) has its effects on the whole frame.
+  e.EffectRegion =
+      task.x2 > task.x1 && task.y2 > task.y1 ? FrameRegion{task.x1, task.x2, task.y1, task.y2} : whole;
   if (turnsPicture(task.cw90)) {
     // A rotated task turns its crop rectangle, which the encoder's crop filter then cuts out.
-    if (task.cx2 > task.cx1 && task.cy2 > task.cy1)
-      e.EffectRegion = {task.cx1, task.cx2, task.cy1, task.cy2};
-    else
-      e.EffectRegion = {0, INT_MAX, 0, INT_MAX};
-  } else {
-    e.EffectRegion = {task.x1, task.x2, task.y1, task.y2};
+    e.TurnRegion = task.cx2 > task.cx1 && task.cy2 > task.cy1
+                       ? FrameRegion{task.cx1, task.cx2, task.cy1, task.cy2}
+                       : whole;
   }
   return e;
 }
@@ -159,6 +160,11 @@ struct Rotation {
   }
 };
 
+// The frame's pixels of a region (inside the frame), worked on where they lie, without a copy.
+TFastBMP regionOf(TFastBMP &frame, const FrameRegion &r) {
+  return TFastBMP(frame.Pixels[r.Y1] + size_t(r.X1) * 3, r.X2 - r.X1, r.Y2 - r.Y1, frame.RowInc);
+}
+
 } // namespace
 
 bool drawEffectFrame(TFastBMP &frame, const FrameEdit &edit, OldFilmClip *clip) {
@@ -169,8 +175,12 @@ bool drawEffectFrame(TFastBMP &frame, const FrameEdit &edit, OldFilmClip *clip) 
 
   // The region, inside the frame and at least one pixel; worked on where it lies, without a copy.
   const FrameRegion r = clampRegion(edit.EffectRegion, frame.Width, frame.Height);
-  const int x1 = r.X1, y1 = r.Y1, w = r.X2 - r.X1, h = r.Y2 - r.Y1;
-  TFastBMP picture(frame.Pixels[y1] + size_t(x1) * 3, w, h, frame.RowInc);
+  const int w = r.X2 - r.X1, h = r.Y2 - r.Y1;
+  TFastBMP picture = regionOf(frame, r);
+  // A turn region of its own is turned after the effects; else the effect region turns.
+  const FrameRegion t = edit.TurnRegion ? clampRegion(*edit.TurnRegion, frame.Width, frame.Height) : r;
+  const bool turnApart = rotate && !(t == r);
+  TFastBMP turnPicture = regionOf(frame, t);
 
   try {
     // Every buffer is made before the first pixel changes, so a failure leaves the frame as it came.
@@ -194,7 +204,7 @@ bool drawEffectFrame(TFastBMP &frame, const FrameEdit &edit, OldFilmClip *clip) 
       }
     }
     Rotation rotation;
-    if (rotate && !rotation.prepare(w, h, edit.RotateAngle)) return false;
+    if (rotate && !rotation.prepare(t.X2 - t.X1, t.Y2 - t.Y1, edit.RotateAngle)) return false;
 
     // The product is taken byte by byte before the byte is overwritten, so the picture can be both
     // the multiplied input and the output.
@@ -228,14 +238,13 @@ bool drawEffectFrame(TFastBMP &frame, const FrameEdit &edit, OldFilmClip *clip) 
     if (e.FD != 0) FXEmboss(picture);
     if (e.NOISE != 0) FXNoise(picture, e.NOISE);
     if (e.OLD != 0 && !fadeWithFilm) FXSaturation(picture, fadeFactor);
-    if (rotate) {
-      // Turned within the region's own rectangle and put back in its place, where the encoder's
-      // crop filter finds it.
-      rotation.run(picture);
-    }
+    // Turned within the region's own rectangle and put back in its place, where the encoder's
+    // crop filter finds it.
+    if (rotate && !turnApart) rotation.run(picture);
     if (e.RED != 0) FXShiftRGB(picture, e.RED, 0, 0);
     if (e.GREEN != 0) FXShiftRGB(picture, 0, e.GREEN, 0);
     if (e.BLUE != 0) FXShiftRGB(picture, 0, 0, e.BLUE);
+    if (turnApart) rotation.run(turnPicture);
   } catch (const std::bad_alloc &) {
     return false;
   }

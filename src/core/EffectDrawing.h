@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <memory>
+#include <optional>
 
 struct TDVDItem;
 
@@ -48,14 +49,16 @@ bool turnsPicture(int angle);
 // Everything one frame's drawing needs.
 struct FrameEdit {
   EffectValues EditEffectState;
-  FrameRegion EffectRegion;
+  FrameRegion EffectRegion; // where the effects go
+  // What a turn turns in place when that is not the effect region (a rotated task's crop rectangle).
+  std::optional<FrameRegion> TurnRegion;
   int RotateAngle = 0; // degrees, clockwise, any multiple of 90, not reduced
   bool CropOn = false; // the crop itself is an encoder filter; the drawing does not read it
 };
 
-// What the conversion's frame hook hands over from a task: its effect values, its own rotation `cw90`,
-// its `Crop` flag, and as region its effect rectangle, or its crop rectangle when it is rotated (the
-// whole frame when that rectangle is empty).
+// What the conversion's frame hook hands over from a task: its effect values and effect rectangle
+// (the whole frame when that is empty), its own rotation `cw90`, its `Crop` flag, and when it is
+// rotated its crop rectangle as the turn's region (the whole frame when that rectangle is empty).
 FrameEdit frameEditOf(const TDVDItem &task);
 // Whether frames of a task with this edit go through the drawing at all.
 bool needsFrameDrawing(const FrameEdit &edit);
@@ -95,9 +98,11 @@ QImage nextOldFilmPicture(OldFilmClip &clip);
 
 // Applies the edit to the frame in place: the effects in their fixed order on the region, then the
 // rotation of the region within its own rectangle (a quarter turn shows the turned picture reduced
-// between black bars), then the channel offsets. Pixels outside the region are not touched and the
-// frame keeps its size. A crop-only edit changes nothing. `clip` may be null (no old-film overlay).
-// False when nothing was drawn (empty frame, out of memory): the frame is then unchanged.
+// between black bars), then the channel offsets. With a turn region of its own, the effects and the
+// offsets go on the effect region first and the turn region is turned after them. Pixels outside
+// the regions are not touched and the frame keeps its size. A crop-only edit changes nothing. `clip` may be
+// null (no old-film overlay). False when nothing was drawn (empty frame, out of memory): the frame is then
+// unchanged.
 bool drawEffectFrame(TFastBMP &frame, const FrameEdit &edit, OldFilmClip *clip);
 // The same on a picture: a 24-bit B,G,R picture is worked on in its own memory (no copy, no detach);
 // other formats are converted and given back in their format.

@@ -4,6 +4,7 @@
 #include "controls/MessageBox.h"
 #include "controls/OnDemandForm.h"
 #include "controls/ProfileNamePrompt.h"
+#include "core/OldFilmReader.h"
 #include "core/TextHelpers.h"
 #include "platform/Prompt.h"
 #include "platform/SingleInstance.h"
@@ -95,7 +96,15 @@ bool Forms::create() {
   addOnDemand(Form_end_tip_reg, "Form_end_tip_reg",
               [&main] { return std::make_unique<TForm_end_tip_reg>(main.state()); });
   add(Form_downloadfile, "Form_downloadfile", placeholder);
-  add(Form_edit, "Form_edit", placeholder);
+  add(Form_edit, "Form_edit", [this, &main] {
+    // The preview's own old-film clip: the program is not whole without it.
+    std::shared_ptr<OldFilmClip> oldFilm = OldFilmReader::openShipped();
+    if (!oldFilm && !m_terminated) {
+      Prompt::tips(0, QString::fromUtf16(InitFailedText) + QStringLiteral("005"));
+      m_terminated = true;
+    }
+    return std::make_unique<TForm_edit>(main.state(), std::move(oldFilm));
+  });
   add(Form_option, "Form_option", [&main] {
     auto options = std::make_unique<TForm_option>(main.state().settingsFile());
     options->setCompletionMenu(main.completionItems());

@@ -7,7 +7,6 @@ FramelessWindow *Form_sub_wait = nullptr;
 FramelessWindow *Form28 = nullptr;
 FramelessWindow *Form_Network = nullptr;
 FramelessWindow *Form_downloadfile = nullptr;
-FramelessWindow *Form_edit = nullptr;
 FramelessWindow *Form_about = nullptr;
 FramelessWindow *Form_help = nullptr;
 FramelessWindow *Form_WAVEFILE = nullptr;

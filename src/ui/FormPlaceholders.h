@@ -4,6 +4,7 @@
 // place of the creation order; a window's own unit replaces its line here when it is written.
 #include "controls/FramelessWindow.h"
 #include "ui/editors/CropEditor.h"            // the crop editor has its own unit
+#include "ui/editors/EffectsEditor.h"         // the effects editor has its own unit
 #include "ui/preview/PreviewWindow.h"         // the preview player has its own unit
 #include "ui/settings/OutputSettingsDialog.h" // the output settings dialog has its own unit
 
@@ -14,7 +15,6 @@ extern FramelessWindow *Form_sub_wait;     // subtitle wait box
 extern FramelessWindow *Form28;            // new-version window
 extern FramelessWindow *Form_Network;      // FTP upload dialog
 extern FramelessWindow *Form_downloadfile; // downloaded-files browser
-extern FramelessWindow *Form_edit;         // effects editor
 extern FramelessWindow *Form_about;        // about window
 extern FramelessWindow *Form_help;         // help window
 extern FramelessWindow *Form_WAVEFILE;     // hidden silent-audio writer

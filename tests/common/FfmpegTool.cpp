@@ -66,18 +66,21 @@ QStringList sineTone(int frequency, double seconds) {
 
 QStringList x264Fast() { return {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}; }
 
-QByteArray greyFrames(const QString &file, int frames) {
+QByteArray rawFrames(const QString &file, const QString &pixelFormat, int frames, const QString &filter) {
   QStringList args{"-i", file};
   if (frames > 0) args << "-frames:v" << QString::number(frames);
+  if (!filter.isEmpty()) args << "-vf" << filter;
   args << "-f"
        << "rawvideo"
-       << "-pix_fmt"
-       << "gray"
-       << "-";
+       << "-pix_fmt" << pixelFormat << "-";
   QProcess p;
   p.start(QStringLiteral("ffmpeg"), ffmpegArguments(args));
   if (!finish(p)) return {};
   return p.readAllStandardOutput();
+}
+
+QByteArray greyFrames(const QString &file, int frames) {
+  return rawFrames(file, QStringLiteral("gray"), frames);
 }
 
 QJsonObject probeMedia(const QString &file) {

@@ -26,6 +26,9 @@ QStringList x264Fast();
 
 // The decoded frames of `file` as 8-bit grey pixels, one after another; `frames` 0 reads them all.
 QByteArray greyFrames(const QString &file, int frames = 0);
+// The same in `pixelFormat` ("rgb24"), through the ffmpeg program's `filter` when one is given.
+QByteArray rawFrames(const QString &file, const QString &pixelFormat, int frames = 0,
+                     const QString &filter = QString());
 
 // What ffprobe reports of `file`: its "streams" and "format" as JSON; an empty object when it fails.
 QJsonObject probeMedia(const QString &file);

@@ -113,19 +113,27 @@ TEST(EffectDrawing, HookHandOverFromTheTask) {
   EXPECT_EQ(e.RotateAngle, 0);
   EXPECT_EQ(e.EffectRegion.X1, 1);
   EXPECT_EQ(e.EffectRegion.Y2, 30);
-  // Rotated: the region is the task's own crop rectangle, the angle the task's own.
+  EXPECT_FALSE(e.TurnRegion);
+  // Rotated: the effects keep their region, the turn takes the task's own crop rectangle, the angle
+  // is the task's own.
   t.cw90 = -90;
   e = frameEditOf(t);
   EXPECT_EQ(e.RotateAngle, -90);
-  EXPECT_EQ(e.EffectRegion.X1, 5);
-  EXPECT_EQ(e.EffectRegion.X2, 40);
-  EXPECT_EQ(e.EffectRegion.Y1, 6);
-  EXPECT_EQ(e.EffectRegion.Y2, 50);
-  // Rotated without a crop rectangle: the whole frame.
+  EXPECT_EQ(e.EffectRegion, (FrameRegion{1, 20, 2, 30}));
+  ASSERT_TRUE(e.TurnRegion);
+  EXPECT_EQ(*e.TurnRegion, (FrameRegion{5, 40, 6, 50}));
+  // Rotated without a crop rectangle: the whole frame turns.
   t.cx1 = t.cx2 = t.cy1 = t.cy2 = 0;
+  e = frameEditOf(t);
+  ASSERT_TRUE(e.TurnRegion);
+  EXPECT_EQ(e.TurnRegion->X1, 0);
+  EXPECT_GT(e.TurnRegion->X2, 100000);
+  // A task never given an effect region has its effects on the whole frame.
+  t.x1 = t.x2 = t.y1 = t.y2 = 0;
   e = frameEditOf(t);
   EXPECT_EQ(e.EffectRegion.X1, 0);
   EXPECT_GT(e.EffectRegion.X2, 100000);
+  EXPECT_GT(e.EffectRegion.Y2, 100000);
 
   struct Case {
     const char *what;
@@ -501,6 +509,36 @@ TEST(EffectDrawing, OldFilmWithOtherEffectsMatchesTheChain) {
     Img expected = src;
     ref::paste(refChain(cut(src, x1, y1, w, h), edit, &film, 5), expected, x1, y1);
     EXPECT_EQ(ref::fromBmp(*frame), expected) << c.name;
+  }
+}
+
+TEST(EffectDrawing, TurnedTaskHasItsEffectsOnItsOwnRegionThenTheCropTurned) {
+  // The effect region the user chose lies partly outside the crop rectangle: the effects go on it
+  // as on an unturned task, then the crop rectangle is turned in place for the crop filter.
+  const Img src = ref::randomImg(40, 30, 27);
+  TDVDItem task;
+  task.Saturation = -255;
+  task.RED = 20;
+  task.x1 = 2, task.x2 = 18, task.y1 = 3, task.y2 = 14;
+  task.cx1 = 10, task.cx2 = 34, task.cy1 = 6, task.cy2 = 24;
+  task.Crop = true;
+  FrameEdit unturned = frameEditOf(task);
+  auto effected = ref::bmpOf(src);
+  ASSERT_TRUE(drawEffectFrame(*effected, unturned, nullptr));
+  const Img afterEffects = ref::fromBmp(*effected);
+  Img region = cut(src, 2, 3, 16, 11);
+  ref::saturation(region, 0);
+  ref::shiftRGB(region, 20, 0, 0);
+  Img expectedEffects = src;
+  ref::paste(region, expectedEffects, 2, 3);
+  ASSERT_EQ(afterEffects, expectedEffects);
+  for (int angle : {90, 180, -90, 270}) {
+    task.cw90 = angle;
+    auto frame = ref::bmpOf(src);
+    ASSERT_TRUE(drawEffectFrame(*frame, frameEditOf(task), nullptr));
+    Img expected = afterEffects;
+    ref::paste(ref::turnInFrame(cut(afterEffects, 10, 6, 24, 18), angle), expected, 10, 6);
+    EXPECT_EQ(ref::fromBmp(*frame), expected) << angle;
   }
 }
 

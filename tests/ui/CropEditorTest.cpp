@@ -3,6 +3,7 @@
 // turned in the editor converted by the real run.
 #include "ui/editors/CropEditor.h"
 #include "ConvertFixtures.h"
+#include "EditorDriving.h"
 #include "FfmpegTool.h"
 #include "FreshHome.h"
 #include "ScriptedPrompt.h"
@@ -43,31 +44,9 @@ CropFields fieldsOf(const TDVDItem &t) {
           t.right, t.top,   t.bottom, t.csx1, t.csy1, t.csx2, t.csy2, t.csx, t.csy};
 }
 
-// The clips, made once for the whole suite.
-QString clipFolder() {
-  static QTemporaryDir dir;
-  return dir.path();
-}
-QString clip640() {
-  static const QString file = convtest::makeClip(clipFolder(), "wide640", 3, false, 640, 360);
-  return file;
-}
-
-// Drags the band's top-left handle from the pane's corner to `to`, as the mouse does.
-void dragBandCorner(PicturePane &pane, QPoint to) {
-  testsupport::mouse(pane, QEvent::MouseButtonPress, {1, 1});
-  testsupport::mouse(pane, QEvent::MouseMove, to);
-  testsupport::mouse(pane, QEvent::MouseButtonRelease, to);
-}
-
-// Opens `editor` modally as the task list does and runs `script` once the editor has loaded a
-// picture (or, with `untilLoaded` false, once it is shown and activated); the script ends by
-// closing it. True when the window closed by itself (never forced after 20 s).
-bool drive(TForm_crop &editor, const std::function<void()> &script, bool untilLoaded = true) {
-  return testsupport::driveModal(
-      editor, [&] { editor.showModal(); }, [&] { return untilLoaded ? editor.loaded() : editor.activated(); },
-      script, 20000);
-}
+using editortest::clip640;
+using editortest::dragBandCorner;
+using editortest::drive;
 
 class CropEditor : public ::testing::Test {
 protected:
@@ -85,17 +64,7 @@ protected:
       editor->OK_button->click();
     });
   }
-  // A task of `file` alone in the list, opened as the task list opens an editor.
-  PDVDItem open(const QString &file) {
-    PDVDItem task = convtest::taskFor(file, convtest::profileByExtension(".mp4"));
-    if (!task) return task;
-    list.append(task);
-    list.SelectedTaskIndex = list.count() - 1;
-    state.PreviewList = &list;
-    state.PreviewIndex = list.SelectedTaskIndex;
-    state.CurrentItemDuration = task->FDuration;
-    return task;
-  }
+  PDVDItem open(const QString &file) { return editortest::openTask(state, list, file); }
 };
 
 } // namespace
@@ -185,24 +154,16 @@ TEST_F(CropEditor, MovingTheBandThenResetAndCancelAsksNothingAndKeepsTheTask) {
   EXPECT_TRUE(fieldsOf(*task) == before);
 
   // A change and then the close button: the save question; refusing keeps the task.
-  prompt->queueCode(1);
-  ASSERT_TRUE(drive(*editor, [&] {
-    editor->KroButton5->click();
-    editor->KroButton1->click();
-  }));
-  ASSERT_EQ(prompt->count(), 1);
-  EXPECT_EQ(prompt->last().text, QString::fromUtf16(u"変更を保存しますか?"));
-  EXPECT_EQ(prompt->last().tag, 1);
+  ASSERT_TRUE(editortest::closingAfterAChangeAsks(
+      *editor, prompt, 1, [&] { editor->KroButton5->click(); }, [&] { editor->KroButton1->click(); }));
   EXPECT_TRUE(fieldsOf(*task) == before);
   // Esc asks the same question; its OK saves.
-  prompt->queueCode(2);
-  ASSERT_TRUE(drive(*editor, [&] {
-    editor->KroButton4->click();
-    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(editor.get(), &esc);
-  }));
-  ASSERT_EQ(prompt->count(), 2);
-  EXPECT_EQ(prompt->last().text, QString::fromUtf16(u"変更を保存しますか?"));
+  ASSERT_TRUE(editortest::closingAfterAChangeAsks(
+      *editor, prompt, 2, [&] { editor->KroButton4->click(); },
+      [&] {
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(editor.get(), &esc);
+      }));
   EXPECT_EQ(task->cw90, 0);
   EXPECT_TRUE(task->hflip);
 }
@@ -236,7 +197,7 @@ TEST_F(CropEditor, ReopensWithTheBandWhereTheUserLeftIt) {
 }
 
 TEST_F(CropEditor, ShortClipWritesOnlyWhatTheUserCouldChange) {
-  const QString shortClip = convtest::makeClip(clipFolder(), "short", 0.4, false, 320, 240);
+  const QString shortClip = editortest::shortClip();
   ASSERT_FALSE(shortClip.isEmpty());
   ASSERT_TRUE(cropAnotherTask());
   const PDVDItem task = open(shortClip);
@@ -261,27 +222,14 @@ TEST_F(CropEditor, ShortClipWritesOnlyWhatTheUserCouldChange) {
 }
 
 TEST_F(CropEditor, AudioOnlyFileClosesHalfASecondAfterTheNotice) {
-  const QString tone = testsupport::makeOnce(clipFolder(), "tone.wav", testsupport::sineTone(440, 2));
+  const QString tone = editortest::tone();
   ASSERT_FALSE(tone.isEmpty());
   const PDVDItem task = open(tone);
   ASSERT_TRUE(task);
   ASSERT_GT(task->FDuration, 1000000);
   const CropFields before = fieldsOf(*task);
-  QElapsedTimer sinceNotice;
   prompt->setFallback(Prompt::Answer{2, false, {}});
-  bool noticed = false;
-  QTimer watch;
-  watch.setInterval(1);
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (!noticed && prompt->count() > 0) {
-      noticed = true;
-      sinceNotice.start();
-    }
-  });
-  watch.start();
-  QTimer::singleShot(20000, editor.get(), [&] { editor->hide(); });
-  editor->showModal();
-  const qint64 waited = sinceNotice.isValid() ? sinceNotice.elapsed() : -1;
+  const qint64 waited = editortest::msFromNoticeToClose(*editor, prompt);
   ASSERT_EQ(prompt->count(), 1);
   EXPECT_EQ(prompt->last().text, QString::fromUtf16(u"ビデオロード失敗しました。"));
   EXPECT_GE(waited, 400);
@@ -290,7 +238,7 @@ TEST_F(CropEditor, AudioOnlyFileClosesHalfASecondAfterTheNotice) {
 }
 
 TEST_F(CropEditor, OkInTheWaitBeforeTheCloseWritesOnlyTheButtons) {
-  const QString tone = testsupport::makeOnce(clipFolder(), "tone.wav", testsupport::sineTone(440, 2));
+  const QString tone = editortest::tone();
   ASSERT_FALSE(tone.isEmpty());
   ASSERT_TRUE(cropAnotherTask());
   const PDVDItem task = open(tone);
@@ -368,41 +316,22 @@ TEST_F(CropEditor, PlaysSeeksStopsAndRewindsAtTheEnd) {
   EXPECT_EQ(prompt->count(), 0);
 }
 
+using CropEditorConversion = editortest::EditedConversion;
+
 // The row's crop mark opens the editor; a clip cropped to its bottom-right quarter and turned half
 // round converts to what ffmpeg's crop and both flips make of it.
-TEST(CropEditorConversion, BottomRightQuarterTurnedHalfRoundMatchesFfmpeg) {
-  testsupport::FreshHome home;
-  testsupport::ScopedPrompt prompt{Prompt::Answer{2, false, {}}};
-  QTemporaryDir media;
+TEST_F(CropEditorConversion, BottomRightQuarterTurnedHalfRoundMatchesFfmpeg) {
   const QString file = clip640();
-  ASSERT_FALSE(file.isEmpty());
-  THaldorin w;
-  ASSERT_TRUE(w.FormCreate());
-  testsupport::HeldSettingsDialog dialog(w);
-  ASSERT_TRUE(testsupport::addAndWait(w, {file}));
-  ASSERT_EQ(w.TaskList->count(), 1);
+  ASSERT_TRUE(addTheOneFile(file));
   TForm_crop editor(w.state());
-  TForm_crop *const saved = Form_crop;
-  Form_crop = &editor;
-
-  bool drove = false;
-  QTimer poll;
-  poll.setInterval(10);
-  QObject::connect(&poll, &QTimer::timeout, &editor, [&] {
-    if (drove || !editor.inModalLoop() || !editor.loaded()) return;
-    drove = true;
-    dragBandCorner(*editor.Image32, {221, 166});
-    editor.KroButton5->click();
-    editor.KroButton5->click();
-    editor.OK_button->click();
-  });
-  poll.start();
-  QTimer::singleShot(20000, &editor, [&] { editor.hide(); });
-  const QPoint mark =
-      TaskListMouse::areaRect(TaskListMouse::Area::Crop, TaskListMouse::rowTop(0, 0)).center();
-  w.PaintBox1MouseDown(Qt::LeftButton, Qt::NoModifier, mark.x(), mark.y());
-  w.PaintBox1MouseUp(Qt::LeftButton, Qt::NoModifier, mark.x(), mark.y());
-  Form_crop = saved;
+  const bool drove = editortest::openThrough(
+      Form_crop, editor, [&] { editortest::clickFirstRowMark(w, TaskListMouse::Area::Crop); },
+      [&] {
+        dragBandCorner(*editor.Image32, {221, 166});
+        editor.KroButton5->click();
+        editor.KroButton5->click();
+        editor.OK_button->click();
+      });
   ASSERT_TRUE(drove) << "the crop mark opened the crop editor";
   const PDVDItem task = w.TaskList->at(0);
   ASSERT_TRUE(task->Crop);
@@ -410,22 +339,15 @@ TEST(CropEditorConversion, BottomRightQuarterTurnedHalfRoundMatchesFfmpeg) {
             std::vector<int>({320, 640, 180, 360}));
   EXPECT_EQ(task->cw90, 180);
 
-  w.Edit1->setText(media.path() + "/out");
-  const ConversionRun *run = testsupport::runAndWait(w);
-  ASSERT_TRUE(run);
-  ASSERT_EQ(run->jobs().size(), 1u);
-  ASSERT_EQ(run->jobs()[0].State, JobState::Finished);
-  const QString out = run->jobs()[0].OutputFile;
+  const QString out = testsupport::convertTheOneTask(w, media.path() + "/out");
+  ASSERT_FALSE(out.isEmpty());
   const QJsonObject video = convtest::firstStream(testsupport::probeMedia(out), "video");
   EXPECT_EQ(video.value("width").toInt(), 320);
   EXPECT_EQ(video.value("height").toInt(), 180);
 
   // First frames as RGB: the conversion's, and ffmpeg's crop and flips of the source.
-  const QString got = media.path() + "/got.rgb", want = media.path() + "/want.rgb";
-  ASSERT_TRUE(testsupport::ffmpeg({"-i", out, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", got}));
-  ASSERT_TRUE(testsupport::ffmpeg({"-i", file, "-frames:v", "1", "-vf", "crop=320:180:320:180,hflip,vflip",
-                                   "-f", "rawvideo", "-pix_fmt", "rgb24", want}));
-  const QByteArray a = testsupport::readFile(got), b = testsupport::readFile(want);
+  const QByteArray a = testsupport::rawFrames(out, "rgb24", 1);
+  const QByteArray b = testsupport::rawFrames(file, "rgb24", 1, "crop=320:180:320:180,hflip,vflip");
   ASSERT_EQ(a.size(), 320 * 180 * 3);
   ASSERT_EQ(b.size(), a.size());
   double squares = 0;

@@ -67,12 +67,8 @@ TEST(SubtitleBurnConversion, AnSrtCueAppearsInTheFramesOfItsTimeOnly) {
   ASSERT_GT(task->Subtitle_index, 0);
   ASSERT_FALSE(task->SubText.missing());
 
-  w.Edit1->setText(media.path() + "/out");
-  const ConversionRun *run = testsupport::runAndWait(w);
-  ASSERT_TRUE(run);
-  ASSERT_EQ(run->jobs().size(), 1u);
-  ASSERT_EQ(run->jobs()[0].State, JobState::Finished);
-  const QString out = run->jobs()[0].OutputFile;
+  const QString out = testsupport::convertTheOneTask(w, media.path() + "/out");
+  ASSERT_FALSE(out.isEmpty());
   const QJsonObject video = convtest::firstStream(testsupport::probeMedia(out), "video");
   const int width = video.value("width").toInt(), height = video.value("height").toInt();
   ASSERT_GT(width, 0);

@@ -3,23 +3,19 @@
 #include "controls/PictureButton.h"
 #include "controls/PicturePane.h"
 
-#include <cmath>
-
 TForm_crop *Form_crop = nullptr;
 
 namespace {
 EditorLayout cropLayout() {
-  EditorLayout l;
-  l.background = "crop_back";
-  l.play = {23, 505};
-  l.stop = {65, 506};
-  l.labelTop = 450;
-  l.thumbTop = 464;
-  l.fillTop = 470;
-  l.tickMs = 50;
-  l.timeEveryTick = false;
-  l.tooShortText = QString::fromUtf16(u"ビデオは1秒より短くて、編集＆プレイできません。");
-  return l;
+  return {.background = "crop_back",
+          .play = {23, 505},
+          .stop = {65, 506},
+          .labelTop = 450,
+          .thumbTop = 464,
+          .fillTop = 470,
+          .tickMs = 50,
+          .timeEveryTick = false,
+          .tooShortText = QString::fromUtf16(u"ビデオは1秒より短くて、編集＆プレイできません。")};
 }
 } // namespace
 
@@ -56,27 +52,18 @@ void TForm_crop::FormActivate() {
   m_cropRect = FrameRegion();
   if (!loadSource(*task)) return;
   // The band where the user left it on this task, else over the whole pane.
-  RubberBand &band = Image32->rubberBand();
-  const QRectF stored = QRectF(QPointF(task->csx1, task->csy1), QPointF(task->csx2, task->csy2)).normalized();
-  if (task->cx1 != task->cx2 && task->cy1 != task->cy2 && !stored.isEmpty())
-    band.setLocation(stored);
-  else
-    band.setLocation(wholeViewport());
+  restoreBand(QRectF(QPointF(task->csx1, task->csy1), QPointF(task->csx2, task->csy2)),
+              task->cx1 != task->cx2 && task->cy1 != task->cy2);
   updateCropRect();
   redraw();
   emptyTimeline();
 }
 
 void TForm_crop::updateCropRect() {
-  if (!loaded()) return;
-  const FrameRegion under =
-      regionFromBand(Image32->rubberBand().Location(), PictureRect, FrameScaleX, FrameScaleY);
-  m_cropRect = clampRegion(under, FrameBitmap.width(), FrameBitmap.height());
+  if (loaded()) m_cropRect = regionUnderBand();
 }
 
-void TForm_crop::redraw() {
-  if (!loaded() || DrawingFrame) return;
-  DrawingFrame = true;
+void TForm_crop::drawEdited() {
   updateCropRect();
   // The frame is read where it lies; the preview is a picture of its own.
   QImage &frame = FrameBitmap;
@@ -89,7 +76,6 @@ void TForm_crop::redraw() {
   edit.RotateAngle = m_rotateAngle;
   const std::unique_ptr<TFastBMP> shown = drawCropPreview(source, edit);
   if (shown && !shown->isEmpty()) Image->setBitmap(shown->toImage());
-  DrawingFrame = false;
 }
 
 void TForm_crop::bandResized() {
@@ -126,8 +112,7 @@ void TForm_crop::rest_buttonClick() {
   clearChanged();
   m_rotateAngle = 0;
   m_hflip = m_vflip = false;
-  Image32->rubberBand().setLocation(wholeViewport());
-  Image32->update();
+  restoreBand(QRectF(), false);
   showSource();
   redraw();
 }
@@ -148,9 +133,9 @@ void TForm_crop::writeTask(TDVDItem &task) {
   task.cx2 = task.right = r.X2;
   task.cy1 = task.top = r.Y1;
   task.cy2 = task.bottom = r.Y2;
-  const QRectF band = Image32->rubberBand().Location();
-  task.csx1 = int(std::nearbyint(band.left()));
-  task.csy1 = int(std::nearbyint(band.top()));
-  task.csx2 = int(std::nearbyint(band.right()));
-  task.csy2 = int(std::nearbyint(band.bottom()));
+  const std::array<int, 4> band = roundedBand();
+  task.csx1 = band[0];
+  task.csy1 = band[1];
+  task.csx2 = band[2];
+  task.csy2 = band[3];
 }

@@ -32,7 +32,7 @@ public:
   FrameRegion CropRect() const { return m_cropRect; }
 
 protected:
-  void redraw() override;
+  void drawEdited() override;
   void writeTask(TDVDItem &task) override;
   void bandResized() override;
 

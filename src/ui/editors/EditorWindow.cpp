@@ -19,6 +19,8 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <cmath>
+
 using namespace EditorPlayback;
 
 namespace {
@@ -135,6 +137,25 @@ PDVDItem EditorWindow::editedTask() const {
 
 QRectF EditorWindow::wholeViewport() const { return QRectF(QPointF(0, 0), QSizeF(PaneSize)); }
 
+void EditorWindow::restoreBand(const QRectF &stored, bool usable) {
+  const QRectF r = stored.normalized();
+  Image32->rubberBand().setLocation(usable && !r.isEmpty() ? r : wholeViewport());
+  Image32->update();
+}
+
+FrameRegion EditorWindow::regionUnderBand() const {
+  if (!m_loaded) return FrameRegion();
+  const FrameRegion under =
+      regionFromBand(Image32->rubberBand().Location(), PictureRect, FrameScaleX, FrameScaleY);
+  return clampRegion(under, FrameBitmap.width(), FrameBitmap.height());
+}
+
+std::array<int, 4> EditorWindow::roundedBand() const {
+  const QRectF band = Image32->rubberBand().Location();
+  auto round = [](double v) { return int(std::nearbyint(v)); };
+  return {round(band.left()), round(band.top()), round(band.right()), round(band.bottom())};
+}
+
 PDVDItem EditorWindow::beginActivation() {
   const PDVDItem task = editedTask();
   Play_Button->show();
@@ -221,6 +242,13 @@ void EditorWindow::markChanged() {
 void EditorWindow::clearChanged() {
   m_changed = false;
   rest_button->setEnabled(false);
+}
+
+void EditorWindow::redraw() {
+  if (!m_loaded || DrawingFrame) return;
+  DrawingFrame = true;
+  drawEdited();
+  DrawingFrame = false;
 }
 
 void EditorWindow::bandResized() {

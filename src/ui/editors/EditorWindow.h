@@ -5,11 +5,13 @@
 // Esc), and the delayed close after a load failure. Each editor adds its buttons, what it draws and
 // what it writes into the task.
 #include "controls/FramelessWindow.h"
+#include "core/EffectDrawing.h"
 #include "model/Task.h"
 
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <array>
 #include <memory>
 
 class PicturePane;
@@ -92,8 +94,11 @@ protected:
   // Empties the timeline (thumb at its start, no played part).
   void emptyTimeline();
 
-  // Draws the edited pane from FrameBitmap (nothing while no picture is loaded).
-  virtual void redraw() = 0;
+  // Draws the edited pane from FrameBitmap (nothing while no picture is loaded or while a drawing
+  // is under way).
+  void redraw();
+  // The editor's own drawing of the edited pane from FrameBitmap, with a picture loaded.
+  virtual void drawEdited() = 0;
   // Writes the editor's values into the task (OK, or OK to the save question).
   virtual void writeTask(TDVDItem &task) = 0;
   // The band was moved or resized by the mouse.
@@ -105,6 +110,12 @@ protected:
   void clearChanged();
   // The whole pane, where the band goes when it covers the picture.
   QRectF wholeViewport() const;
+  // Puts the band at `stored` (pane pixels) when `usable` and not empty, else over the whole pane.
+  void restoreBand(const QRectF &stored, bool usable);
+  // The frame's region under the band, in frame pixels, inside the frame; empty while nothing is loaded.
+  FrameRegion regionUnderBand() const;
+  // The band rounded to whole pane pixels: left, top, right, bottom, as a task stores it.
+  std::array<int, 4> roundedBand() const;
   // Shows FrameBitmap on the left.
   void showSource();
 
