@@ -237,6 +237,14 @@ TEST(TaskListPainting, ChangedRowsRepaintAloneWithTheSamePixels) {
   PaintedRegion painted;
   lw.w.PaintBox1->installEventFilter(&painted);
 
+  // Progress on every task at once, as a run's reports and tick give it.
+  auto everyRow = [](THaldorin &w, int percent) {
+    for (const PDVDItem &t : *w.TaskList) {
+      t->Progress = percent;
+      t->_converter = QString::number(percent % 10);
+      t->TimeString = QStringLiteral("00:00:%1").arg(percent);
+    }
+  };
   struct Case {
     const char *what;
     std::function<void(THaldorin &)> change;
@@ -281,6 +289,12 @@ TEST(TaskListPainting, ChangedRowsRepaintAloneWithTheSamePixels) {
          w.PaintBox1->grab();
        },
        {3}},
+      // Every row at once: a paint keeps a new start for a few rows only and composes the others
+      // whole; the following paints start where they can.
+      {"progress on every row", [&](THaldorin &w) { everyRow(w, 10); }, {0, 1, 2, 3, 4}},
+      {"every row goes on", [&](THaldorin &w) { everyRow(w, 11); }, {0, 1, 2, 3, 4}},
+      {"and on", [&](THaldorin &w) { everyRow(w, 12); }, {0, 1, 2, 3, 4}},
+      {"and on again", [&](THaldorin &w) { everyRow(w, 13); }, {0, 1, 2, 3, 4}},
       {"nothing changes", [](THaldorin &) {}, {}},
   };
   for (const Case &c : cases) {

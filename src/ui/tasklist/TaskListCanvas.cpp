@@ -21,6 +21,7 @@ struct TaskListCanvas::RowPicture {
   // (the progress texts and overlay at its end): the next change starts from there.
   QImage start{RowWidth, RowHeight, QImage::Format_RGB32};
   size_t startAt = 0;
+  bool startWritten = false; // `start` has held a row (its memory is paged in)
 };
 
 struct TaskListCanvas::Picture {
@@ -162,7 +163,9 @@ void TaskListCanvas::composeRowImage(const RowComposition &row, TFastBMP &into, 
   };
   for (size_t i = first; i < row.row.size(); ++i) {
     const DrawOp &op = row.row[i];
-    if (before && i == same && i > first && painting) {
+    if (before && i == same && i > first && painting && (before->startWritten || m_newStarts > 0)) {
+      if (!before->startWritten) --m_newStarts;
+      before->startWritten = true;
       p.end();
       std::memcpy(before->start.bits(), m_rowImage.constBits(), size_t(m_rowImage.sizeInBytes()));
       before->startAt = i;
@@ -304,6 +307,7 @@ QRegion TaskListCanvas::changes(const QImage &background, const ListComposition 
 }
 
 const TFastBMP &TaskListCanvas::paint(const QImage &background, const ListComposition &list) {
+  m_newStarts = NewStartsPerPaint;
   const bool keep = keepsList(background, list);
   setBackground(background);
   const QRect whole(0, 0, m_work->Width, m_work->Height);

@@ -80,6 +80,11 @@ private:
   std::vector<Band> m_bands;                                   // what the list holds, row by row
   QRegion m_changed;                                           // what the last paint drew anew
   QRegion m_unshown;                                           // changed since the last shown()
+  // A row's first kept start writes memory never written before, which the system pages in then
+  // (about a millisecond a row): a change to every row at once, as a run's first progress makes,
+  // keeps at most this many new starts in one paint, and composes the other rows whole.
+  static constexpr int NewStartsPerPaint = 2;
+  int m_newStarts = 0; // new starts the paint under way may still keep
   QFont m_font, m_bold;
   QHash<QString, QImage> m_texts;    // laid-out texts by text, font and box
   QHash<QString, QImage> m_oldTexts; // the texts before the last turn over
