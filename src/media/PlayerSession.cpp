@@ -33,6 +33,8 @@ constexpr int64_t kMaxQueuedBytes = 16 * 1024 * 1024;
 constexpr int kEnoughPackets = 32;
 // Sound decoded ahead of the output, in microseconds.
 constexpr int64_t kSoundAhead = 300000;
+// Sound decoded before a seek target, in microseconds, for the decoder to settle.
+constexpr int64_t kSoundPreRoll = 200000;
 constexpr int kPoolSize = 4;
 constexpr int kHistoryFrames = 2048;
 // The most the sound output moves the clock back without a seek, in microseconds.
@@ -827,6 +829,15 @@ void PlayerSession::audioLoop() {
     if (item.serial != decSerial) {
       if (dec) avcodec_flush_buffers(dec);
       decSerial = item.serial;
+    }
+    // Sound that ends well before the seek target (read from the key frame before it) is not
+    // decoded; the last bit before it is, as a decoder makes its first samples from the packets
+    // before them.
+    if (item.packet && item.packet->pts != AV_NOPTS_VALUE &&
+        toMicros(item.packet->pts + item.packet->duration, m_fmt->streams[item.stream]->time_base) <
+            m_landing.load() - kSoundPreRoll) {
+      av_packet_free(&item.packet);
+      continue;
     }
     const bool end = !item.packet;
     if (dec) avcodec_send_packet(dec, item.packet);

@@ -126,14 +126,34 @@ QString coverArtMp3() {
   return path;
 }
 
+namespace {
+const QStringList kCounting{"-f", "lavfi", "-i",
+                            "color=c=black:s=160x120:r=25:d=2,format=yuv420p,geq=lum='16+4*N':cb=128:cr=128"};
+} // namespace
+
 QString countingMp4() {
   static const QString path =
       make(QStringLiteral("counting.mp4"),
-           QStringList{"-f", "lavfi", "-i",
-                       "color=c=black:s=160x120:r=25:d=2,format=yuv420p,geq=lum='16+4*N':cb=128:cr=128"} +
-               kSine +
+           kCounting + kSine +
                QStringList{"-ac", "2", "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-g", "25",
                            "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "64k"});
+  return path;
+}
+
+QString countingBFramesMp4() {
+  // Lossless coding takes no B-frames; at quantiser 4 each flat grey still decodes to its own level.
+  static const QString path =
+      make(QStringLiteral("counting-bframes.mp4"),
+           kCounting + kSine + QStringList{"-ac",          "2",
+                                           "-c:v",         "libx264",
+                                           "-preset",      "medium",
+                                           "-qp",          "4",
+                                           "-g",           "25",
+                                           "-bf",          "3",
+                                           "-x264-params", "b-pyramid=normal:b-adapt=0",
+                                           "-pix_fmt",     "yuv420p",
+                                           "-c:a",         "aac",
+                                           "-b:a",         "64k"});
   return path;
 }
 

@@ -46,6 +46,9 @@ QString cutWebm();
 // 2 s of 160x120 video at 25 fps whose frame N is a flat grey of luma 16 + 4 N (lossless H.264, a
 // key frame every second), with a 44.1 kHz stereo sine (AAC): a picture tells which frame it is.
 QString countingMp4();
+// The same counting clip with B-frames: the pictures come in the order I B B B P B B B P ..., the middle
+// B of each three a reference for the other two, so decoding order and showing order differ.
+QString countingBFramesMp4();
 
 // The clip's video alone (MP4) and its audio alone (M4A), as a split download leaves them.
 QString videoOnlyMp4();

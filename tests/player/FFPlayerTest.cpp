@@ -48,6 +48,19 @@ protected:
   }
   void TearDown() override { player.Stop(true); }
 
+  // Seeks while paused and waits for the picture of `frame` of a counting clip; its time is then
+  // the reported and the current position.
+  void seekPausedTo(qint64 target, int frame) {
+    positions.clear();
+    ASSERT_TRUE(player.Seek(target, media::SeekBackward | media::SeekAnyFrame));
+    ASSERT_TRUE(
+        waitFor([&] { return !positions.empty() && frameShown(screen.shownPicture()) == frame; }, 3000))
+        << "shown " << frameShown(screen.shownPicture());
+    EXPECT_EQ(positions.back(), frame * 40'000);
+    EXPECT_EQ(player.CurrentPTS(), frame * 40'000);
+    EXPECT_TRUE(player.isPaused());
+  }
+
   bool sawState(PlayState s) const { return std::find(states.begin(), states.end(), s) != states.end(); }
   bool waitForState(PlayState s, int ms = 10000) {
     return waitFor([&] { return sawState(s); }, ms);
@@ -124,17 +137,24 @@ TEST_F(PlayerTest, SeekWhilePausedShowsTheFrameAtTheTargetAndReportsIt) {
   for (const Case &c : {Case{1'480'000, 37}, Case{300'000, 7}, Case{1'000'000, 25}, Case{1'975'000, 49},
                         Case{10'000, 0}, Case{1'219'000, 30}}) {
     SCOPED_TRACE(c.target);
-    positions.clear();
     QElapsedTimer t;
     t.start();
-    ASSERT_TRUE(player.Seek(c.target, media::SeekBackward | media::SeekAnyFrame));
-    ASSERT_TRUE(
-        waitFor([&] { return !positions.empty() && frameShown(screen.shownPicture()) == c.frame; }, 3000))
-        << "shown " << frameShown(screen.shownPicture());
+    ASSERT_NO_FATAL_FAILURE(seekPausedTo(c.target, c.frame));
     EXPECT_LT(t.elapsed(), 200) << "the picture and the position came late";
-    EXPECT_EQ(positions.back(), c.frame * 40'000);
-    EXPECT_EQ(player.CurrentPTS(), c.frame * 40'000);
-    EXPECT_TRUE(player.isPaused());
+  }
+}
+
+// With B-frames the decoder gives the pictures in another order than it reads them and leaves out
+// the unreferenced ones before the target: every kind of frame, either side of a key frame, is still
+// the one shown, with its own time, whether the target is at its start or inside it.
+TEST_F(PlayerTest, PausedSeeksInAClipWithBFramesShowTheFrameAtTheTarget) {
+  ASSERT_TRUE(player.Open(fixtures::countingBFramesMp4(), &screen, true));
+  ASSERT_TRUE(waitFor([&] { return frameShown(screen.shownPicture()) == 0; }, 5000));
+  const int frames[] = {1, 2, 3, 4, 7, 6, 5, 11, 24, 25, 26, 27, 28, 9, 33, 35, 47, 49, 23, 0, 14};
+  for (size_t i = 0; i < std::size(frames); ++i) {
+    const qint64 target = frames[i] * 40'000 + (i % 2 ? 39'000 : 0);
+    SCOPED_TRACE(target);
+    ASSERT_NO_FATAL_FAILURE(seekPausedTo(target, frames[i]));
   }
 }
 
