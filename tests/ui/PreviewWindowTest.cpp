@@ -369,7 +369,11 @@ TEST_F(PreviewWindow, TheSeekBarShowsNearTheBottomAndADragPausesSeeksAndResumes)
   const QString clip = videoClip("seek.mkv", 6);
   ASSERT_FALSE(clip.isEmpty());
   ASSERT_TRUE(testsupport::addAndWait(*w, {clip}));
+  player().setAudioVolume(64);
   EXPECT_TRUE(previewRow(0, [&] {
+    // The opened file puts the volume knob where the player's volume is.
+    EXPECT_EQ(preview->Image12->x(), preview->VolumeBarLeft + 27);
+    EXPECT_EQ(preview->Image13->width(), 27);
     QWidget &video = *preview->PaintBox1;
     const int bottom = video.height();
     const std::pair<QPoint, bool> moves[] = {
@@ -528,4 +532,26 @@ TEST_F(PreviewWindow, TheGripResizesTheWindowAndTheBarsFollow) {
     EXPECT_EQ(preview->VolumeBarLeft, preview->Image13->x());
   }
   preview->hide();
+}
+
+TEST_F(PreviewWindow, TheWindowButtonsMaximiseRestoreAndClose) {
+  preview->show();
+  ASSERT_TRUE(testsupport::waitFor([&] { return preview->isVisible(); }));
+  preview->KroButton4->click();
+  EXPECT_TRUE(testsupport::waitFor([&] { return preview->isMaximized(); }, 3000));
+  EXPECT_TRUE(testsupport::waitFor(
+      [&] { return preview->KroButton5->isVisible() && !preview->KroButton4->isVisible(); }));
+  // The close button keeps its distance from the right edge.
+  EXPECT_TRUE(testsupport::waitFor([&] { return preview->KroButton3->x() == preview->width() - 27; }));
+  // Esc in a maximised window that is not in full screen closes nothing.
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(preview.get(), &esc);
+  EXPECT_TRUE(preview->isVisible());
+  preview->KroButton5->click();
+  EXPECT_TRUE(testsupport::waitFor([&] { return !preview->isMaximized(); }, 3000));
+  EXPECT_TRUE(testsupport::waitFor(
+      [&] { return preview->KroButton4->isVisible() && !preview->KroButton5->isVisible(); }));
+  preview->KroButton3->click();
+  EXPECT_FALSE(preview->isVisible());
+  EXPECT_EQ(preview->modalResult(), 2);
 }

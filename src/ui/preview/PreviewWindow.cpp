@@ -87,6 +87,7 @@ TForm_play::TForm_play(ProgramState &state, media::FFPlayer &player, QWidget *pa
   createControls();
   m_lastWidth = width();
   layoutControls();
+  placeVolumeKnob(VolumeBarLeft + KnobForVolume(m_player.AudioVolume()));
 
   connect(&m_player, &media::FFPlayer::fileOpened, this, &TForm_play::FFPlayerFileOpen);
   connect(&m_player, &media::FFPlayer::position, this, &TForm_play::FFPlayerPosition);
@@ -122,11 +123,14 @@ void TForm_play::createControls() {
     video->installEventFilter(this);
   }
   Image5->setAttribute(Qt::WA_TransparentForMouseEvents);
+  PaintBox1->setAccessibleName(QStringLiteral("Video"));
+  PLAY_WINDOW->setAccessibleName(QStringLiteral("Video"));
 
   jd_bar = new QSlider(Qt::Horizontal, this);
   jd_bar->setObjectName(QStringLiteral("jd_bar"));
   jd_bar->setRange(0, SliderMax);
   jd_bar->setTracking(true);
+  jd_bar->setAccessibleName(QStringLiteral("Position"));
   jd_bar->setStyleSheet(
       QStringLiteral("QSlider { background: rgba(0,0,0,160); }"
                      "QSlider::groove:horizontal { height: 5px; margin: 0 15px; background: #445270; }"
@@ -160,6 +164,7 @@ void TForm_play::createControls() {
   Image12->setObjectName(QStringLiteral("Image12"));
   Image12->resize(5, 10);
   Image12->setCursor(Qt::PointingHandCursor);
+  Image12->setAccessibleName(QStringLiteral("Volume"));
   Image12->onPaint = [](QPainter &p) {
     p.drawImage(0, 0, Art::image(QStringLiteral("preview_volume_knob")));
   };
@@ -175,6 +180,7 @@ void TForm_play::createControls() {
   Image9->setObjectName(QStringLiteral("Image9"));
   Image9->resize(GripSize, GripSize);
   Image9->setCursor(Qt::SizeFDiagCursor);
+  Image9->setAccessibleName(QStringLiteral("Resize"));
   Image9->onPaint = [](QPainter &p) {
     // The bar's end under the grip, then the grip.
     p.drawImage(
