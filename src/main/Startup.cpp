@@ -12,6 +12,7 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/notices/EndNotice.h"
 #include "ui/notices/SplashWindow.h"
+#include "ui/notices/SubtitleWaitBox.h"
 #include "ui/settings/OptionsDialog.h"
 #include "ui/settings/OutputSettingsDialog.h"
 #include "ui/sourceinfo/SourceInfoWindow.h"
@@ -90,7 +91,7 @@ bool Forms::create() {
   add(Form_crop, "Form_crop", [&main] { return std::make_unique<TForm_crop>(main.state()); });
   add(Form_merge, "Form_merge", placeholder);
   addOnDemand(Form_saveof, "Form_saveof", [] { return std::make_unique<TForm_saveof>(); });
-  add(Form_sub_wait, "Form_sub_wait", placeholder);
+  add(Form_sub_wait, "Form_sub_wait", [] { return std::make_unique<TForm_sub_wait>(); });
   add(Form28, "Form28", placeholder);
   add(Form_Network, "Form_Network", placeholder);
   addOnDemand(Form_end_tip_reg, "Form_end_tip_reg",

@@ -3,7 +3,6 @@
 FramelessWindow *Form_download = nullptr;
 FramelessWindow *Form_clip = nullptr;
 FramelessWindow *Form_merge = nullptr;
-FramelessWindow *Form_sub_wait = nullptr;
 FramelessWindow *Form28 = nullptr;
 FramelessWindow *Form_Network = nullptr;
 FramelessWindow *Form_downloadfile = nullptr;

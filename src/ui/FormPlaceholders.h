@@ -11,7 +11,6 @@
 extern FramelessWindow *Form_download;     // download dialog
 extern FramelessWindow *Form_clip;         // trim editor
 extern FramelessWindow *Form_merge;        // merge editor
-extern FramelessWindow *Form_sub_wait;     // subtitle wait box
 extern FramelessWindow *Form28;            // new-version window
 extern FramelessWindow *Form_Network;      // FTP upload dialog
 extern FramelessWindow *Form_downloadfile; // downloaded-files browser

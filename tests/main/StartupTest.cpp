@@ -15,6 +15,7 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/notices/EndNotice.h"
 #include "ui/notices/SplashWindow.h"
+#include "ui/notices/SubtitleWaitBox.h"
 #include "ui/settings/OptionsDialog.h"
 #include "ui/sourceinfo/SourceInfoWindow.h"
 

@@ -1,17 +1,24 @@
-// A subtitle file added to a task from its subtitle list is burnt into the converted file's frames
-// while its cue is due, and nowhere else.
+// Subtitles chosen in a task's subtitle list (a file added there, or a stream of the source, which
+// the start extracts first) are burnt into the converted file's frames while their cue is due, and
+// nowhere else.
 #include "ConvertFixtures.h"
 #include "FfmpegTool.h"
 #include "FreshHome.h"
 #include "ScriptedPrompt.h"
 #include "TestSupport.h"
 #include "WindowDriving.h"
+#include "core/SourceProbe.h"
 #include "core/TaskListMouse.h"
 #include "model/TaskList.h"
+#include "ui/notices/SubtitleWaitBox.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -31,6 +38,96 @@ Band bottomBand(const QByteArray &grey, int width, int height, int n, int above,
       b.dark += px[y * width + x] < below;
     }
   return b;
+}
+
+// Opens the subtitle list of row 0 as a click on its track name does and clicks entry `index`
+// (negative: counted from the end).
+void chooseSubtitle(THaldorin &w, int index) {
+  const QPoint at =
+      TaskListMouse::areaRect(TaskListMouse::Area::Subtitle, TaskListMouse::rowTop(0, w.listScrollPosition()))
+          .center();
+  w.PaintBox1MouseDown(Qt::LeftButton, Qt::NoModifier, at.x(), at.y());
+  w.PaintBox1MouseUp(Qt::LeftButton, Qt::NoModifier, at.x(), at.y());
+  ASSERT_TRUE(w.ItemListIsSubtitle);
+  w.ListBox_itemListBoxClick(index < 0 ? w.ListBox_item->count() + index : index);
+}
+
+// The wait box in its form variable for the scope, as start-up makes it.
+class HeldWaitBox {
+public:
+  HeldWaitBox() : m_saved(Form_sub_wait) { Form_sub_wait = &box; }
+  ~HeldWaitBox() { Form_sub_wait = m_saved; }
+  HeldWaitBox(const HeldWaitBox &) = delete;
+  HeldWaitBox &operator=(const HeldWaitBox &) = delete;
+  TForm_sub_wait box;
+
+private:
+  TForm_sub_wait *m_saved;
+};
+
+// A flat mid-grey clip (the white fill and the dark outline stand out from it) with two subtitle
+// streams: stream 1 with a cue from 0.2 s to 0.8 s, stream 2 (its title holds a comma) with the cue
+// "BURN IT IN" from 1 s to 2 s.
+QString twoSubtitleClip(const QString &folder) {
+  const QString first = folder + "/first.srt", second = folder + "/second.srt";
+  if (!testsupport::writeFile(first, "1\n00:00:00,200 --> 00:00:00,800\nNOT THIS ONE\n") ||
+      !testsupport::writeFile(second, "1\n00:00:01,000 --> 00:00:02,000\nBURN IT IN\n"))
+    return {};
+  return testsupport::makeOnce(folder, "two.mkv",
+                               {"-f",
+                                "lavfi",
+                                "-i",
+                                "color=c=0x808080:s=320x240:r=25:d=3",
+                                "-i",
+                                first,
+                                "-i",
+                                second,
+                                "-map",
+                                "0",
+                                "-map",
+                                "1",
+                                "-map",
+                                "2",
+                                "-c:v",
+                                "mpeg4",
+                                "-q:v",
+                                "2",
+                                "-c:s",
+                                "srt",
+                                "-metadata:s:s:1",
+                                "title=Director, commentary"});
+}
+
+// The decoded frames of `out`, and their size.
+struct Decoded {
+  QByteArray grey;
+  int width = 0, height = 0;
+};
+Decoded decodeOutput(const QString &out) {
+  Decoded d;
+  const QJsonObject video = convtest::firstStream(testsupport::probeMedia(out), "video");
+  d.width = video.value("width").toInt();
+  d.height = video.value("height").toInt();
+  if (d.width > 0 && d.height > 0) d.grey = testsupport::greyFrames(out);
+  return d;
+}
+
+// At 25 frames a second a cue from 1 s to 2 s is due for frames 25 to 50: those carry the outlined
+// text in their bottom band, the others nothing at all.
+void expectCueInSecondTwoOnly(const Decoded &d) {
+  ASSERT_GT(d.width, 0);
+  ASSERT_GT(d.height, 0);
+  ASSERT_GE(d.grey.size(), qsizetype(d.width) * d.height * 70);
+  for (int n : {0, 5, 12, 22, 53, 62, 74}) {
+    const Band b = bottomBand(d.grey, d.width, d.height, n, 200, 80);
+    EXPECT_EQ(b.light, 0) << "frame " << n;
+    EXPECT_EQ(b.dark, 0) << "frame " << n;
+  }
+  for (int n : {27, 37, 48}) {
+    const Band b = bottomBand(d.grey, d.width, d.height, n, 200, 80);
+    EXPECT_GT(b.light, 40) << "frame " << n;
+    EXPECT_GT(b.dark, 150) << "frame " << n;
+  }
 }
 
 } // namespace
@@ -57,34 +154,99 @@ TEST(SubtitleBurnConversion, AnSrtCueAppearsInTheFramesOfItsTimeOnly) {
 
   // The subtitle list of the row, its last entry, the file chosen in the dialog.
   w.chooseSubtitleFile = [&] { return srt; };
-  const QPoint at =
-      TaskListMouse::areaRect(TaskListMouse::Area::Subtitle, TaskListMouse::rowTop(0, w.listScrollPosition()))
-          .center();
-  w.PaintBox1MouseDown(Qt::LeftButton, Qt::NoModifier, at.x(), at.y());
-  w.PaintBox1MouseUp(Qt::LeftButton, Qt::NoModifier, at.x(), at.y());
-  ASSERT_TRUE(w.ItemListIsSubtitle);
-  w.ListBox_itemListBoxClick(w.ListBox_item->count() - 1);
+  chooseSubtitle(w, -1);
   ASSERT_GT(task->Subtitle_index, 0);
   ASSERT_FALSE(task->SubText.missing());
 
-  const QString out = testsupport::convertTheOneTask(w, media.path() + "/out");
-  ASSERT_FALSE(out.isEmpty());
-  const QJsonObject video = convtest::firstStream(testsupport::probeMedia(out), "video");
-  const int width = video.value("width").toInt(), height = video.value("height").toInt();
-  ASSERT_GT(width, 0);
-  ASSERT_GT(height, 0);
-  const QByteArray grey = testsupport::greyFrames(out);
-  ASSERT_GE(grey.size(), qsizetype(width) * height * 70);
+  w.Edit1->setText(media.path() + "/out");
+  const ConversionRun *run = testsupport::runAndWait(w);
+  ASSERT_TRUE(run);
+  ASSERT_EQ(run->jobs().size(), 1u);
+  ASSERT_EQ(run->jobs()[0].State, JobState::Finished);
+  expectCueInSecondTwoOnly(decodeOutput(run->jobs()[0].OutputFile));
+}
 
-  // 25 frames a second: the cue is due for frames 25 to 50.
-  for (int n : {0, 12, 22, 53, 62, 74}) {
-    const Band b = bottomBand(grey, width, height, n, 200, 80);
-    EXPECT_EQ(b.light, 0) << "frame " << n;
-    EXPECT_EQ(b.dark, 0) << "frame " << n;
-  }
-  for (int n : {27, 37, 48}) {
-    const Band b = bottomBand(grey, width, height, n, 200, 80);
-    EXPECT_GT(b.light, 40) << "frame " << n;
-    EXPECT_GT(b.dark, 150) << "frame " << n;
-  }
+TEST(SubtitleBurnConversion, TheChosenStreamIsExtractedAtTheStartWhileTheWaitBoxShows) {
+  testsupport::FreshHome home;
+  testsupport::ScopedPrompt prompt{Prompt::Answer{2, false, {}}};
+  QTemporaryDir media;
+  ASSERT_TRUE(media.isValid());
+  const QString clip = twoSubtitleClip(media.path());
+  ASSERT_FALSE(clip.isEmpty());
+
+  THaldorin w;
+  ASSERT_TRUE(w.FormCreate());
+  testsupport::HeldSettingsDialog dialog(w);
+  HeldWaitBox wait;
+  int shown = 0;
+  QObject::connect(wait.box.ProgressBar1, &QProgressBar::valueChanged,
+                   [&](int v) { shown = std::max(shown, v); });
+  ASSERT_TRUE(testsupport::addAndWait(w, {clip}));
+  ASSERT_EQ(w.TaskList->count(), 1);
+  const PDVDItem task = w.TaskList->at(0);
+  ASSERT_EQ(task->Subtitle_list.size(), 4); // none, the two streams, add
+  EXPECT_EQ(TrackEntryStream(task->Subtitle_list[2]), 2);
+
+  // The second stream, whose title holds a comma.
+  chooseSubtitle(w, 2);
+  ASSERT_EQ(task->Subtitle_index, 2);
+  EXPECT_TRUE(task->SubText.missing());
+
+  w.Edit1->setText(media.path() + "/out");
+  w.run_button->click();
+  // The click has returned while the stream is still being read: the box shows, nothing runs yet.
+  MainWindowRun *control = w.runControl();
+  ASSERT_TRUE(control);
+  EXPECT_TRUE(control->preparing());
+  EXPECT_TRUE(wait.box.isVisible());
+  EXPECT_EQ(wait.box.windowModality(), Qt::ApplicationModal);
+  EXPECT_FALSE(w.run_button->isEnabled());
+  EXPECT_FALSE(control->run() && control->run()->running());
+
+  const ConversionRun *run = testsupport::runAndWait(w);
+  ASSERT_TRUE(run);
+  EXPECT_FALSE(wait.box.isVisible());
+  EXPECT_GT(shown, 0);
+  EXPECT_EQ(prompt->count(), 0) << prompt->texts().join(" | ").toStdString();
+  ASSERT_EQ(run->jobs().size(), 1u);
+  ASSERT_EQ(run->jobs()[0].State, JobState::Finished);
+
+  // The script of the chosen entry holds its stream's cue, not the other one's.
+  QFile script(w.state().DataFolder + "/Subtitle/two.mkv2.ass");
+  ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+  const QByteArray text = script.readAll();
+  EXPECT_TRUE(text.contains("BURN IT IN"));
+  EXPECT_FALSE(text.contains("NOT THIS ONE"));
+  expectCueInSecondTwoOnly(decodeOutput(run->jobs()[0].OutputFile));
+}
+
+TEST(SubtitleBurnConversion, AStreamThatCannotBeExtractedStopsTheStartWithAMessage) {
+  testsupport::FreshHome home;
+  testsupport::ScopedPrompt prompt{Prompt::Answer{2, false, {}}};
+  QTemporaryDir media;
+  ASSERT_TRUE(media.isValid());
+  const QString clip = twoSubtitleClip(media.path());
+  ASSERT_FALSE(clip.isEmpty());
+
+  THaldorin w;
+  ASSERT_TRUE(w.FormCreate());
+  testsupport::HeldSettingsDialog dialog(w);
+  HeldWaitBox wait;
+  ASSERT_TRUE(testsupport::addAndWait(w, {clip}));
+  ASSERT_EQ(w.TaskList->count(), 1);
+  chooseSubtitle(w, 2);
+  ASSERT_EQ(w.TaskList->at(0)->Subtitle_index, 2);
+  // The source goes away after it was added: its stream cannot be read.
+  ASSERT_TRUE(QFile::remove(clip));
+
+  const QString out = media.path() + "/out";
+  w.Edit1->setText(out);
+  const ConversionRun *run = testsupport::runAndWait(w);
+  EXPECT_TRUE(!run || run->jobs().empty());
+  EXPECT_EQ(prompt->texts(), QStringList{QStringLiteral("サブタイトルロード失敗しました。")});
+  EXPECT_FALSE(wait.box.isVisible());
+  EXPECT_TRUE(w.run_button->isEnabled());
+  EXPECT_TRUE(w.run_button->isVisibleTo(&w));
+  EXPECT_FALSE(w.TaskList->at(0)->done);
+  EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
 }

@@ -5,9 +5,11 @@
 #include "controls/SkinCheckBox.h"
 #include "controls/SkinComboBox.h"
 #include "controls/ToggleButton.h"
+#include "core/EmbeddedSubtitles.h"
 #include "core/OldFilmReader.h"
 #include "core/SetupOptions.h"
 #include "media/FFEncoder.h"
+#include "model/TaskList.h"
 #include "platform/CompletionSound.h"
 #include "platform/IniFile.h"
 #include "platform/PowerControl.h"
@@ -16,6 +18,7 @@
 #include "platform/PromptWakeups.h"
 #include "platform/Shell.h"
 #include "ui/notices/EndNotice.h"
+#include "ui/notices/SubtitleWaitBox.h"
 #include "ui/settings/OptionsDialog.h"
 #include "ui/settings/OutputSettingsDialog.h"
 
@@ -26,6 +29,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <algorithm>
 
 MainWindowRun::MainWindowRun(THaldorin &window) : m_window(window) {
   // This is the GUI thread: while a run's encoders fill the processors it must still wake at once.
@@ -51,7 +56,14 @@ MainWindowRun::MainWindowRun(THaldorin &window) : m_window(window) {
   });
 }
 
-MainWindowRun::~MainWindowRun() { m_run.reset(); }
+MainWindowRun::~MainWindowRun() {
+  // The extraction thread and the run's workers end before what they use goes.
+  m_subtitles.reset();
+  hideSubtitleWait();
+  m_run.reset();
+}
+
+bool MainWindowRun::preparing() const { return m_subtitles && m_subtitles->running(); }
 
 RunSettings MainWindowRun::currentSettings() const {
   RunSettings s;
@@ -101,7 +113,7 @@ void MainWindowRun::restoreControls() {
 }
 
 void MainWindowRun::run_buttonClick() {
-  if (m_run && m_run->running()) return;
+  if ((m_run && m_run->running()) || preparing()) return;
   if (!m_window.TaskList) return;
   // The output folder is made when missing and remembered.
   const QString folder = m_window.Edit1 ? m_window.Edit1->text() : QString();
@@ -117,6 +129,52 @@ void MainWindowRun::run_buttonClick() {
   m_window.FFEncoder->setPreviewBitmap(true);
   if (!m_run) m_run = std::make_unique<ConversionRun>(*m_window.TaskList, *m_window.FFEncoder, *this);
   m_window.run_button->setEnabled(false);
+
+  // The chosen subtitle streams are read into the tasks' cues before the jobs are built; the
+  // extraction runs on a thread of its own and the wait box shows meanwhile.
+  std::vector<PDVDItem> tasks;
+  for (int i = 0; i < m_window.TaskList->count(); ++i)
+    tasks.push_back(m_window.TaskList->at(i));
+  if (std::none_of(tasks.begin(), tasks.end(),
+                   [](const PDVDItem &t) { return t && RunExtractsSubtitle(*t); })) {
+    for (const PDVDItem &t : tasks)
+      if (t) t->SubIndex = 0;
+    startJobs();
+    return;
+  }
+  if (!m_subtitles) {
+    m_subtitles = std::make_unique<EmbeddedSubtitleLoader>();
+    connect(m_subtitles.get(), &EmbeddedSubtitleLoader::progress, this, [](int percent) {
+      if (Form_sub_wait && Form_sub_wait->isVisible()) Form_sub_wait->ProgressBar1->setValue(percent);
+    });
+    connect(m_subtitles.get(), &EmbeddedSubtitleLoader::finished, this, &MainWindowRun::subtitlesLoaded);
+  }
+  if (!m_subtitles->start(m_window.state().DataFolder, tasks, RunExtractsSubtitle)) {
+    m_window.run_button->setEnabled(true);
+    return;
+  }
+  if (Form_sub_wait) Form_sub_wait->showOver(&m_window);
+}
+
+void MainWindowRun::hideSubtitleWait() {
+  if (Form_sub_wait && Form_sub_wait->isVisible()) {
+    Form_sub_wait->hide();
+    Form_sub_wait->setWindowModality(Qt::NonModal);
+  }
+}
+
+void MainWindowRun::subtitlesLoaded(bool ok, const QString &error) {
+  hideSubtitleWait();
+  if (!ok) {
+    qWarning("Subtitle extraction: %s", qUtf8Printable(error));
+    m_window.run_button->setEnabled(true);
+    Prompt::tips(0, QStringLiteral("サブタイトルロード失敗しました。"));
+    return;
+  }
+  startJobs();
+}
+
+void MainWindowRun::startJobs() {
   disableControls();
   const RunSettings settings = currentSettings();
   const ConversionRun::StartResult r = m_run->start(settings, m_window.state().SideJobBusy);

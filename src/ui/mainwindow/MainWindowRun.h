@@ -1,13 +1,16 @@
 #pragma once
 // `MainWindowRun`: the main window's run control: its start and cancel buttons read the options a
 // run needs from the windows, run the conversion and show its progress and end in the main window.
-#include "ui/mainwindow/MainWindow.h"
 #include "core/ConversionRun.h"
+#include "ui/mainwindow/MainWindow.h"
 
 #include <QPointer>
+#include <QString>
 #include <QTimer>
 #include <memory>
 #include <vector>
+
+class EmbeddedSubtitleLoader;
 
 class MainWindowRun : public QObject, public ConversionHost {
   Q_OBJECT
@@ -20,6 +23,8 @@ public:
 
   // The run of the last start (null before the first).
   ConversionRun *run() const { return m_run.get(); }
+  // A start is extracting the tasks' chosen subtitle streams; its jobs are built when that ends.
+  bool preparing() const;
   // The settings a start reads from the options dialog and the main window.
   RunSettings currentSettings() const;
   // The size estimate's stream-copy rule: the option builder's, with the settings of a start now.
@@ -49,8 +54,14 @@ public:
   void restoreControls();
 
 private:
+  // Builds the jobs and starts the encoder once the subtitles are there.
+  void startJobs();
+  void subtitlesLoaded(bool ok, const QString &error);
+  void hideSubtitleWait();
+
   THaldorin &m_window;
   std::unique_ptr<ConversionRun> m_run;
+  std::unique_ptr<EmbeddedSubtitleLoader> m_subtitles; // extracts off the GUI thread
   std::shared_ptr<OldFilmClip> m_oldFilm;
   QTimer *m_showNotice = nullptr; // shows the end notice once the run's end is painted
   QPointer<QWidget> m_noticeToShow;
