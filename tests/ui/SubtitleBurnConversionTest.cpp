@@ -166,6 +166,44 @@ TEST(SubtitleBurnConversion, AnSrtCueAppearsInTheFramesOfItsTimeOnly) {
   expectCueInSecondTwoOnly(decodeOutput(run->jobs()[0].OutputFile));
 }
 
+// A task the profile would stream-copy is encoded once a subtitle is chosen, so its cue can be drawn.
+TEST(SubtitleBurnConversion, ASubtitleTurnsAStreamCopyIntoAnEncodeWithTheCue) {
+  testsupport::FreshHome home;
+  testsupport::ScopedPrompt prompt{Prompt::Answer{2, false, {}}};
+  QTemporaryDir media;
+  ASSERT_TRUE(media.isValid());
+  const QString clip = testsupport::makeOnce(
+      media.path(), "flat.mp4",
+      QStringList{"-f", "lavfi", "-i", "color=c=0x808080:s=320x240:r=25:d=3"} + testsupport::x264Fast());
+  ASSERT_FALSE(clip.isEmpty());
+  const QString srt = media.filePath("cue.srt");
+  ASSERT_TRUE(testsupport::writeFile(srt, "1\n00:00:01,000 --> 00:00:02,000\nBURN IT IN\n"));
+
+  THaldorin w;
+  ASSERT_TRUE(w.FormCreate());
+  testsupport::HeldSettingsDialog dialog(w);
+  ASSERT_TRUE(testsupport::addAndWait(w, {clip}));
+  ASSERT_EQ(w.TaskList->count(), 1);
+  const PDVDItem task = w.TaskList->at(0);
+  ASSERT_TRUE(w.videoIsCopied(*task)) << "the default profile copies H.264 into MP4";
+
+  w.chooseSubtitleFile = [&] { return srt; };
+  chooseSubtitle(w, -1);
+  ASSERT_GT(task->Subtitle_index, 0);
+  EXPECT_FALSE(w.videoIsCopied(*task));
+
+  w.Edit1->setText(media.path() + "/out");
+  const ConversionRun *run = testsupport::runAndWait(w);
+  ASSERT_TRUE(run);
+  ASSERT_EQ(run->jobs().size(), 1u);
+  ASSERT_EQ(run->jobs()[0].State, JobState::Finished);
+  ASSERT_TRUE(run->jobs()[0].BurnSubtitles);
+  const QString out = run->jobs()[0].OutputFile;
+  EXPECT_EQ(convtest::firstStream(testsupport::probeMedia(out), "video").value("codec_name").toString(),
+            "h264");
+  expectCueInSecondTwoOnly(decodeOutput(out));
+}
+
 TEST(SubtitleBurnConversion, TheChosenStreamIsExtractedAtTheStartWhileTheWaitBoxShows) {
   testsupport::FreshHome home;
   testsupport::ScopedPrompt prompt{Prompt::Answer{2, false, {}}};
