@@ -303,7 +303,8 @@ void ConversionRun::cancel() {
 }
 
 void ConversionRun::onProgress(int task, qint64 current, qint64 total, double) {
-  const PDVDItem t = rowOfJob(task);
+  // A merge part's progress is its member's; the group's row shows what its parts make together.
+  const PDVDItem t = taskOfJob(task);
   if (!m_running || !t) return;
   TEncodeJob &job = m_jobs[task];
   if (!job.Started) {
@@ -317,15 +318,34 @@ void ConversionRun::onProgress(int task, qint64 current, qint64 total, double) {
   t->_converter = QString::number(p.tenth);
   t->CurrentDuration = current;
   t->TotalDuration = total;
+  if (job.IsMergePart)
+    if (MergeGroup *g = groupOf(job.TaskIndex)) showPartsProgress(*g);
 }
 
 void ConversionRun::tick() {
   if (!m_running) return;
+  std::vector<const TDVDItem *> groupsSeen; // a group's time runs once a tick, however many parts run
   for (size_t k = 0; k < m_jobs.size(); ++k) {
     const PDVDItem row = rowOfJob(int(k));
     if (!row) continue;
     TDVDItem &t = *row;
     const TEncodeJob &job = m_jobs[k];
+    if (job.IsMergePart) {
+      if (std::find(groupsSeen.begin(), groupsSeen.end(), &t) != groupsSeen.end()) continue;
+      groupsSeen.push_back(&t);
+      const MergeGroup *g = groupOf(job.TaskIndex);
+      if (!g || g->failed || g->partsLeft == 0) continue;
+      const bool started = std::any_of(m_jobs.begin(), m_jobs.end(), [&](const TEncodeJob &j) {
+        return j.IsMergePart && j.TaskIndex == job.TaskIndex && j.Started;
+      });
+      if (!started) {
+        t.TimeString = QStringLiteral("お待ちください");
+      } else if (t.check && t.Progress < 100) {
+        t.Etime += 1000000;
+        t.TimeString = RemainingTimeText(t.Progress, t.Etime);
+      }
+      continue;
+    }
     if (job.State == JobState::Running && t.Progress > 0 && t.Progress < 100) {
       t.Etime += 1000000;
       t.TimeString = RemainingTimeText(t.Progress, t.Etime);

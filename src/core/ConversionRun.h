@@ -180,6 +180,8 @@ private:
   };
   void addMergeGroup(int index, const PDVDItem &group, QSet<QString> &reserved);
   void endMergePart(int task, bool finished, bool exception);
+  // The group's row from its parts: the mean of their percentages, an ended part whole.
+  void showPartsProgress(MergeGroup &g);
   // Sets up and starts one join per group whose parts are all there; false when none started.
   bool startJoins();
   MergeGroup *groupOf(int taskIndex);

@@ -171,16 +171,34 @@ void ConversionRun::addMergeGroup(int index, const PDVDItem &group, QSet<QString
   m_groups.push_back(std::move(g));
 }
 
+void ConversionRun::showPartsProgress(MergeGroup &g) {
+  if (g.failed) return;
+  int permille = 0, parts = 0;
+  for (size_t k = 0; k < m_jobs.size(); ++k) {
+    if (!m_jobs[k].IsMergePart || m_jobs[k].TaskIndex != g.taskIndex || !m_jobTasks[k]) continue;
+    const TDVDItem &part = *m_jobTasks[k];
+    permille += m_jobs[k].State == JobState::Finished ? 1000 : part.Progress * 10 + part._converter.toInt();
+    ++parts;
+  }
+  if (parts == 0) return;
+  // The mean of the parts, held at the join's mark: the row never moves back when the last part ends.
+  const int shown = std::min(permille / parts, 900);
+  g.task->Progress = shown / 10;
+  g.task->_converter = QString::number(shown % 10);
+}
+
 void ConversionRun::endMergePart(int task, bool finished, bool exception) {
   TEncodeJob &job = m_jobs[task];
   job.Finished = finished;
   job.State = finished ? JobState::Finished : exception ? JobState::Failed : JobState::Stopped;
+  if (const PDVDItem part = taskOfJob(task)) {
+    part->Progress = finished ? 100 : 0;
+    part->_converter = QStringLiteral("0");
+  }
   MergeGroup *g = groupOf(job.TaskIndex);
   if (!g) return;
   --g->partsLeft;
   TDVDItem &row = *g->task;
-  row._converter = QStringLiteral("0");
-  row.TimeString.clear();
   row.done = false;
   if (!finished) {
     // One part missing fails the group, with one message; the other groups go on.
@@ -188,8 +206,14 @@ void ConversionRun::endMergePart(int task, bool finished, bool exception) {
       Prompt::tips(0, FailureNotice(QFileInfo(row.OUTPUT).fileName(), m_host.gpuHint()));
     g->failed = true;
     row.Progress = 0;
+    row._converter = QStringLiteral("0");
+    row.TimeString.clear();
   } else if (g->partsLeft == 0 && !g->failed) {
     row.Progress = 90; // the join finishes it
+    row._converter = QStringLiteral("0");
+    row.TimeString.clear();
+  } else {
+    showPartsProgress(*g);
   }
 }
 
@@ -235,6 +259,8 @@ bool ConversionRun::startJoins() {
       continue;
     }
     reserved.insert(out);
+    // The join is the group's last stage: its row follows the join from 0, with a time of its own.
+    resetProgress(*g.task);
     TEncodeJob job;
     job.TaskIndex = g.taskIndex;
     job.OutputFile = out;

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "WindowDriving.h"
 #include "controls/PictureButton.h"
+#include "media/FFEncoder.h"
 #include "model/TaskList.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/MainWindowRun.h"
@@ -17,6 +18,8 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
@@ -93,6 +96,67 @@ TEST_F(MergeRunTest, AGroupOfThreeClipsBecomesOneFile) {
   EXPECT_EQ(run->succeeded(), 1);
   // The parts are gone from the merge folder.
   EXPECT_TRUE(QDir(w.state().DataFolder + "MergeVideo").entryList(QDir::Files).isEmpty());
+}
+
+// The parts of one group run side by side and each reports its own progress: the group's row shows
+// one figure for them together, which never moves back while they run, and its time runs once a
+// second however many parts run.
+TEST_F(MergeRunTest, TheGroupRowShowsOneProgressForItsParts) {
+  THaldorin w;
+  ASSERT_TRUE(w.FormCreate());
+  // Parts of different lengths: run side by side, one is ahead of the other all the time.
+  const QStringList files = {convtest::makeClip(media.path(), "long", 8.0, true, 640, 480),
+                             convtest::makeClip(media.path(), "short", 4.0, true, 640, 480)};
+  ASSERT_TRUE(testsupport::addAndWait(w, files));
+  const PDVDItem group = pack(w, files, QStringLiteral("Pack 1"), 0);
+  w.state().MergeMode = true;
+  w.Edit1->setText(media.path() + "/out");
+
+  w.run_button->click();
+  ConversionRun *run = w.runControl()->run();
+  ASSERT_TRUE(run && run->running());
+  ASSERT_EQ(run->jobs().size(), 2u);
+  ASSERT_GE(run->parallel(), 2);
+
+  // After each report of a part, as the run has taken it in.
+  std::vector<int> shown;     // the group row's percentage
+  int sideBySide = 0;         // reports while both parts ran and one was ahead
+  int64_t tickStep = -1;      // the group's time added by one tick while both parts ran
+  std::vector<int> joinShown; // the row during the join
+  int reported[2] = {-1, -1}; // each part's last reported percentage
+  QObject::connect(
+      w.FFEncoder, &media::FFEncoder::progress, run, [&](int task, qint64 current, qint64 total, double) {
+        if (!run->running() || task < 0 || task >= int(run->jobs().size())) return;
+        if (!run->jobs()[size_t(task)].IsMergePart) {
+          joinShown.push_back(group->Progress);
+          return;
+        }
+        if (total > 0 && task < 2) reported[task] = int(current * 100 / total);
+        shown.push_back(group->Progress);
+        const auto &jobs = run->jobs();
+        const bool bothRun = jobs[0].State == JobState::Running && jobs[1].State == JobState::Running &&
+                             reported[0] >= 0 && reported[1] >= 0;
+        if (bothRun && std::abs(reported[0] - reported[1]) >= 5) ++sideBySide;
+        if (bothRun && tickStep < 0) {
+          const int64_t before = group->Etime;
+          run->tick();
+          tickStep = group->Etime - before;
+        }
+      });
+  ASSERT_TRUE(testsupport::waitFor([&] { return !run->running(); }, 180000));
+
+  EXPECT_GE(sideBySide, 2) << "the parts did not run side by side long enough to show anything";
+  ASSERT_FALSE(shown.empty());
+  for (size_t i = 1; i < shown.size(); ++i)
+    EXPECT_GE(shown[i], shown[i - 1]) << "report " << i;
+  EXPECT_LE(*std::max_element(shown.begin(), shown.end()), 90);
+  EXPECT_EQ(tickStep, 1000000);
+  for (size_t i = 1; i < joinShown.size(); ++i)
+    EXPECT_GE(joinShown[i], joinShown[i - 1]) << "join report " << i;
+  EXPECT_TRUE(group->done);
+  EXPECT_EQ(group->Progress, 100);
+  EXPECT_NEAR(seconds(testsupport::probeMedia(media.path() + "/out/Pack 1.mp4")), 12.0,
+              3 / convtest::kClipRate);
 }
 
 TEST_F(MergeRunTest, AGroupWhosePartFailsLeavesTheOtherGroupsToJoin) {
