@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -130,12 +131,27 @@ void expectCueInSecondTwoOnly(const Decoded &d) {
   }
 }
 
-} // namespace
-
-TEST(SubtitleBurnConversion, AnSrtCueAppearsInTheFramesOfItsTimeOnly) {
+class SubtitleBurnConversion : public ::testing::Test {
+protected:
   testsupport::FreshHome home;
   testsupport::ScopedPrompt prompt{Prompt::Answer{2, false, {}}};
   QTemporaryDir media;
+  THaldorin w;
+  std::unique_ptr<testsupport::HeldSettingsDialog> dialog;
+  HeldWaitBox wait;
+
+  // The window made as start-up makes it, with `file` added: its only task, or null.
+  PDVDItem open(const QString &file) {
+    if (file.isEmpty() || !w.FormCreate()) return {};
+    dialog = std::make_unique<testsupport::HeldSettingsDialog>(w);
+    if (!testsupport::addAndWait(w, {file}) || w.TaskList->count() != 1) return {};
+    return w.TaskList->at(0);
+  }
+};
+
+} // namespace
+
+TEST_F(SubtitleBurnConversion, AnSrtCueAppearsInTheFramesOfItsTimeOnly) {
   ASSERT_TRUE(media.isValid());
   // A flat mid-grey picture: the white fill and the dark outline stand out from it.
   const QString clip = testsupport::makeOnce(
@@ -145,12 +161,8 @@ TEST(SubtitleBurnConversion, AnSrtCueAppearsInTheFramesOfItsTimeOnly) {
   const QString srt = media.filePath("cue.srt");
   ASSERT_TRUE(testsupport::writeFile(srt, "1\n00:00:01,000 --> 00:00:02,000\nBURN IT IN\n"));
 
-  THaldorin w;
-  ASSERT_TRUE(w.FormCreate());
-  testsupport::HeldSettingsDialog dialog(w);
-  ASSERT_TRUE(testsupport::addAndWait(w, {clip}));
-  ASSERT_EQ(w.TaskList->count(), 1);
-  const PDVDItem task = w.TaskList->at(0);
+  const PDVDItem task = open(clip);
+  ASSERT_TRUE(task);
 
   // The subtitle list of the row, its last entry, the file chosen in the dialog.
   w.chooseSubtitleFile = [&] { return srt; };
@@ -158,19 +170,13 @@ TEST(SubtitleBurnConversion, AnSrtCueAppearsInTheFramesOfItsTimeOnly) {
   ASSERT_GT(task->Subtitle_index, 0);
   ASSERT_FALSE(task->SubText.missing());
 
-  w.Edit1->setText(media.path() + "/out");
-  const ConversionRun *run = testsupport::runAndWait(w);
-  ASSERT_TRUE(run);
-  ASSERT_EQ(run->jobs().size(), 1u);
-  ASSERT_EQ(run->jobs()[0].State, JobState::Finished);
-  expectCueInSecondTwoOnly(decodeOutput(run->jobs()[0].OutputFile));
+  const QString out = testsupport::convertTheOneTask(w, media.path() + "/out");
+  ASSERT_FALSE(out.isEmpty());
+  expectCueInSecondTwoOnly(decodeOutput(out));
 }
 
 // A task the profile would stream-copy is encoded once a subtitle is chosen, so its cue can be drawn.
-TEST(SubtitleBurnConversion, ASubtitleTurnsAStreamCopyIntoAnEncodeWithTheCue) {
-  testsupport::FreshHome home;
-  testsupport::ScopedPrompt prompt{Prompt::Answer{2, false, {}}};
-  QTemporaryDir media;
+TEST_F(SubtitleBurnConversion, ASubtitleTurnsAStreamCopyIntoAnEncodeWithTheCue) {
   ASSERT_TRUE(media.isValid());
   const QString clip = testsupport::makeOnce(
       media.path(), "flat.mp4",
@@ -179,12 +185,8 @@ TEST(SubtitleBurnConversion, ASubtitleTurnsAStreamCopyIntoAnEncodeWithTheCue) {
   const QString srt = media.filePath("cue.srt");
   ASSERT_TRUE(testsupport::writeFile(srt, "1\n00:00:01,000 --> 00:00:02,000\nBURN IT IN\n"));
 
-  THaldorin w;
-  ASSERT_TRUE(w.FormCreate());
-  testsupport::HeldSettingsDialog dialog(w);
-  ASSERT_TRUE(testsupport::addAndWait(w, {clip}));
-  ASSERT_EQ(w.TaskList->count(), 1);
-  const PDVDItem task = w.TaskList->at(0);
+  const PDVDItem task = open(clip);
+  ASSERT_TRUE(task);
   ASSERT_TRUE(w.videoIsCopied(*task)) << "the default profile copies H.264 into MP4";
 
   w.chooseSubtitleFile = [&] { return srt; };
@@ -204,24 +206,16 @@ TEST(SubtitleBurnConversion, ASubtitleTurnsAStreamCopyIntoAnEncodeWithTheCue) {
   expectCueInSecondTwoOnly(decodeOutput(out));
 }
 
-TEST(SubtitleBurnConversion, TheChosenStreamIsExtractedAtTheStartWhileTheWaitBoxShows) {
-  testsupport::FreshHome home;
-  testsupport::ScopedPrompt prompt{Prompt::Answer{2, false, {}}};
-  QTemporaryDir media;
+TEST_F(SubtitleBurnConversion, TheChosenStreamIsExtractedAtTheStartWhileTheWaitBoxShows) {
   ASSERT_TRUE(media.isValid());
   const QString clip = twoSubtitleClip(media.path());
   ASSERT_FALSE(clip.isEmpty());
 
-  THaldorin w;
-  ASSERT_TRUE(w.FormCreate());
-  testsupport::HeldSettingsDialog dialog(w);
-  HeldWaitBox wait;
   int shown = 0;
   QObject::connect(wait.box.ProgressBar1, &QProgressBar::valueChanged,
                    [&](int v) { shown = std::max(shown, v); });
-  ASSERT_TRUE(testsupport::addAndWait(w, {clip}));
-  ASSERT_EQ(w.TaskList->count(), 1);
-  const PDVDItem task = w.TaskList->at(0);
+  const PDVDItem task = open(clip);
+  ASSERT_TRUE(task);
   ASSERT_EQ(task->Subtitle_list.size(), 4); // none, the two streams, add
   EXPECT_EQ(TrackEntryStream(task->Subtitle_list[2]), 2);
 
@@ -258,22 +252,15 @@ TEST(SubtitleBurnConversion, TheChosenStreamIsExtractedAtTheStartWhileTheWaitBox
   expectCueInSecondTwoOnly(decodeOutput(run->jobs()[0].OutputFile));
 }
 
-TEST(SubtitleBurnConversion, AStreamThatCannotBeExtractedStopsTheStartWithAMessage) {
-  testsupport::FreshHome home;
-  testsupport::ScopedPrompt prompt{Prompt::Answer{2, false, {}}};
-  QTemporaryDir media;
+TEST_F(SubtitleBurnConversion, AStreamThatCannotBeExtractedStopsTheStartWithAMessage) {
   ASSERT_TRUE(media.isValid());
   const QString clip = twoSubtitleClip(media.path());
   ASSERT_FALSE(clip.isEmpty());
 
-  THaldorin w;
-  ASSERT_TRUE(w.FormCreate());
-  testsupport::HeldSettingsDialog dialog(w);
-  HeldWaitBox wait;
-  ASSERT_TRUE(testsupport::addAndWait(w, {clip}));
-  ASSERT_EQ(w.TaskList->count(), 1);
+  const PDVDItem task = open(clip);
+  ASSERT_TRUE(task);
   chooseSubtitle(w, 2);
-  ASSERT_EQ(w.TaskList->at(0)->Subtitle_index, 2);
+  ASSERT_EQ(task->Subtitle_index, 2);
   // The source goes away after it was added: its stream cannot be read.
   ASSERT_TRUE(QFile::remove(clip));
 
@@ -285,6 +272,6 @@ TEST(SubtitleBurnConversion, AStreamThatCannotBeExtractedStopsTheStartWithAMessa
   EXPECT_FALSE(wait.box.isVisible());
   EXPECT_TRUE(w.run_button->isEnabled());
   EXPECT_TRUE(w.run_button->isVisibleTo(&w));
-  EXPECT_FALSE(w.TaskList->at(0)->done);
+  EXPECT_FALSE(task->done);
   EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
 }
