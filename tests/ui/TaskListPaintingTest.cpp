@@ -237,10 +237,11 @@ TEST(TaskListPainting, ChangedRowsRepaintAloneWithTheSamePixels) {
   PaintedRegion painted;
   lw.w.PaintBox1->installEventFilter(&painted);
 
-  // Progress on every task at once, as a run's reports and tick give it.
+  // Progress on every task at once, as a run's reports and tick give it, each row's a little further.
   auto everyRow = [](THaldorin &w, int percent) {
     for (const PDVDItem &t : *w.TaskList) {
       t->Progress = percent;
+      percent += 7;
       t->_converter = QString::number(percent % 10);
       t->TimeString = QStringLiteral("00:00:%1").arg(percent);
     }

@@ -43,7 +43,7 @@ MainWindowRun::MainWindowRun(THaldorin &window) : m_window(window) {
   });
   m_showNotice = new QTimer(this);
   m_showNotice->setSingleShot(true);
-  m_showNotice->setInterval(0);
+  m_showNotice->setInterval(20);
   connect(m_showNotice, &QTimer::timeout, this, [this] {
     if (m_noticeToShow) m_noticeToShow->show();
   });
@@ -244,8 +244,8 @@ void MainWindowRun::showEndNotice(const QString &text) {
   Form_end_tip_reg->Tag = 1;
   Form_end_tip_reg->setWindowTitle(text);
   Form_end_tip_reg->setWindowModality(Qt::ApplicationModal); // modal, without waiting here
-  // Shown from a timer: the main window's repaint at the run's end and the timers already due come
-  // first, and the notice's first paint comes apart from them.
+  // Shown a moment later: the main window paints the run's end from the platform's update timer
+  // (5 ms after the change), and the notice's first paint comes after it, apart.
   m_noticeToShow = Form_end_tip_reg;
   m_showNotice->start();
 }

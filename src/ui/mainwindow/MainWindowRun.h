@@ -63,6 +63,6 @@ private:
   std::unique_ptr<ConversionRun> m_run;
   std::unique_ptr<EmbeddedSubtitleLoader> m_subtitles; // extracts off the GUI thread
   std::shared_ptr<OldFilmClip> m_oldFilm;
-  QTimer *m_showNotice = nullptr; // shows the end notice once the run's end is painted
+  QTimer *m_showNotice = nullptr; // shows the end notice once the run's end is painted, 20 ms
   QPointer<QWidget> m_noticeToShow;
 };

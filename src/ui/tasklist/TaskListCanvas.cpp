@@ -27,8 +27,11 @@ struct TaskListCanvas::RowPicture {
 struct TaskListCanvas::Picture {
   QImage image;                     // for painting, premultiplied
   std::unique_ptr<TFastBMP> bmp;    // 24 bits, for the blends
-  std::unique_ptr<TFastBMP> scaled; // the last stretch made for a blend
+  std::unique_ptr<TFastBMP> scaled; // the last stretch made for a blend, in `stretchMemory`
   QSize scaledSize;
+  // Kept for every stretch: progress changes the overlay's width at each report, and a buffer made
+  // and freed each time has the system page memory in and out.
+  std::unique_ptr<TFastBMP> stretchMemory;
 };
 
 namespace {
@@ -207,7 +210,14 @@ void TaskListCanvas::composeRowImage(const RowComposition &row, TFastBMP &into, 
           FXMaskDraw(*pic.bmp, *mask.bmp, into, op.pos.x(), op.pos.y(), op.alpha);
       } else if (op.rect.isValid()) {
         if (!pic.scaled || pic.scaledSize != op.rect.size()) {
-          pic.scaled = std::make_unique<TFastBMP>(op.rect.width(), op.rect.height());
+          TFastBMP *memory = pic.stretchMemory.get();
+          if (!memory || memory->Width < op.rect.width() || memory->Height < op.rect.height()) {
+            pic.stretchMemory =
+                std::make_unique<TFastBMP>(std::max(op.rect.width(), RowWidth), op.rect.height());
+            memory = pic.stretchMemory.get();
+          }
+          pic.scaled =
+              std::make_unique<TFastBMP>(memory->Bits, op.rect.width(), op.rect.height(), memory->RowInc);
           pic.bmp->Resize(*pic.scaled);
           pic.scaledSize = op.rect.size();
         }
