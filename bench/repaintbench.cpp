@@ -149,7 +149,10 @@ int main(int argc, char **argv) {
     t->OUTPUT = QStringLiteral("clip %1").arg(i);
     w.TaskList->append(t);
   }
+  // The list shows its rows, as the window has them painted once files are added (the platform's
+  // update comes a few milliseconds later than one pass of the event loop).
   QCoreApplication::processEvents();
+  w.PaintBox1->repaint();
 
   // The main window's run control as host; the jobs are followed, not encoded.
   auto *control = w.runControl();
