@@ -7,9 +7,11 @@
 #include "core/SetupOptions.h"
 #include "platform/IniFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -140,6 +142,19 @@ TEST(EndNotice, PreparedTextLeavesTheNoticeAsItWas) {
   ASSERT_FALSE(shots[0].isNull());
   EXPECT_EQ(notice.Label1->text(), "2 タスクが終了しました。\n" + kInstruction);
   EXPECT_EQ(shots[0], shots[1]);
+
+  // Shown, the prepared notice puts on the screen what the plain one does.
+  QImage screens[2];
+  k = 0;
+  for (TForm_end_tip_reg *n : {&notice, &plain}) {
+    n->show();
+    for (int i = 0; i < 5; ++i)
+      QCoreApplication::processEvents();
+    screens[k++] = n->screen()->grabWindow(n->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    n->hide();
+  }
+  ASSERT_EQ(screens[0].size(), QSize(782, 510));
+  EXPECT_EQ(screens[0], screens[1]);
 }
 
 TEST(EndNotice, OpenButtonShowsTheFileOrOpensTheOutputFolder) {

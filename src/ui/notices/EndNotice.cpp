@@ -7,6 +7,7 @@
 #include "platform/Prompt.h"
 #include "platform/Shell.h"
 
+#include <QBackingStore>
 #include <QFileInfo>
 #include <QFont>
 #include <QImage>
@@ -53,7 +54,10 @@ TForm_end_tip_reg::TForm_end_tip_reg(const ProgramState &state, QWidget *parent)
   m_prepare->setInterval(0);
   connect(m_prepare, &QTimer::timeout, this, [this] {
     static const QStringList pieces = preparedPieces();
-    if (m_preparedPieces >= pieces.size()) return m_prepare->stop();
+    if (m_preparedPieces >= pieces.size()) {
+      prepareWindowMemory();
+      return m_prepare->stop();
+    }
     // Drawn as the label draws its text, into a picture nobody sees.
     QImage scratch(Label1->size(), QImage::Format_RGB32);
     QPainter p(&scratch);
@@ -86,6 +90,18 @@ QStringList TForm_end_tip_reg::preparedPieces() {
     }
   }
   return sets + lines;
+}
+
+void TForm_end_tip_reg::prepareWindowMemory() {
+  // The window's picture memory made and written once while hidden (nothing reaches the screen): its
+  // first showing paints into memory the system has paged in already.
+  create();
+  QBackingStore *store = backingStore();
+  if (!store) return;
+  store->resize(size());
+  store->beginPaint(QRegion(rect()));
+  if (QPaintDevice *device = store->paintDevice()) QPainter(device).fillRect(rect(), Qt::black);
+  store->endPaint();
 }
 
 void TForm_end_tip_reg::prepareText() {

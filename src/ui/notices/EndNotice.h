@@ -40,7 +40,7 @@ public:
   // Gets the message's fonts ready for the first showing, a piece at a time from the event loop
   // (one piece per pass): the label's font needs fallback faces for the Japanese scripts, whose
   // search and loading would otherwise all fall into the notice's first paint at a run's end.
-  // Nothing shown changes; a second call does nothing.
+  // Last, the window's picture memory is made. Nothing shown changes; a second call does nothing.
   void prepareText();
   // The pieces prepareText lays out in turn: the characters of each script, then each whole line.
   static QStringList preparedPieces();
@@ -56,6 +56,7 @@ protected:
   void showEvent(QShowEvent *e) override;
 
 private:
+  void prepareWindowMemory();
   const ProgramState &m_state;
   QTimer *m_prepare = nullptr;
   int m_preparedPieces = 0;
