@@ -8,17 +8,6 @@
 #include <unistd.h>
 
 namespace {
-// The kernel's sched_attr (not in glibc's headers).
-struct SchedAttr {
-  uint32_t size;
-  uint32_t policy;
-  uint64_t flags;
-  int32_t nice;
-  uint32_t priority;
-  uint64_t runtime; // for the normal policy: the thread's slice in nanoseconds
-  uint64_t deadline;
-  uint64_t period;
-};
 constexpr uint64_t SliceNs = 500000; // 0.5 ms, against the kernel's usual 3 ms
 } // namespace
 

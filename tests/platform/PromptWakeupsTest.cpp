@@ -1,7 +1,6 @@
 #include "platform/PromptWakeups.h"
 
 #include <cerrno>
-#include <cstdint>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -9,23 +8,10 @@
 #include <thread>
 #include <unistd.h>
 
-namespace {
-struct SchedAttr {
-  uint32_t size;
-  uint32_t policy;
-  uint64_t flags;
-  int32_t nice;
-  uint32_t priority;
-  uint64_t runtime;
-  uint64_t deadline;
-  uint64_t period;
-};
-} // namespace
-
 TEST(PromptWakeups, TheThreadGetsAShortSliceAndKeepsItsNiceValue) {
   // On a thread of its own, with a nice value of its own, so the test's thread is left as it was.
   bool took = false;
-  SchedAttr after{};
+  PromptWakeups::SchedAttr after{};
   int niceAfter = -100;
   long read = -1;
   std::thread([&] {

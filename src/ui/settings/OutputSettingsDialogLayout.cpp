@@ -55,6 +55,13 @@ TKroButton_trun *toggle(QWidget *parent, const char *name, const QString &access
   return t;
 }
 
+// A list with its caption above it, as wide as the list; the caption is made first.
+SkinComboBox *captionedList(QWidget *parent, QLabel *&caption, const char *captionName, const QString &text,
+                            const char *name, const QString &accessible, QPoint at, int width) {
+  caption = label(parent, captionName, text, QRect(at.x(), at.y() - labelRise, width, 16));
+  return list(parent, name, accessible, QRect(at, QSize(width, listH)));
+}
+
 // "\r" separated lines of a hint.
 QString hintText(const QString &text) {
   QString out = text;
@@ -66,8 +73,8 @@ QString hintText(const QString &text) {
 
 void TForm_Set::createControls() {
   // Video: size, encoder, aspect ratio.
-  Label4 = label(this, "Label4", QStringLiteral("解像度:"), QRect(colA, row1 - labelRise, listW, 16));
-  Video_size1 = list(this, "Video_size1", QStringLiteral("解像度"), QRect(colA, row1, listW, listH));
+  Video_size1 = captionedList(this, Label4, "Label4", QStringLiteral("解像度:"), "Video_size1",
+                              QStringLiteral("解像度"), QPoint(colA, row1), listW);
   WIDTH_C = edit(this, "WIDTH_C", QStringLiteral("幅"), QRect(colA, row1, 84, listH));
   label_c = label(this, "label_c", QStringLiteral("X"), QRect(colA + 88, row1 + 3, 14, 16));
   label_c->setAlignment(Qt::AlignCenter);
@@ -75,32 +82,28 @@ void TForm_Set::createControls() {
   height_c = edit(this, "height_c", QStringLiteral("高さ"), QRect(colA + listW - 84, row1, 84, listH));
   KroButton_trun1 =
       toggle(this, "KroButton_trun1", QStringLiteral("カスタム解像度"), QPoint(colA + listW + 6, row1 + 2));
-  Label1 = label(this, "Label1", QStringLiteral("エンコーダー:"), QRect(colB, row1 - labelRise, listW, 16));
-  Video_Encoder =
-      list(this, "Video_Encoder", QStringLiteral("ビデオエンコーダー"), QRect(colB, row1, listW, listH));
-  Label12 =
-      label(this, "Label12", QStringLiteral("アスペクト比:"), QRect(colC, row1 - labelRise, listWideW, 16));
-  AspectRatio =
-      list(this, "AspectRatio", QStringLiteral("アスペクト比"), QRect(colC, row1, listWideW, listH));
+  Video_Encoder = captionedList(this, Label1, "Label1", QStringLiteral("エンコーダー:"), "Video_Encoder",
+                                QStringLiteral("ビデオエンコーダー"), QPoint(colB, row1), listW);
+  AspectRatio = captionedList(this, Label12, "Label12", QStringLiteral("アスペクト比:"), "AspectRatio",
+                              QStringLiteral("アスペクト比"), QPoint(colC, row1), listWideW);
   AspectRatio->addItems({QStringLiteral("オート"), QStringLiteral("4:3"), QStringLiteral("16:9"),
                          QStringLiteral("37:20"), QStringLiteral("47:20")});
 
   // Video: bitrate (or VBR quality), frame rate, norm.
-  Label5 = label(this, "Label5", QStringLiteral("ビットレート:"), QRect(colA, row2 - labelRise, listW, 16));
-  video_quality1 =
-      list(this, "video_quality1", QStringLiteral("ビデオビットレート"), QRect(colA, row2, listW, listH));
+  video_quality1 = captionedList(this, Label5, "Label5", QStringLiteral("ビットレート:"), "video_quality1",
+                                 QStringLiteral("ビデオビットレート"), QPoint(colA, row2), listW);
   Vbr_value = list(this, "Vbr_value", QStringLiteral("VBR品質"), QRect(colA, row2, listW, listH));
   Vbr_value->addItems({QStringLiteral("最高"), QStringLiteral("ミディアム"), QStringLiteral("最低")});
   Vbr_value->hide();
-  Label2 = label(this, "Label2", QStringLiteral("フレームレート:"), QRect(colB, row2 - labelRise, listW, 16));
   Video_FrameRate =
-      list(this, "Video_FrameRate", QStringLiteral("フレームレート"), QRect(colB, row2, listW, listH));
+      captionedList(this, Label2, "Label2", QStringLiteral("フレームレート:"), "Video_FrameRate",
+                    QStringLiteral("フレームレート"), QPoint(colB, row2), listW);
   fps_edit =
       edit(this, "fps_edit", QStringLiteral("カスタムフレームレート"), QRect(colB, row2, listW, listH));
   KroButton_trun2 = toggle(this, "KroButton_trun2", QStringLiteral("カスタムフレームレート"),
                            QPoint(colB + listW + 6, row2 + 2));
-  Label10 = label(this, "Label10", QStringLiteral("ノーム:"), QRect(colC, row2 - labelRise, listWideW, 16));
-  Norm = list(this, "Norm", QStringLiteral("ノーム"), QRect(colC, row2, listWideW, listH));
+  Norm = captionedList(this, Label10, "Label10", QStringLiteral("ノーム:"), "Norm", QStringLiteral("ノーム"),
+                       QPoint(colC, row2), listWideW);
   Norm->addItems({QStringLiteral("オート"), QStringLiteral("PAL"), QStringLiteral("NTSC")});
 
   // Video switches, each with its caption beside it.
@@ -133,18 +136,15 @@ void TForm_Set::createControls() {
   Label8->setEnabled(false);
 
   // Audio.
-  Label6 = label(this, "Label6", QStringLiteral("エンコーダー:"), QRect(colA, row4 - labelRise, listW, 16));
-  Audio_Encoder =
-      list(this, "Audio_Encoder", QStringLiteral("オーディオエンコーダー"), QRect(colA, row4, listW, listH));
-  Label14 = label(this, "Label14", QStringLiteral("ビットレート:"), QRect(colB, row4 - labelRise, listW, 16));
-  audio_quality1 =
-      list(this, "audio_quality1", QStringLiteral("オーディオビットレート"), QRect(colB, row4, listW, listH));
-  Label13 =
-      label(this, "Label13", QStringLiteral("サンプルレート:"), QRect(colC, row4 - labelRise, listWideW, 16));
+  Audio_Encoder = captionedList(this, Label6, "Label6", QStringLiteral("エンコーダー:"), "Audio_Encoder",
+                                QStringLiteral("オーディオエンコーダー"), QPoint(colA, row4), listW);
+  audio_quality1 = captionedList(this, Label14, "Label14", QStringLiteral("ビットレート:"), "audio_quality1",
+                                 QStringLiteral("オーディオビットレート"), QPoint(colB, row4), listW);
   Audio_SampleRate =
-      list(this, "Audio_SampleRate", QStringLiteral("サンプルレート"), QRect(colC, row4, listWideW, listH));
-  Label3 = label(this, "Label3", QStringLiteral("チャンネル:"), QRect(colA, row5 - labelRise, listW, 16));
-  Channels = list(this, "Channels", QStringLiteral("チャンネル"), QRect(colA, row5, listW, listH));
+      captionedList(this, Label13, "Label13", QStringLiteral("サンプルレート:"), "Audio_SampleRate",
+                    QStringLiteral("サンプルレート"), QPoint(colC, row4), listWideW);
+  Channels = captionedList(this, Label3, "Label3", QStringLiteral("チャンネル:"), "Channels",
+                           QStringLiteral("チャンネル"), QPoint(colA, row5), listW);
 
   // Volume and mute.
   Image1 = TKroButton::create(this, "Image1", "settings_sound_on", QStringLiteral("ミュート"),
