@@ -3,7 +3,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 PicturePane::PicturePane(QWidget *parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -14,8 +16,41 @@ PicturePane::~PicturePane() = default;
 
 void PicturePane::setBitmap(const QImage &picture) {
   m_bitmap = picture;
+  m_shown = QImage();
   update();
 }
+
+namespace {
+// `picture` scaled to `size` nearest-pixel, as 32-bit pixels (the painter's own format).
+QImage nearestScaled(const QImage &picture, QSize size) {
+  const QImage source = picture.format() == QImage::Format_BGR888 ||
+                                picture.format() == QImage::Format_RGB888 ||
+                                picture.format() == QImage::Format_RGB32
+                            ? picture
+                            : picture.convertToFormat(QImage::Format_RGB32);
+  QImage out(size, QImage::Format_RGB32);
+  if (out.isNull()) return out;
+  const int w = source.width(), h = source.height();
+  std::vector<int> columns(size_t(size.width()));
+  for (int x = 0; x < size.width(); ++x)
+    columns[size_t(x)] = std::min(w - 1, int((int64_t(x) * w + w / 2) / size.width()));
+  const QImage::Format f = source.format();
+  for (int y = 0; y < size.height(); ++y) {
+    const uchar *row = source.constScanLine(std::min(h - 1, int((int64_t(y) * h + h / 2) / size.height())));
+    auto *to = reinterpret_cast<QRgb *>(out.scanLine(y));
+    for (int x = 0; x < size.width(); ++x) {
+      const int c = columns[size_t(x)];
+      if (f == QImage::Format_RGB32) {
+        to[x] = reinterpret_cast<const QRgb *>(row)[c];
+      } else {
+        const uchar *p = row + size_t(c) * 3;
+        to[x] = f == QImage::Format_BGR888 ? qRgb(p[2], p[1], p[0]) : qRgb(p[0], p[1], p[2]);
+      }
+    }
+  }
+  return out;
+}
+} // namespace
 
 QRect PicturePane::fitRect(QSize picture, QSize pane) {
   if (picture.isEmpty() || pane.isEmpty()) return QRect();
@@ -43,8 +78,9 @@ void PicturePane::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.fillRect(rect(), Qt::black);
   if (!m_bitmap.isNull()) {
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawImage(bitmapRect(), m_bitmap);
+    const QRect r = bitmapRect();
+    if (m_shown.size() != r.size()) m_shown = nearestScaled(m_bitmap, r.size());
+    p.drawImage(r.topLeft(), m_shown);
   }
   if (m_band) m_band->paint(p);
 }

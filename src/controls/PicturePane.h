@@ -37,5 +37,8 @@ protected:
 
 private:
   QImage m_bitmap;
+  // The picture at its shown size, made once per picture: a large picture is not scaled again on
+  // every paint (the band's drag repaints often, playback at the frame rate).
+  QImage m_shown;
   std::unique_ptr<RubberBand> m_band;
 };

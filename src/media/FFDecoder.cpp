@@ -32,6 +32,24 @@ struct FFDecoder::Impl {
   AVPacket *packet = nullptr;
   int bits = 32;
   mutable SwsContext *sws = nullptr;
+  // The scaler's padded output, kept from picture to picture while its size and format stay.
+  mutable uint8_t *padData[4] = {nullptr, nullptr, nullptr, nullptr};
+  mutable int padLines[4] = {0, 0, 0, 0};
+  mutable int padW = 0, padH = 0;
+  mutable AVPixelFormat padFormat = AV_PIX_FMT_NONE;
+
+  uint8_t *paddedBuffer(int w, int h, AVPixelFormat format) const {
+    if (padData[0] && padW == w && padH == h && padFormat == format) return padData[0];
+    freePadded();
+    if (av_image_alloc(padData, padLines, FFALIGN(w, 64), h, format, 64) < 0) return nullptr;
+    padW = w, padH = h, padFormat = format;
+    return padData[0];
+  }
+  void freePadded() const {
+    av_freep(&padData[0]);
+    padW = padH = 0;
+    padFormat = AV_PIX_FMT_NONE;
+  }
 
   Impl() {
     frame = av_frame_alloc();
@@ -57,6 +75,7 @@ struct FFDecoder::Impl {
     av_frame_unref(frame);
     sws_freeContext(sws);
     sws = nullptr;
+    freePadded();
     eof = false;
     path.clear();
   }
@@ -468,8 +487,23 @@ void FFDecoder::setBitmapBitsPixel(int bits) { d->bits = bits; }
 int FFDecoder::bitmapBitsPixel() const { return d->bits; }
 
 QImage FFDecoder::picture(QImage::Format format) const {
+  switch (format) {
+  case QImage::Format_RGB32:
+  case QImage::Format_ARGB32:
+  case QImage::Format_RGB888:
+  case QImage::Format_BGR888:
+    break;
+  default:
+    return picture(QImage::Format_RGB32).convertToFormat(format);
+  }
+  QImage image;
+  if (!pictureInto(image, format)) return QImage();
+  return image;
+}
+
+bool FFDecoder::pictureInto(QImage &image, QImage::Format format) const {
   const AVFrame *f = d->frame;
-  if (!f->data[0] || f->width <= 0 || f->height <= 0) return QImage();
+  if (!f->data[0] || f->width <= 0 || f->height <= 0) return false;
   AVPixelFormat dst = AV_PIX_FMT_NONE;
   switch (format) {
   case QImage::Format_RGB32:
@@ -483,23 +517,22 @@ QImage FFDecoder::picture(QImage::Format format) const {
     dst = AV_PIX_FMT_BGR24;
     break;
   default:
-    return picture(QImage::Format_RGB32).convertToFormat(format);
+    return false;
   }
-  QImage image(f->width, f->height, format);
-  if (image.isNull()) return QImage();
+  if (image.width() != f->width || image.height() != f->height || image.format() != format ||
+      !image.isDetached())
+    image = QImage(f->width, f->height, format);
+  if (image.isNull()) return false;
   d->sws = sws_getCachedContext(d->sws, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
                                 dst, SWS_BICUBIC, nullptr, nullptr, nullptr);
-  if (!d->sws) return QImage();
+  if (!d->sws) return false;
   // The scaler writes in blocks of pixels and may run past the end of a line, and so past the
   // picture's last line: it writes into a buffer padded to whole blocks, copied line by line.
-  uint8_t *dstData[4] = {nullptr, nullptr, nullptr, nullptr};
-  int dstLines[4] = {0, 0, 0, 0};
-  if (av_image_alloc(dstData, dstLines, FFALIGN(f->width, 64), f->height, dst, 64) < 0) return QImage();
-  sws_scale(d->sws, f->data, f->linesize, 0, f->height, dstData, dstLines);
-  const size_t lineBytes = size_t(f->width) * (format == QImage::Format_RGB32 ? 4 : 3);
+  if (!d->paddedBuffer(f->width, f->height, dst)) return false;
+  sws_scale(d->sws, f->data, f->linesize, 0, f->height, d->padData, d->padLines);
+  const size_t lineBytes = size_t(f->width) * (dst == AV_PIX_FMT_RGB32 ? 4 : 3);
   for (int y = 0; y < f->height; ++y)
-    memcpy(image.scanLine(y), dstData[0] + size_t(y) * dstLines[0], lineBytes);
-  av_freep(&dstData[0]);
+    memcpy(image.scanLine(y), d->padData[0] + size_t(y) * d->padLines[0], lineBytes);
   const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(AVPixelFormat(f->format));
   if (format == QImage::Format_RGB32 && desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA)) {
     // Opaque whatever the source said about alpha.
@@ -509,7 +542,7 @@ QImage FFDecoder::picture(QImage::Format format) const {
         line[x] |= 0xff000000u;
     }
   }
-  return image;
+  return true;
 }
 
 bool FFDecoder::CopyToBitmap(QImage *image) const {

@@ -122,6 +122,10 @@ public:
   int bitmapBitsPixel() const;
   bool CopyToBitmap(QImage *image) const;
   QImage picture(QImage::Format format) const;
+  // The same written into `image`, whose memory is used again when it has the picture's size and
+  // format and nothing else shares it (playback converts a picture per frame without new memory).
+  // RGB32, ARGB32, RGB888 and BGR888 only; false when there is no picture.
+  bool pictureInto(QImage &image, QImage::Format format) const;
 
 private:
   struct Impl;

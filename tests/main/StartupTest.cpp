@@ -21,9 +21,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <functional>
@@ -137,19 +139,32 @@ TEST(Startup, WindowsAreCreatedInTheirOrderAndReleased) {
     EXPECT_EQ(window, nullptr) << qPrintable(name);
 }
 
-TEST(Startup, MainWindowFailureEndsTheProgramAfterTheRemainingWindows) {
-  testsupport::FreshHome home;
-  QTemporaryDir empty; // no catalogue
-  FolderOverride folder(empty.path());
-  testsupport::ScopedPrompt prompt;
-  Startup::Forms forms;
-  EXPECT_FALSE(forms.create());
-  EXPECT_TRUE(forms.terminated());
-  EXPECT_EQ(forms.creationOrder(), kOrder);
-  ASSERT_EQ(prompt->count(), 1);
-  EXPECT_EQ(prompt->last().text, QString::fromUtf16(InitFailedText) + "003");
-  for (const auto &[name, window] : formVariables())
-    EXPECT_EQ(bool(window), !kOnDemand.contains(name)) << qPrintable(name);
+TEST(Startup, AMissingProgramFileEndsTheProgramAfterTheRemainingWindows) {
+  struct Case {
+    const char *what;
+    QStringList files; // copied from the program folder
+    const char *code;
+  } cases[] = {
+      {"no catalogue: the main window fails", {}, "003"},
+      {"no old-film clip: the effects editor fails", {"format.dat"}, "005"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::FreshHome home;
+    QTemporaryDir folder;
+    for (const QString &f : c.files)
+      ASSERT_TRUE(QFile::copy(QStringLiteral(VANTIRO_BIN_DIR "/") + f, folder.filePath(f)));
+    FolderOverride programFolder(folder.path() + "/");
+    testsupport::ScopedPrompt prompt;
+    Startup::Forms forms;
+    EXPECT_FALSE(forms.create());
+    EXPECT_TRUE(forms.terminated());
+    EXPECT_EQ(forms.creationOrder(), kOrder);
+    ASSERT_EQ(prompt->count(), 1);
+    EXPECT_EQ(prompt->last().text, QString::fromUtf16(InitFailedText) + c.code);
+    for (const auto &[name, window] : formVariables())
+      EXPECT_EQ(bool(window), !kOnDemand.contains(name)) << qPrintable(name);
+  }
 }
 
 TEST(Startup, WindowsStartUpDoesNotShowAreMadeOnceWhenFirstNeeded) {

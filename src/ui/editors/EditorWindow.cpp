@@ -182,14 +182,17 @@ PDVDItem EditorWindow::beginActivation() {
   return task;
 }
 
-EditorWindow::Step EditorWindow::decodePicture() {
+EditorWindow::Step EditorWindow::decodePicture(bool keep) {
   media::FFDecoder &d = *m_decoder;
   const DecodeOutcome r =
       decodeBounded([&d] { return d.Decode(); }, [&d] { return d.Eof(); }, DecodeAttempts);
   if (r == DecodeOutcome::EndOfFile) return Step::EndOfFile;
   if (r == DecodeOutcome::Stalled) return Step::Stalled;
-  const QImage picture = d.picture(QImage::Format_BGR888);
-  if (picture.isNull()) return Step::Stalled;
+  if (!keep) return Step::Picture;
+  // Two pictures take turns: the one shown last is still in the pane while the next is written.
+  QImage &picture = m_pictures[m_nextPicture];
+  if (!d.pictureInto(picture, QImage::Format_BGR888)) return Step::Stalled;
+  m_nextPicture ^= 1;
   FrameBitmap = picture;
   return Step::Picture;
 }
@@ -307,9 +310,9 @@ void EditorWindow::stopWithFailure() {
 
 void EditorWindow::Timer_editTimer() {
   if (DrawingFrame || !m_loaded) return;
-  // Two pictures a tick; the second is shown. A source at its end rewinds; one that gives nothing
-  // for many decodes stops the playback.
-  Step step = decodePicture();
+  // Two pictures a tick; the second is shown (the first is not even converted). A source at its
+  // end rewinds; one that gives nothing for many decodes stops the playback.
+  Step step = decodePicture(false);
   bool drew = false;
   if (step == Step::Picture) {
     step = decodePicture();

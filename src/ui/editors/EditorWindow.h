@@ -134,8 +134,8 @@ protected:
 
 private:
   enum class Step { Picture, EndOfFile, Stalled };
-  // One bounded decode into FrameBitmap.
-  Step decodePicture();
+  // One bounded decode, its picture put into FrameBitmap when `keep`.
+  Step decodePicture(bool keep = true);
   bool reopenSource();
   void stopWithFailure();
   void closeEditor(int result);
@@ -143,6 +143,8 @@ private:
 
   EditorLayout m_layout;
   std::unique_ptr<media::FFDecoder> m_decoder;
+  QImage m_pictures[2]; // the decoded pictures' memory, used again frame after frame
+  int m_nextPicture = 0;
   QString m_file;
   bool m_loaded = false;
   bool m_changed = false;

@@ -5,6 +5,8 @@
 #include "model/Task.h"
 #include "platform/Art.h"
 
+#include <cstring>
+
 TForm_edit *Form_edit = nullptr;
 
 namespace {
@@ -153,8 +155,14 @@ void TForm_edit::drawEdited() {
   edit.EffectRegion = m_region;
   edit.RotateAngle = m_rotateAngle;
   if (turnsPicture(m_rotateAngle)) edit.TurnRegion = m_turnRegion;
-  // The source stays as decoded; the edit goes on a copy.
-  QImage shown = FrameBitmap.copy();
+  // The source stays as decoded; the edit goes on a copy, in memory used again frame after frame
+  // (two take turns: the one shown last is still in the pane).
+  QImage &shown = m_edited[m_nextEdited];
+  m_nextEdited ^= 1;
+  if (shown.size() != FrameBitmap.size() || shown.format() != FrameBitmap.format() || !shown.isDetached())
+    shown = QImage(FrameBitmap.size(), FrameBitmap.format());
+  if (shown.isNull() || shown.bytesPerLine() != FrameBitmap.bytesPerLine()) return;
+  std::memcpy(shown.bits(), FrameBitmap.constBits(), size_t(FrameBitmap.sizeInBytes()));
   if (drawEffectFrame(shown, edit, m_oldFilm.get())) Image->setBitmap(shown);
 }
 

@@ -45,6 +45,8 @@ private:
   int m_rotateAngle = 0;
   // What a turn of the task turns in place (its crop rectangle); the band only places the effect.
   FrameRegion m_turnRegion;
+  QImage m_edited[2]; // the edited pictures' memory, used again frame after frame
+  int m_nextEdited = 0;
 };
 
 extern TForm_edit *Form_edit;
