@@ -162,6 +162,14 @@ QString EstimateOutputSize(const TDVDItem &task, int64_t audioBitrate, int64_t v
   return localNumber(megabytes, 0) + QStringLiteral(" MB");
 }
 
+QString EstimateSectionSize(int64_t audioBitrate, int64_t videoBitrate, int64_t length) {
+  const long double rate = static_cast<long double>(audioBitrate) / 1000 / 8 +
+                           static_cast<long double>(videoBitrate) / 1000 / 8; // kilobytes per second
+  const long double megabytes = rate * (static_cast<long double>(length) / 1000000) / 1000;
+  if (megabytes >= 1000) return localNumber(megabytes / 1000, 1) + QStringLiteral(" GB");
+  return localNumber(megabytes, 0) + QStringLiteral(" MB");
+}
+
 CompressionState CompleteNewTaskDefaults(TDVDItem &task, const NewTaskInputs &inputs) {
   const TFormat &p = inputs.profile;
 

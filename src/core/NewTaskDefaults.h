@@ -65,6 +65,9 @@ int64_t OutputLength(const TDVDItem &task);
 // The estimated output size of the task's output length at these bitrates (bit/s): "52 MB",
 // "3.1 GB" (decimal separator of the user's locale).
 QString EstimateOutputSize(const TDVDItem &task, int64_t audioBitrate, int64_t videoBitrate);
+// The trim editor's estimate of a section `length` microseconds long at these bitrates (bit/s), in
+// units of 1000: "16 MB", "1.2 GB".
+QString EstimateSectionSize(int64_t audioBitrate, int64_t videoBitrate, int64_t length);
 
 // The rest of a new task once its source facts and duration are known: trim range, size
 // estimate, state, cleared edit fields. Returns the compression controls' state.
