@@ -128,6 +128,25 @@ xvfb_wait_other_window() {
   exit 1
 }
 
+# Clicks the first row's editor mark at (X, Y) of the main window, waits for the editor to show
+# (NAME names it when it does not) and leaves its id in `editor`.
+xvfb_open_row_editor() {
+  xdotool mousemove --window "$window" "$1" "$2" click 1
+  xvfb_wait_other_window "$3"
+  editor=$other
+  sleep 1
+}
+
+# Moves the pointer out of the way, lets VANTIRO_SHOT_DELAY seconds pass (default 1) and saves the
+# snapshot as OUT, unless the program has ended.
+xvfb_shoot() {
+  xdotool mousemove 5 795
+  sleep "${VANTIRO_SHOT_DELAY:-1}"
+  kill -0 "$app_pid" 2>/dev/null || { echo "vantiro ended early:" >&2; cat "$work/vantiro.log" >&2; exit 1; }
+  xvfb_snapshot "$1"
+  echo "saved $1"
+}
+
 # Absolute "x y" of a window.
 xvfb_window_origin() {
   xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }'
@@ -260,10 +279,7 @@ xvfb_editor_shot() {
   xvfb_add_files "$work/clips/Harbour.mp4"
   sleep 1
   # The first row's marks: y 90..111 of the list, which lies at (1, 115).
-  xdotool mousemove --window "$window" "$mark_x" 215 click 1
-  xvfb_wait_other_window "$what"
-  editor=$other
-  sleep 1
+  xvfb_open_row_editor "$mark_x" 215 "$what"
   # The source pane is 440 x 330 at (4, 34).
   xdotool mousemove --window "$editor" 5 35 mousedown 1
   xdotool mousemove --window "$editor" 120 110
@@ -272,9 +288,5 @@ xvfb_editor_shot() {
     sleep 0.3
     xdotool mousemove --window "$editor" "${at%,*}" "${at#*,}" click 1
   done
-  xdotool mousemove 5 795
-  sleep "${VANTIRO_SHOT_DELAY:-1}"
-  kill -0 "$app_pid" 2>/dev/null || { echo "vantiro ended early:" >&2; cat "$work/vantiro.log" >&2; exit 1; }
-  xvfb_snapshot "$out"
-  echo "saved $out"
+  xvfb_shoot "$out"
 }

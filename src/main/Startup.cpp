@@ -87,7 +87,7 @@ bool Forms::create() {
     dialog->setCopyTest([&main](TDVDItem &task, const TForm_Set &) { return main.videoIsCopied(task); });
     return dialog;
   });
-  add(Form_clip, "Form_clip", placeholder);
+  add(Form_clip, "Form_clip", [&main] { return std::make_unique<TForm_clip>(main.state(), *main.FFPlayer); });
   add(Form_crop, "Form_crop", [&main] { return std::make_unique<TForm_crop>(main.state()); });
   add(Form_merge, "Form_merge", placeholder);
   addOnDemand(Form_saveof, "Form_saveof", [] { return std::make_unique<TForm_saveof>(); });

@@ -2,6 +2,8 @@
 // Mouse input sent straight to a widget, as the window system would deliver it, and a signal counter.
 #include <QApplication>
 #include <QEnterEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -66,6 +68,17 @@ inline void releaseOutside(QWidget &w) {
 inline void pressAndReleaseOutside(QWidget &w) {
   press(w);
   releaseOutside(w);
+}
+
+// Replaces the text of `edit` by typing: everything selected, erased, then `text` key by key.
+inline void typeText(QLineEdit &edit, const QString &text) {
+  edit.selectAll();
+  QKeyEvent erase(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+  QApplication::sendEvent(&edit, &erase);
+  for (const QChar c : text) {
+    QKeyEvent key(QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+    QApplication::sendEvent(&edit, &key);
+  }
 }
 
 // Counts the emissions of one signal.

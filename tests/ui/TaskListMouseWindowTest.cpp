@@ -81,10 +81,11 @@ struct ListWindow {
   }
 };
 
-// A window with a class of its own that closes itself as soon as it shows.
-class SelfClosingWindow : public FramelessWindow {
+// A trim editor that closes itself as soon as it shows, before it takes its task in.
+class SelfClosingTrimEditor : public TForm_clip {
   Q_OBJECT
 public:
+  using TForm_clip::TForm_clip;
   int shows = 0;
   QPoint shownAt;
 
@@ -98,10 +99,10 @@ protected:
 };
 
 // Sets a form variable for the scope.
-struct FormSwap {
-  FramelessWindow *&slot;
-  FramelessWindow *saved;
-  FormSwap(FramelessWindow *&s, FramelessWindow *w) : slot(s), saved(s) { slot = w; }
+template <typename Window> struct FormSwap {
+  Window *&slot;
+  Window *saved;
+  FormSwap(Window *&s, Window *w) : slot(s), saved(s) { slot = w; }
   ~FormSwap() { slot = saved; }
 };
 
@@ -209,24 +210,24 @@ TEST(TaskListMouseWindow, EditorsOpenOnlyWhenPressAndReleaseHitTheSameMark) {
   }
 }
 
-TEST(TaskListMouseWindow, PlaceholderWindowsNeverShowRealOnesDo) {
+// Every task window has its own unit now: a form variable without a window opens nothing, a real
+// window shows centred over the main window.
+TEST(TaskListMouseWindow, MissingWindowsNeverShowRealOnesDo) {
+  testsupport::ScopedPrompt prompt{Prompt::Answer{2, false, {}}};
   ListWindow lw(1);
-  FramelessWindow placeholder;
   {
-    FormSwap swap(Form_clip, &placeholder);
+    FormSwap<TForm_clip> swap(Form_clip, nullptr);
     lw.click(Qt::LeftButton, lw.at(Area::Trim, 0));
     EXPECT_EQ(lw.opened.size(), 1u);
-    EXPECT_FALSE(placeholder.isVisible());
   }
-  SelfClosingWindow editor;
-  editor.resize(200, 100);
+  SelfClosingTrimEditor editor(lw.w.state(), *lw.w.FFPlayer);
   lw.w.move(100, 50);
   {
-    FormSwap swap(Form_clip, &editor);
+    FormSwap<TForm_clip> swap(Form_clip, &editor);
     lw.click(Qt::LeftButton, lw.at(Area::Trim, 0));
   }
   EXPECT_EQ(editor.shows, 1);
-  EXPECT_EQ(editor.shownAt, QPoint(100 + 500 - 100, 50 + 335 - 50));
+  EXPECT_EQ(editor.shownAt, QPoint(100 + 500 - 450, 50 + 335 - 300));
   EXPECT_EQ(lw.w.listHover.ClipMarkFrame, 0);
 }
 

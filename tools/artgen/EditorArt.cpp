@@ -2,6 +2,7 @@
 // the effect presets, the reset button and the seek thumb (the played part is the progress fill,
 // stretched).
 #include "Art.h"
+#include "Glyphs.h"
 #include "Strip.h"
 #include "Surfaces.h"
 
@@ -22,14 +23,9 @@ constexpr int Width = 900, Height = 600, TitleBand = 28;
 // 900 x 600: the title strip, a frame round each 440 x 330 picture pane, the captions under them,
 // the timeline's trough with its top at `trackTop`, and a divider above OK and cancel.
 QImage editorBack(const QString &title, int trackTop) {
-  QImage img = windowBody(Width, Height, TitleBand);
+  QImage img = titledWindowBody(Width, Height, TitleBand, title, QRectF(300, 0, 560, TitleBand));
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
-  QFont f(faceName());
-  f.setPixelSize(13);
-  p.setFont(f);
-  p.setPen(pal::textDim);
-  p.drawText(QRectF(300, 0, 560, TitleBand), Qt::AlignVCenter | Qt::AlignRight, title);
   for (int left : {4, 456})
     well(p, QRectF(left - 2, 32, 444, 334), 3);
   QFont small(faceName());
@@ -303,8 +299,7 @@ RegisterPicture resetButton("editor_reset", [] {
 
 // The seek thumb, 19 x 19: an accent disc with a light rim.
 RegisterPicture seekThumb("editor_thumb", [] {
-  QImage img(19, 19, QImage::Format_ARGB32_Premultiplied);
-  img.fill(Qt::transparent);
+  QImage img = transparentPicture(19, 19);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(pal::text, 1.5));

@@ -30,15 +30,10 @@ void sectionCaption(QPainter &p, int y, const QString &caption) {
 // 450 x 555: the window body with its title strip, the file, video and audio captions over
 // their rows, and a divider above the two buttons.
 RegisterPicture infoBack("info_back", [] {
-  QImage img = windowBody(Width, Height, TitleBand);
+  QImage img = titledWindowBody(Width, Height, TitleBand, QStringLiteral("ソースファイル情報"),
+                                QRectF(150, 0, 230, TitleBand));
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
-  QFont title(faceName());
-  title.setPixelSize(13);
-  p.setFont(title);
-  p.setPen(pal::textDim);
-  p.drawText(QRectF(150, 0, 230, TitleBand), Qt::AlignVCenter | Qt::AlignRight,
-             QStringLiteral("ソースファイル情報"));
   sectionCaption(p, 48, QStringLiteral("ファイル"));
   sectionCaption(p, 242, QStringLiteral("ビデオ"));
   sectionCaption(p, 352, QStringLiteral("オーディオ"));

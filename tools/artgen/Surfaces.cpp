@@ -2,6 +2,7 @@
 
 #include "Art.h"
 
+#include <QFont>
 #include <QLinearGradient>
 #include <QPainterPath>
 
@@ -54,6 +55,18 @@ QImage windowBody(int w, int h, int titleBand) {
   p.setBrush(Qt::NoBrush);
   p.setPen(QPen(pal::line, 1));
   p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), 5, 5);
+  return img;
+}
+
+QImage titledWindowBody(int w, int h, int titleBand, const QString &title, const QRectF &titleBox) {
+  QImage img = windowBody(w, h, titleBand);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  QFont f(faceName());
+  f.setPixelSize(13);
+  p.setFont(f);
+  p.setPen(pal::textDim);
+  p.drawText(titleBox, Qt::AlignVCenter | Qt::AlignRight, title);
   return img;
 }
 

@@ -2,11 +2,14 @@
 // Window surfaces shared by every background picture.
 #include <QImage>
 #include <QPainter>
+#include <QString>
 
 namespace artgen {
 // A window body: panel gradient, a title strip `titleBand` high (none when 0) carrying the
 // product mark and name scaled to the strip, and a hairline outline.
 QImage windowBody(int w, int h, int titleBand);
+// The same with the window's name in dim 13-pixel type, right-aligned in `titleBox`.
+QImage titledWindowBody(int w, int h, int titleBand, const QString &title, const QRectF &titleBox);
 // The product mark (rounded accent square with a play triangle) in `box`.
 void productMark(QPainter &p, const QRectF &box);
 // A sunken field (edit box, progress trough, list well).

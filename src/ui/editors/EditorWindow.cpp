@@ -13,8 +13,6 @@
 #include "platform/Prompt.h"
 
 #include <QApplication>
-#include <QCloseEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
@@ -44,7 +42,7 @@ QLabel *timeLabel(QWidget *parent, const char *name, const QString &text, int x,
 QString EditorWindow::playbackFailedText() { return QString::fromUtf16(u"ビデオ再生失敗しました。"); }
 
 EditorWindow::EditorWindow(ProgramState &state, const EditorLayout &layout, QWidget *parent)
-    : FramelessWindow(parent, true), m_state(state), m_layout(layout),
+    : ModalEditorWindow(parent, true), m_state(state), m_layout(layout),
       m_decoder(std::make_unique<media::FFDecoder>()) {
   setBackground(Art::image(QLatin1String(layout.background)));
   resize(900, 600);
@@ -378,37 +376,4 @@ void EditorWindow::closeEditor(int result) {
   m_decoder->CloseFile();
   setModalResult(result);
   if (isVisible()) hide();
-}
-
-void EditorWindow::keyPressEvent(QKeyEvent *e) {
-  if (e->key() == Qt::Key_Escape) {
-    e->accept();
-    cancel_buttonClick();
-    return;
-  }
-  FramelessWindow::keyPressEvent(e);
-}
-
-void EditorWindow::closeEvent(QCloseEvent *e) {
-  // Closed by the window system: the same way out as the close button.
-  e->ignore();
-  if (isVisible()) cancel_buttonClick();
-}
-
-bool EditorWindow::event(QEvent *e) {
-  const bool handled = FramelessWindow::event(e);
-  if (e->type() == QEvent::WindowActivate && isVisible() && !m_activated) FormActivate();
-  return handled;
-}
-
-void EditorWindow::showEvent(QShowEvent *e) {
-  FramelessWindow::showEvent(e);
-  // Activated once shown even where the window manager does not make the window active.
-  if (!e->spontaneous())
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          if (isVisible() && !m_activated) FormActivate();
-        },
-        Qt::QueuedConnection);
 }

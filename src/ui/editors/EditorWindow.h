@@ -4,7 +4,7 @@
 // decoder on a timer, the seek thumb, reset, OK and cancel, the save question on closing (also on
 // Esc), and the delayed close after a load failure. Each editor adds its buttons, what it draws and
 // what it writes into the task.
-#include "controls/FramelessWindow.h"
+#include "controls/ModalEditorWindow.h"
 #include "core/EffectDrawing.h"
 #include "model/Task.h"
 
@@ -37,7 +37,7 @@ struct EditorLayout {
   QString tooShortText;             // the notice for a clip that rounds to no second
 };
 
-class EditorWindow : public FramelessWindow {
+class EditorWindow : public ModalEditorWindow {
   Q_OBJECT
 public:
   EditorWindow(ProgramState &state, const EditorLayout &layout, QWidget *parent = nullptr);
@@ -60,14 +60,14 @@ public:
   void Timer_editTimer();
   void OK_buttonClick();
   // Cancel, the close button and Esc: asks whether to save when something changed.
-  void cancel_buttonClick();
+  void cancel_buttonClick() override;
   // The seek thumb, with the cursor's x on the screen.
   void thumbDown(int screenX);
   void thumbMove(int screenX);
   void thumbUp();
 
   // Copies the task's values in and loads its source; runs once per opening.
-  virtual void FormActivate() = 0;
+  void FormActivate() override = 0;
 
   // A picture of the task's own source is shown: the band, the picture's place and the scales
   // belong to this task and this frame.
@@ -119,10 +119,7 @@ protected:
   // Shows FrameBitmap on the left.
   void showSource();
 
-  void keyPressEvent(QKeyEvent *e) override;
-  void closeEvent(QCloseEvent *e) override;
-  bool event(QEvent *e) override;
-  void showEvent(QShowEvent *e) override;
+  bool activatedSinceOpened() const override { return m_activated; }
 
   ProgramState &m_state;
   QImage FrameBitmap; // the current source picture, 24-bit B,G,R
