@@ -122,6 +122,9 @@ TForm_clip::TForm_clip(ProgramState &state, media::FFPlayer &player, QWidget *pa
   Label8 = textLabel(this, "Label8", QStringLiteral("00:00:00"), {18, 458}, timeFont);
   Label9 = textLabel(this, "Label9", QStringLiteral("/"), {71, 458}, timeFont);
   Label7 = textLabel(this, "Label7", QStringLiteral("00:00:00"), {80, 458}, timeFont);
+  // The three share one line: where the face is wider than the design's, each follows the one before.
+  Label9->move(std::max(Label9->x(), Label8->geometry().right() + 3), Label9->y());
+  Label7->move(std::max(Label7->x(), Label9->geometry().right() + 4), Label7->y());
 
   audio_have = TKroButton::create(this, "audio_have", "trim_sound", QStringLiteral("Sound on"), {149, 456});
   audio_mute = TKroButton::create(this, "audio_mute", "trim_muted", QStringLiteral("Muted"), {149, 456});
