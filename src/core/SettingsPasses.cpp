@@ -207,6 +207,11 @@ CompressionState EstimateTask(TDVDItem &task, const EstimateContext &context, bo
   return state;
 }
 
+QString MegabytesText(long double megabytes) {
+  return megabytes >= 1024 ? localNumber(roundEven(megabytes / 1024 * 10) / 10, 1) + QStringLiteral(" GB")
+                           : localNumber(roundEven(megabytes), 0) + QStringLiteral(" MB");
+}
+
 void MergeGroupTotals(TDVDItem &group) {
   long double total = 0;
   int maxW = 0, maxH = 0, minH = 100000;
@@ -219,8 +224,7 @@ void MergeGroupTotals(TDVDItem &group) {
   }
 
   if (total > 0)
-    group.Size_t = total >= 1024 ? localNumber(roundEven(total / 1024 * 10) / 10, 1) + QStringLiteral(" GB")
-                                 : localNumber(roundEven(total), 0) + QStringLiteral(" MB");
+    group.Size_t = MegabytesText(total);
   else
     group.Size_t = group.Size_s;
 

@@ -98,6 +98,9 @@ double SizeTextToMB(const QString &text);
 // the bitrate and never gives a zero bitrate where the uncompressed one is not zero.
 CompressionState EstimateTask(TDVDItem &task, const EstimateContext &context, bool streamCopyRule);
 
+// A size in megabytes as a merge group shows it: "0.0 GB" from 1024 MB, else "0 MB".
+QString MegabytesText(long double megabytes);
+
 // A merge group's Size_t, Width and Height from its members (after their estimates). Members
 // without a picture do not count into the frame size; without any picture (or any member) the
 // group keeps its Width and Height, and a total of 0 MB shows the group's own Size_s.

@@ -89,7 +89,8 @@ bool Forms::create() {
   });
   add(Form_clip, "Form_clip", [&main] { return std::make_unique<TForm_clip>(main.state(), *main.FFPlayer); });
   add(Form_crop, "Form_crop", [&main] { return std::make_unique<TForm_crop>(main.state()); });
-  add(Form_merge, "Form_merge", placeholder);
+  add(Form_merge, "Form_merge",
+      [&main] { return std::make_unique<TForm_merge>(main.state(), *main.TaskList); });
   addOnDemand(Form_saveof, "Form_saveof", [] { return std::make_unique<TForm_saveof>(); });
   add(Form_sub_wait, "Form_sub_wait", [] { return std::make_unique<TForm_sub_wait>(); });
   add(Form28, "Form28", placeholder);

@@ -82,9 +82,12 @@ void TaskList::detach(const PDVDItem &item, bool fromMergeEditor) {
     return;
   }
   if (!fromMergeEditor) return;
-  if (item->Merge)
-    guarded("removing the merge pack", [&] { host().removeMergePack(item->Merge_index); });
-  else
+  if (item->Merge) {
+    QStringList members;
+    for (const PDVDItem &m : item->MergeItem)
+      if (m) members << m->S_file;
+    guarded("removing the merge pack", [&] { host().removeMergePack(item->Merge_index, members); });
+  } else
     guarded("removing the merge tile", [&] { host().removeMergeTile(item->S_file); });
 }
 

@@ -4,6 +4,7 @@
 #include "model/Task.h"
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 // What the task list's commands do to the windows around it; the main window implements it.
@@ -15,8 +16,9 @@ public:
   virtual bool isConverting() const { return false; }
   // Clear_button is enabled (Clear1 runs the clearing only then).
   virtual bool isClearEnabled() const { return true; }
-  virtual void stopPlayer() {}                               // the shared FFPlayer
-  virtual void removeMergePack(int mergeIndex) {}            // Form_merge DelBar
+  virtual void stopPlayer() {} // the shared FFPlayer
+  // Form_merge DelBar: the pack and its members' tiles.
+  virtual void removeMergePack(int mergeIndex, const QStringList &memberFiles) {}
   virtual void removeMergeTile(const QString &sourceFile) {} // Form_merge Delplayer
   virtual void clearMergeArrangements() {}                   // both arrangements of Form_merge
   virtual void showLogo() {}                                 // LOGO_IMAGE

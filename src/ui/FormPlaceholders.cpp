@@ -1,7 +1,6 @@
 #include "ui/FormPlaceholders.h"
 
 FramelessWindow *Form_download = nullptr;
-FramelessWindow *Form_merge = nullptr;
 FramelessWindow *Form28 = nullptr;
 FramelessWindow *Form_Network = nullptr;
 FramelessWindow *Form_downloadfile = nullptr;

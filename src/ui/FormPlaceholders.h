@@ -1,16 +1,16 @@
 #pragma once
-// `Form_download`, `Form_merge`, …: placeholder forms for windows whose own units are not written yet.
+// `Form_download`, `Form28`, …: placeholder forms for windows whose own units are not written yet.
 // Each is a plain, empty borderless window held by its form variable, created at start-up in its
 // place of the creation order; a window's own unit replaces its line here when it is written.
 #include "controls/FramelessWindow.h"
 #include "ui/editors/CropEditor.h"            // the crop editor has its own unit
 #include "ui/editors/EffectsEditor.h"         // the effects editor has its own unit
 #include "ui/editors/TrimEditor.h"            // the trim editor has its own unit
+#include "ui/merge/MergeEditor.h"             // the merge editor has its own unit
 #include "ui/preview/PreviewWindow.h"         // the preview player has its own unit
 #include "ui/settings/OutputSettingsDialog.h" // the output settings dialog has its own unit
 
 extern FramelessWindow *Form_download;     // download dialog
-extern FramelessWindow *Form_merge;        // merge editor
 extern FramelessWindow *Form28;            // new-version window
 extern FramelessWindow *Form_Network;      // FTP upload dialog
 extern FramelessWindow *Form_downloadfile; // downloaded-files browser

@@ -21,7 +21,10 @@ public:
   bool isConverting() const override { return converting; }
   bool isClearEnabled() const override { return clearEnabled; }
   void stopPlayer() override { note("stopPlayer"); }
-  void removeMergePack(int mergeIndex) override { note("removeMergePack " + std::to_string(mergeIndex)); }
+  void removeMergePack(int mergeIndex, const QStringList &members) override {
+    note("removeMergePack " + std::to_string(mergeIndex) +
+         (members.isEmpty() ? "" : " " + members.join(",").toStdString()));
+  }
   void removeMergeTile(const QString &file) override { note("removeMergeTile " + file.toStdString()); }
   void clearMergeArrangements() override { note("clearMergeArrangements"); }
   void showLogo() override { note("showLogo"); }
@@ -153,7 +156,7 @@ TEST_F(TaskListTest, RemovingAMergeGroupFreesItsMembers) {
   EXPECT_TRUE(list.removeSelected());
   EXPECT_EQ(files(list), std::vector<QString>{"a"});
   EXPECT_EQ(list.SelectedTaskIndex, 0);
-  EXPECT_TRUE(host.called("removeMergePack 4"));
+  EXPECT_TRUE(host.called("removeMergePack 4 m1,m2"));
   EXPECT_FALSE(host.called("removeMergeTile Merge 1"));
   EXPECT_TRUE(groupRef.expired());
   for (const auto &m : members)

@@ -377,6 +377,25 @@ static RegisterPicture downloadMore("main_download_more", [] {
 static RegisterPicture clearButton("main_clear", [] {
   return captionStrip({100, 40}, ButtonStyle::Secondary, trashGlyph, QStringLiteral("クリア"), 14);
 });
+// Two frames joined into one: the merge editor.
+void mergeGlyph(QPainter &p, const QRectF &b, const QColor &ink) {
+  p.save();
+  p.setPen(glyphPen(ink, 1.6));
+  p.setBrush(Qt::NoBrush);
+  const qreal w = b.width() * 0.42, h = b.height() * 0.5;
+  p.drawRoundedRect(QRectF(b.left(), b.top(), w, h), 2, 2);
+  p.drawRoundedRect(QRectF(b.right() - w, b.top(), w, h), 2, 2);
+  QPainterPath join;
+  join.moveTo(b.left() + w / 2, b.top() + h);
+  join.lineTo(b.center().x(), b.bottom());
+  join.lineTo(b.right() - w / 2, b.top() + h);
+  p.drawPath(join);
+  p.restore();
+}
+
+static RegisterPicture mergeButton("main_merge", [] {
+  return captionStrip({100, 40}, ButtonStyle::Secondary, mergeGlyph, QStringLiteral("マージ"), 14);
+});
 static RegisterPicture ftpButton("main_ftp", [] {
   return captionStrip({100, 40}, ButtonStyle::Secondary, uploadGlyph, QStringLiteral("FTP"), 14);
 });

@@ -20,6 +20,7 @@
 #include "platform/Palette.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Prompt.h"
+#include "ui/merge/MergeEditor.h"
 #include "ui/profiles/ProfileMenuPages.h"
 #include "ui/settings/OutputSettingsDialog.h"
 
@@ -145,6 +146,7 @@ void THaldorin::createControls() {
       pictureButton(this, "videofile_button", "main_download_more", 310, 62, QStringLiteral("Download List"));
   Clear_button = pictureButton(this, "Clear_button", "main_clear", 344, 62, QStringLiteral("クリア"));
   Ftp_upload = pictureButton(this, "Ftp_upload", "main_ftp", 454, 62, QStringLiteral("FTP"));
+  merge_button = pictureButton(this, "merge_button", "main_merge", 564, 62, QStringLiteral("マージ"));
   Clear_button->setEnabled(false);
 
   // Task list.
@@ -287,6 +289,7 @@ void THaldorin::createControls() {
   connect(ADD_VIDEO, &QAbstractButton::clicked, this, &THaldorin::ADD_VIDEOClick);
   connect(KroButton9, &QAbstractButton::clicked, this, &THaldorin::KroButton9Click);
   connect(Clear_button, &QAbstractButton::clicked, this, &THaldorin::Clear_buttonClick);
+  connect(merge_button, &QAbstractButton::clicked, this, &THaldorin::merge_buttonClick);
   connect(run_button, &QAbstractButton::clicked, this, &THaldorin::run_buttonClick);
   connect(cancel_button, &QAbstractButton::clicked, this, &THaldorin::cancel_buttonClick);
   connect(MenuItem1, &QAction::triggered, this, [this] {
@@ -636,6 +639,27 @@ void THaldorin::Clear_buttonClick() {
   const bool running = m_runControl && m_runControl->run() && m_runControl->run()->running();
   if (!TaskList || isConverting() || running) return;
   TaskList->clear();
+}
+
+void THaldorin::merge_buttonClick() {
+  // The packs change the task list: not while a conversion runs.
+  const bool running = m_runControl && m_runControl->run() && m_runControl->run()->running();
+  if (!Form_merge || !TaskList || isConverting() || running) return;
+  Form_merge->centreOver(this);
+  Form_merge->showModal();
+  repaintList();
+}
+
+void THaldorin::removeMergePack(int mergeIndex, const QStringList &memberFiles) {
+  if (Form_merge) Form_merge->DelBar(mergeIndex, memberFiles);
+}
+
+void THaldorin::removeMergeTile(const QString &sourceFile) {
+  if (Form_merge) Form_merge->Delplayer(sourceFile);
+}
+
+void THaldorin::clearMergeArrangements() {
+  if (Form_merge) Form_merge->clearArrangements();
 }
 
 bool THaldorin::isClearEnabled() const { return Clear_button->isEnabledTo(const_cast<THaldorin *>(this)); }

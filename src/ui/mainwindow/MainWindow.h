@@ -126,6 +126,9 @@ public:
   void resetCompression() override;
   // Stops the shared player without waiting for its threads.
   void stopPlayer() override;
+  void removeMergePack(int mergeIndex, const QStringList &memberFiles) override;
+  void removeMergeTile(const QString &sourceFile) override;
+  void clearMergeArrangements() override;
 
   // AddSourcesHost: what adding files needs of this window.
   NewTaskInputs newTaskInputs() override;
@@ -138,6 +141,8 @@ public:
   void KroButton9Click();
   // The top bar's clear button: empties the task list, unless a conversion runs.
   void Clear_buttonClick();
+  // The merge editor, centred and modal; the list is repainted after it.
+  void merge_buttonClick();
 
   // The start and cancel buttons, handled by the window's own run control.
   MainWindowRun *runControl() const { return m_runControl.get(); }
@@ -229,6 +234,7 @@ public:
   TKroButton *videofile_button = nullptr; // narrow button beside DOWNLOAD_VIDEO: PopupMenu2
   TKroButton *Clear_button = nullptr;     // empties the task list
   TKroButton *Ftp_upload = nullptr;       // the FTP upload dialog
+  TKroButton *merge_button = nullptr;     // the merge editor
   // Task list.
   TMYPaintBox *PaintBox1 = nullptr;       // the task list's rows
   QLabel *LOGO_IMAGE = nullptr;           // the drop picture over an empty list
