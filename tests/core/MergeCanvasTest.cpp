@@ -144,7 +144,8 @@ TEST(MergeCanvasDrop, ThreeTilesOntoSlotOneGoBetweenTheFirstAndSecondMember) {
   EXPECT_EQ(row->time, 63 * Second);
   for (TPlayer *t : {n1, n2, n3})
     EXPECT_EQ(t->bar_id, 0);
-  EXPECT_FALSE(std::any_of(c.elements().begin(), c.elements().end(), [](TPlay *e) { return e->ismove; }));
+  const std::vector<TPlay *> all = c.elements();
+  EXPECT_FALSE(std::any_of(all.begin(), all.end(), [](TPlay *e) { return e->ismove; }));
   const DrawPlan plan = c.engine.Draw();
   EXPECT_TRUE(texts(plan).contains("サブファイル: 6"));
   EXPECT_TRUE(texts(plan).contains("00:01:03"));
