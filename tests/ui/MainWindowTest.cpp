@@ -359,7 +359,8 @@ TEST(MainWindow, WindowAndControls) {
 
   // Every picture control is a named button with an accessible name.
   const auto buttons = w.findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly);
-  EXPECT_EQ(buttons.size(), 27);
+  EXPECT_EQ(buttons.size(), 28); // with the merge button of the tool row
+  EXPECT_TRUE(buttons.contains(w.merge_button));
   for (QAbstractButton *b : buttons) {
     EXPECT_FALSE(b->objectName().isEmpty());
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(b);

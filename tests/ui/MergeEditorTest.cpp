@@ -1,12 +1,16 @@
 // The merge editor opened by the main window's merge button and driven with the mouse on its
 // canvas and its buttons: packs made, dragged into, split and saved by OK into merge tasks, the
-// save question, reopening, and the task list's remove and clear taking tiles and packs away.
+// save question, reopening, the task list's remove and clear taking tiles and packs away, and a
+// pack made here converted by the start button into one file.
 #include "ui/merge/MergeEditor.h"
+#include "ConvertFixtures.h"
+#include "FfmpegTool.h"
 #include "FreshHome.h"
 #include "ListTaskFixtures.h"
 #include "ScriptedPrompt.h"
 #include "TestSupport.h"
 #include "WidgetInput.h"
+#include "WindowDriving.h"
 #include "controls/PaintBox.h"
 #include "controls/PictureButton.h"
 #include "core/MergePacks.h"
@@ -14,8 +18,13 @@
 #include "model/TaskList.h"
 #include "ui/mainwindow/MainWindow.h"
 
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -446,4 +455,32 @@ TEST_F(MergeEditorTest, APackCountsOnlyTheTasksItStillMatches) {
   ASSERT_EQ(editor->ListBox1->count(), 1);
   EXPECT_EQ(editor->ListBox1->item(0)->text(), "0");
   EXPECT_EQ(w.TaskList->at(1)->MergeItem.size(), 2u);
+}
+
+TEST_F(MergeEditorTest, APackMadeInTheEditorConvertsToOneFile) {
+  QTemporaryDir media;
+  const QStringList files = {convtest::makeClip(media.path(), "one", 0.8, true, 320, 240),
+                             convtest::makeClip(media.path(), "two", 0.6, false, 160, 120)};
+  ASSERT_TRUE(testsupport::addAndWait(w, files));
+  ASSERT_TRUE(open([&] {
+    click(tileCell(0));
+    click(tileCell(1), Qt::ShiftModifier);
+    editor->merge_button->click();
+    editor->OK_BUTTON->click();
+  }));
+  ASSERT_EQ(listed(), QStringList{"Pack 1"});
+  const QString out = media.path() + "/out";
+  w.Edit1->setText(out);
+  const ConversionRun *run = testsupport::runAndWait(w);
+  ASSERT_NE(run, nullptr);
+  ASSERT_EQ(QDir(out).entryList(QDir::Files), QStringList{"Pack 1.mp4"});
+  const QJsonObject probed = testsupport::probeMedia(out + "/Pack 1.mp4");
+  EXPECT_EQ(probed["streams"].toArray().size(), 2);
+  const QJsonObject video = convtest::firstStream(probed, "video");
+  EXPECT_FALSE(convtest::firstStream(probed, "audio").isEmpty());
+  // Halfway between the heights, in the larger frame's aspect.
+  EXPECT_EQ(video["width"].toInt(), 240);
+  EXPECT_EQ(video["height"].toInt(), 180);
+  EXPECT_NEAR(probed["format"].toObject()["duration"].toString().toDouble(), 1.4, 2 / convtest::kClipRate);
+  EXPECT_TRUE(w.TaskList->at(0)->done);
 }
