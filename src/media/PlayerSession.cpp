@@ -339,11 +339,13 @@ int64_t PlayerSession::position() const {
   int64_t pts = std::clamp<int64_t>(m_clock.now(), 0,
                                     m_duration > 0 ? m_duration : std::numeric_limits<int64_t>::max());
   // The sound output corrects the clock in small steps either way; the time shown never runs back
-  // by them (a seek sets it anew).
-  const int64_t shown = m_shownPosition.load();
-  if (pts < shown && shown - pts < kClockSlack) return shown;
-  m_shownPosition = pts;
-  return pts;
+  // by them (a seek sets it anew). The GUI's timer and the video hook both ask, so the last time is
+  // only ever replaced by the one it was compared with: a caller's older reading never wins.
+  int64_t shown = m_shownPosition.load();
+  for (;;) {
+    if (pts < shown && shown - pts < kClockSlack) return shown;
+    if (m_shownPosition.compare_exchange_weak(shown, pts)) return pts;
+  }
 }
 
 // --- reading -----------------------------------------------------------------------------------
