@@ -31,8 +31,4 @@ sleep 0.5
 # The first row's thumbnail (x 13..143, y 5..105 of the list) opens the preview, which plays.
 xdotool mousemove --window "$window" 79 170 click 1
 xvfb_wait_other_window "the preview window"
-xdotool mousemove 5 795
-sleep "${VANTIRO_SHOT_DELAY:-2}"
-kill -0 "$app_pid" 2>/dev/null || { echo "vantiro ended early:" >&2; cat "$work/vantiro.log" >&2; exit 1; }
-xvfb_snapshot "$out"
-echo "saved $out"
+VANTIRO_SHOT_DELAY=${VANTIRO_SHOT_DELAY:-2} xvfb_shoot "$out"

@@ -2,6 +2,7 @@
 // the start extracts first) are burnt into the converted file's frames while their cue is due, and
 // nowhere else.
 #include "ConvertFixtures.h"
+#include "EditorDriving.h"
 #include "FfmpegTool.h"
 #include "FreshHome.h"
 #include "ScriptedPrompt.h"
@@ -131,22 +132,12 @@ void expectCueInSecondTwoOnly(const Decoded &d) {
   }
 }
 
-class SubtitleBurnConversion : public ::testing::Test {
+class SubtitleBurnConversion : public editortest::EditedConversion {
 protected:
-  testsupport::FreshHome home;
-  testsupport::ScopedPrompt prompt{Prompt::Answer{2, false, {}}};
-  QTemporaryDir media;
-  THaldorin w;
-  std::unique_ptr<testsupport::HeldSettingsDialog> dialog;
   HeldWaitBox wait;
 
   // The window made as start-up makes it, with `file` added: its only task, or null.
-  PDVDItem open(const QString &file) {
-    if (file.isEmpty() || !w.FormCreate()) return {};
-    dialog = std::make_unique<testsupport::HeldSettingsDialog>(w);
-    if (!testsupport::addAndWait(w, {file}) || w.TaskList->count() != 1) return {};
-    return w.TaskList->at(0);
-  }
+  PDVDItem open(const QString &file) { return addTheOneFile(file) ? w.TaskList->at(0) : PDVDItem(); }
 };
 
 } // namespace
