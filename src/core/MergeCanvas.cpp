@@ -2,6 +2,8 @@
 // pack rows, scrolling and the drawing positions.
 #include "core/MergeCanvas.h"
 
+#include "core/EditorPlayback.h"
+
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -81,7 +83,7 @@ void TBar::Draw(DrawPlan &plan) {
   if (!shown()) return;
   plan.pictures.push_back({this, select ? bmp_down : bmp, {x, y}, select});
   plan.texts.push_back({name, {x + 5, y + 15}});
-  plan.texts.push_back({HmsText(time), {x + 80, y + 15}});
+  plan.texts.push_back({EditorPlayback::DurationToHMS(time), {x + 80, y + 15}});
   plan.texts.push_back({QStringLiteral("サブファイル: ") + QString::number(count), {x + 5, y + 35}});
   if (mouse_down && count > 0 && insert_index != -1)
     plan.marks.push_back(QRect(QPoint(insert_index * SlotWidth + PackTileX - 2, y),
@@ -115,12 +117,6 @@ void PaintPlan(QPainter &painter, const DrawPlan &plan) {
   const int ascent = painter.fontMetrics().ascent();
   for (const DrawPlan::Text &t : plan.texts)
     painter.drawText(t.at + QPoint(0, ascent), t.text);
-}
-
-QString HmsText(int64_t microseconds) {
-  const int64_t seconds = microseconds / 1000000;
-  return QString::asprintf("%.2lld:%.2lld:%.2lld", static_cast<long long>(seconds / 3600),
-                           static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
 }
 
 TPlay *TPlayEngine::AddPlay(std::unique_ptr<TPlay> element, bool atFront) {

@@ -149,9 +149,6 @@ struct DrawPlan {
 // Paints a plan: pictures, then the drop marks, then the texts in the painter's font and pen.
 void PaintPlan(QPainter &painter, const DrawPlan &plan);
 
-// A duration in microseconds as "hh:mm:ss", each part by whole division.
-QString HmsText(int64_t microseconds);
-
 class TPlayEngine {
 public:
   TPlayEngine() = default;

@@ -1,6 +1,7 @@
 // The merge editor's pack commands on an arrangement, and the merge tasks its OK builds.
 #include "core/MergePacks.h"
 
+#include "core/EditorPlayback.h"
 #include "core/ProgramState.h"
 #include "core/SettingsPasses.h"
 #include "model/TaskList.h"
@@ -272,7 +273,7 @@ PDVDItem Build(const Plays::TPlayEngine &engine, int pack, TaskList &tasks, cons
   group->check = true;
   group->DVDMAIN = true;
   group->FDuration = row->time;
-  group->length = Plays::HmsText(row->time);
+  group->length = EditorPlayback::DurationToHMS(row->time);
   group->EndTime = row->time;
   group->outname = group->OUTPUT = group->S_file = row->name;
   if (state.CurrentFormat >= 0 && state.CurrentFormat < int(state.Formats.size())) {
