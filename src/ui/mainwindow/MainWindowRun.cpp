@@ -11,6 +11,7 @@
 #include "media/FFEncoder.h"
 #include "model/TaskList.h"
 #include "platform/CompletionSound.h"
+#include "platform/FreedMemory.h"
 #include "platform/IniFile.h"
 #include "platform/PowerControl.h"
 #include "platform/ProgramFolder.h"
@@ -35,6 +36,14 @@
 MainWindowRun::MainWindowRun(THaldorin &window) : m_window(window) {
   // This is the GUI thread: while a run's encoders fill the processors it must still wake at once.
   PromptWakeups::request();
+  // Task ends free the encoders' memory; unmapping it there would stall this thread.
+  FreedMemory::hold();
+  m_releaseMemory = new QTimer(this);
+  m_releaseMemory->setSingleShot(true);
+  m_releaseMemory->setInterval(5000);
+  connect(m_releaseMemory, &QTimer::timeout, this, [this] {
+    if (!m_run || !m_run->running()) FreedMemory::releaseInBackground();
+  });
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(1000);
@@ -187,6 +196,7 @@ void MainWindowRun::startJobs() {
     return;
   }
   m_window.state().LastOutputFile.clear();
+  m_releaseMemory->stop();
   // The end notice, when the run ends with it, is made now rather than among the run's last events,
   // and its fonts are made ready while the run goes on.
   if (DecideCompletion(settings.completionIndex, false, 1) == CompletionAction::EndNotice &&
@@ -222,6 +232,7 @@ void MainWindowRun::runEnded() {
   m_window.cancel_button->hide();
   m_window.cancel_button->setEnabled(false);
   restoreControls();
+  m_releaseMemory->start();
 }
 
 void MainWindowRun::repaintList() { m_window.repaintList(); }

@@ -63,6 +63,7 @@ private:
   std::unique_ptr<ConversionRun> m_run;
   std::unique_ptr<EmbeddedSubtitleLoader> m_subtitles; // extracts off the GUI thread
   std::shared_ptr<OldFilmClip> m_oldFilm;
-  QTimer *m_showNotice = nullptr; // shows the end notice once the run's end is painted, 20 ms
+  QTimer *m_showNotice = nullptr;    // shows the end notice once the run's end is painted, 20 ms
+  QTimer *m_releaseMemory = nullptr; // gives a run's freed memory back once idle, 5 s
   QPointer<QWidget> m_noticeToShow;
 };
