@@ -58,12 +58,17 @@ Prompt::Answer DialogResponder::answer(const Prompt::Request &r) {
     return a;
   }
   case Prompt::Kind::System: {
-    QMessageBox box(QMessageBox::Information, r.title, r.text, QMessageBox::Ok,
+    const bool question = r.tag == 2;
+    QMessageBox box(question     ? QMessageBox::Question
+                    : r.tag == 1 ? QMessageBox::Warning
+                                 : QMessageBox::Information,
+                    r.title, r.text, question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
                     FramelessWindow::mainWindow());
     box.setTextFormat(Qt::PlainText);
+    if (question) box.setDefaultButton(QMessageBox::No);
     if (systemBoxHook()) systemBoxHook()(box);
-    box.exec();
-    a.code = 1;
+    const int pressed = box.exec();
+    a.code = question && pressed == QMessageBox::Yes ? 2 : 1;
     return a;
   }
   case Prompt::Kind::Folder:

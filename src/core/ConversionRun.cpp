@@ -109,23 +109,7 @@ RenameResult FinishRename(const QString &file) {
   const QString target = file.left(file.size() - 4); // without ".m4a"
   const QString inner = QFileInfo(target).suffix().toLower();
   if (inner != u"m4r" && inner != u"m4b") return res;
-  if (QFile::rename(file, target)) {
-    res.file = target;
-    return res;
-  }
-  const QString base = target.left(target.size() - 4);
-  const QString ext = target.right(4);
-  for (int attempt = 0; attempt < 200 && QFile::exists(file); ++attempt) {
-    const QString candidate = base + u'_' + QString::number(QRandomGenerator::global()->bounded(10000)) + ext;
-    if (QFile::exists(candidate)) continue;
-    if (QFile::rename(file, candidate)) {
-      res.file = candidate;
-      return res;
-    }
-  }
-  res.ok = false;
-  res.error = QStringLiteral("Cannot rename %1").arg(QFileInfo(file).fileName());
-  return res;
+  return MoveWithoutReplacing(file, target);
 }
 
 ConversionRun::ConversionRun(::TaskList &tasks, media::FFEncoder &encoder, ConversionHost &host,

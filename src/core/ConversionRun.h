@@ -2,6 +2,7 @@
 // `ConversionRun`: one conversion run without any window: the job list, how many tasks run at once, progress
 // and remaining-time texts, each task's state, the end of each task and of the run. The main window supplies
 // what it shows and does through ConversionHost.
+#include "core/FileMoves.h"
 #include "core/OptionBuilder.h"
 #include "model/Task.h"
 
@@ -88,11 +89,6 @@ CompletionAction DecideCompletion(int actionIndex, bool stopRequested, int succe
 
 // Moves "x.m4r.m4a" to "x.m4r" (or "x.m4b.m4a" to "x.m4b"); when that name is taken, to
 // "x_<random>.m4r", retried until a move succeeds. Other names are returned unchanged.
-struct RenameResult {
-  QString file; // the name the output has now
-  bool ok = true;
-  QString error;
-};
 RenameResult FinishRename(const QString &file);
 
 // What a run needs of the windows around it; every method does nothing by default.

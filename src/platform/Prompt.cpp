@@ -72,13 +72,20 @@ int tips(int tag, const QString &text) {
   return ask(r).code;
 }
 
-void system(const QString &title, const QString &text) {
+namespace {
+Answer askSystem(int tag, const QString &title, const QString &text) {
   Request r;
   r.kind = Kind::System;
+  r.tag = tag;
   r.title = title;
   r.text = text;
-  ask(r);
+  return ask(r);
 }
+} // namespace
+
+void system(const QString &title, const QString &text) { askSystem(0, title, text); }
+void systemWarning(const QString &title, const QString &text) { askSystem(1, title, text); }
+bool systemYesNo(const QString &title, const QString &text) { return askSystem(2, title, text).code == 2; }
 
 QString selectFolder(const QString &title, const QString &initial) {
   Request r;

@@ -1,16 +1,17 @@
 #include "controls/PromptDialogs.h"
 #include "DialogTestUtil.h"
 #include "controls/FolderPicker.h"
-#include "controls/PictureButton.h"
-#include "controls/SkinCheckBox.h"
 #include "controls/MessageBox.h"
+#include "controls/PictureButton.h"
 #include "controls/ProfileNamePrompt.h"
+#include "controls/SkinCheckBox.h"
 
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -112,6 +113,44 @@ TEST(PromptDialogs, SystemBoxShowsPlainText) {
   EXPECT_EQ(title, QStringLiteral("Vantiro"));
   EXPECT_EQ(text, QStringLiteral("<b>bad</b> file"));
   EXPECT_EQ(format, Qt::PlainText);
+}
+
+// The warning box and the Yes/No question: their icons, buttons and what each button answers.
+TEST(PromptDialogs, SystemWarningAndQuestionBoxes) {
+  RealDialogs d;
+  struct Case {
+    const char *what;
+    std::function<bool()> ask;
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton press;
+    bool answer;
+  } cases[] = {
+      {"warning",
+       [] {
+         Prompt::systemWarning("T", "w");
+         return false;
+       },
+       QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Ok, false},
+      {"question, Yes", [] { return Prompt::systemYesNo("T", "q"); }, QMessageBox::Question,
+       QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, true},
+      {"question, No", [] { return Prompt::systemYesNo("T", "q"); }, QMessageBox::Question,
+       QMessageBox::Yes | QMessageBox::No, QMessageBox::No, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    DialogResponder::setSystemBoxHook([&](QMessageBox &box) {
+      icon = box.icon();
+      buttons = box.standardButtons();
+      QTimer::singleShot(0, &box, [&box, &c] { box.button(c.press)->click(); });
+    });
+    EXPECT_EQ(c.ask(), c.answer);
+    DialogResponder::setSystemBoxHook({});
+    EXPECT_EQ(icon, c.icon);
+    EXPECT_EQ(buttons, c.buttons);
+  }
 }
 
 TEST(PromptDialogs, FolderGoesToThePickerAndCancelGivesEmpty) {
