@@ -25,32 +25,18 @@
 
 namespace {
 
-constexpr int64_t kSecond = 1'000'000;
+using ringtest::kSecond;
+using ringtest::Mode;
+using ringtest::sectionOf;
 
-RingtoneSection iPhoneSection(int64_t start, int64_t end, bool messageTone = false) {
-  RingtoneSection s;
-  s.iPhoneMode = true;
-  s.phoneCheck = !messageTone;
-  s.smsCheck = messageTone;
-  s.sectionStart = start;
-  s.sectionEnd = end;
-  return s;
+RingtoneSection iPhoneSection(int64_t start, int64_t end) {
+  return sectionOf(Mode::IPhoneRingtone, start, end);
 }
-
-RingtoneSection androidSection(int64_t start, int64_t end) {
-  RingtoneSection s;
-  s.androidMode = true;
-  s.sectionStart = start;
-  s.sectionEnd = end;
-  return s;
+RingtoneSection messageSection(int64_t start, int64_t end) {
+  return sectionOf(Mode::IPhoneMessageTone, start, end);
 }
-
-RingtoneSection noModeSection(int64_t start, int64_t end) {
-  RingtoneSection s;
-  s.sectionStart = start;
-  s.sectionEnd = end;
-  return s;
-}
+RingtoneSection androidSection(int64_t start, int64_t end) { return sectionOf(Mode::Android, start, end); }
+RingtoneSection noModeSection(int64_t start, int64_t end) { return sectionOf(Mode::None, start, end); }
 
 TEST(RingtoneOptionText, FollowsTheModeTheKindAndTheSection) {
   const QString aac = QStringLiteral("-c:a aac -strict experimental");
@@ -68,8 +54,8 @@ TEST(RingtoneOptionText, FollowsTheModeTheKindAndTheSection) {
        aac + rate + " -ss 5 -t 40"},
       {"ringtone of 30.25 s", iPhoneSection(10 * kSecond, 40'250'000), "s.m4a", false,
        aac + rate + " -ss 10 -t 30.25"},
-      {"message tone 0 to 20 s", iPhoneSection(0, 20 * kSecond, true), "s.m4a", false, aac + rate + " -t 20"},
-      {"message tone of 25.000001 s is cut to 25 s", iPhoneSection(kSecond, 26'000'001, true), "s.m4a", false,
+      {"message tone 0 to 20 s", messageSection(0, 20 * kSecond), "s.m4a", false, aac + rate + " -t 20"},
+      {"message tone of 25.000001 s is cut to 25 s", messageSection(kSecond, 26'000'001), "s.m4a", false,
        aac + rate + " -ss 1 -t 25"},
       {"libfaac is taken when the libraries have it", iPhoneSection(0, 20 * kSecond), "S.M4A", true,
        "-c:a libfaac" + rate + " -t 20"},
@@ -390,9 +376,7 @@ TEST(RingtoneSaver, AnUnopenableSourceIsReported) {
   const QString text = dir.filePath("notes.mp3");
   ASSERT_TRUE(testsupport::writeFile(text, "not a song"));
   RingtoneSaver saver;
-  RingtoneSection section = androidSection(0, kSecond);
-  section.sourceFile = text;
-  EXPECT_FALSE(saver.save(section, dir.filePath("out.flac"), 3));
+  EXPECT_FALSE(saver.save(sectionOf(Mode::Android, 0, kSecond, text), dir.filePath("out.flac"), 3));
   ASSERT_EQ(prompt->count(), 1);
   EXPECT_TRUE(prompt->last().text.startsWith("***File open error: ")) << qPrintable(prompt->last().text);
   EXPECT_GT(prompt->last().text.size(), QString("***File open error: ").size());

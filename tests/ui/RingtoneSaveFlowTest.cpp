@@ -30,26 +30,24 @@ struct DialogHookGuard {
 TEST(RingtoneSaveFlow, TheDialogOffersTheModesFormatsAndProposesTheName) {
   testsupport::ScopedPrompt prompt;
   QTemporaryDir dir;
-  const QString source = dir.filePath("my.song.wav");
-  ASSERT_TRUE(testsupport::writeFile(source, "RIFF"));
+  const QString source = ringtest::songCopy(dir.path(), "my.song.wav");
+  ASSERT_FALSE(source.isEmpty());
   QWidget editor;
   RingtoneSaveFlow flow(&editor);
   struct Case {
     const char *what;
-    bool iPhone, android;
+    ringtest::Mode mode;
     QStringList filters;
     QString name;
   } cases[] = {
-      {"iPhone", true, false, {"M4R - iPhone Ringtone(*.m4r)"}, "my.song_iPhone"},
+      {"iPhone", ringtest::Mode::IPhoneRingtone, {"M4R - iPhone Ringtone(*.m4r)"}, "my.song_iPhone"},
       {"Android",
-       false,
-       true,
+       ringtest::Mode::Android,
        {"MP3 - MPEG Layer-3 Audio(*.mp3)", "AAC - Advanced Audio Coding(*.aac)",
         "FLAC-Free Lossless Audio Codec(*.flac)"},
        "my.song_Android"},
       {"no mode",
-       false,
-       false,
+       ringtest::Mode::None,
        {"MP3 - MPEG Layer-3 Audio(*.mp3)", "AAC - Advanced Audio Coding(*.aac)",
         "FLAC-Free Lossless Audio Codec(*.flac)"},
        "my.song_Android"},
@@ -69,12 +67,7 @@ TEST(RingtoneSaveFlow, TheDialogOffersTheModesFormatsAndProposesTheName) {
       EXPECT_TRUE(name && name->text() == c.name);
       return QString(); // Cancel
     });
-    RingtoneSection section;
-    section.sourceFile = source;
-    section.iPhoneMode = c.iPhone;
-    section.androidMode = c.android;
-    section.sectionEnd = 1'000'000;
-    EXPECT_FALSE(flow.run(section));
+    EXPECT_FALSE(flow.run(ringtest::sectionOf(c.mode, 0, ringtest::kSecond, source)));
     EXPECT_EQ(shown, 1);
     EXPECT_FALSE(flow.isSaving());
   }
@@ -99,11 +92,8 @@ TEST(RingtoneSaveFlow, TheFilterChosenInTheDialogGivesTheFormat) {
     d.selectNameFilter(d.nameFilters()[1]); // AAC
     return dir.filePath("ring_Android.mp3");
   });
-  RingtoneSection section;
-  section.sourceFile = source;
-  section.androidMode = true;
-  section.sectionStart = 20'000'000;
-  section.sectionEnd = 27'000'000;
+  const RingtoneSection section =
+      ringtest::sectionOf(ringtest::Mode::Android, 20'000'000, 27'000'000, source);
   ASSERT_TRUE(flow.run(section));
   EXPECT_TRUE(flow.isSaving());
   EXPECT_FALSE(flow.run(section)); // one save at a time
