@@ -221,6 +221,34 @@ std::vector<int> MovingVideoStreams(const media::FFDecoder &decoder) {
   return out;
 }
 
+void SetSourceFacts(TDVDItem &t, int width, int height, const media::VideoStreamInfo &video,
+                    const media::AudioStreamInfo &audio) {
+  t.S_WIDTH = width;
+  t.S_HEIGHT = height;
+  t.Title.Video.Width = width;
+  t.Title.Video.Height = height;
+  t.Title.Video.Aspect = 999;
+  t.s_VideoEncoder = video.codecName.toLower();
+  t.s_AudioEncoder = audio.codecName.toLower();
+  t.s_Frame_Rate = video.frameRate.toDouble();
+  t.s_Sample_Rate = audio.sampleRate;
+  t.s_Audio_Bitrate = audio.bitRate;
+  t.s_Channels = audio.channels;
+  QString aspect = FloatToDotStr(video.displayAspectRatio);
+  if (aspect == QLatin1String("-1")) aspect = QStringLiteral("0");
+  if (aspect == QLatin1String("0") && height != 0) aspect = FloatToDotStr(double(width) / height);
+  t.s_AspectRatio = aspect;
+}
+
+std::vector<TrackKind> StreamKinds(const media::FFDecoder &dec) {
+  std::vector<TrackKind> kinds;
+  for (int i = 0; i < dec.StreamCount(); ++i)
+    kinds.push_back(dec.IsAudioStream(i)      ? TrackKind::Audio
+                    : dec.IsSubtitleStream(i) ? TrackKind::Subtitle
+                                              : TrackKind::Other);
+  return kinds;
+}
+
 QImage MusicThumbnail() {
   const QImage music = Art::image(QStringLiteral("Image_music"));
   QImage out(ThumbnailWidth, ThumbnailHeight, QImage::Format_RGB32);
@@ -325,25 +353,8 @@ ProbeOutcome ProbeSourceFile(media::FFDecoder &dec, const QString &path, const Q
     t.ico = MakeThumbnail(dec.CopyToBitmap(&frame) ? frame : QImage(), double(t.Angle));
   }
 
-  t.S_WIDTH = vsi.width;
-  t.S_HEIGHT = vsi.height;
-  t.Title.Video.Width = t.S_WIDTH;
-  t.Title.Video.Height = t.S_HEIGHT;
-  t.Title.Video.Aspect = 999;
-
+  SetSourceFacts(t, vsi.width, vsi.height, vsi, asi);
   t.s_Video_Bitrate = SourceVideoBitrate(facts.bitrateText, vsi.bitRate);
-
-  t.s_VideoEncoder = vsi.codecName.toLower();
-  t.s_AudioEncoder = asi.codecName.toLower();
-  t.s_Frame_Rate = vsi.frameRate.toDouble();
-  t.s_Sample_Rate = asi.sampleRate;
-  t.s_Audio_Bitrate = asi.bitRate;
-  t.s_Channels = asi.channels;
-
-  QString aspect = FloatToDotStr(vsi.displayAspectRatio);
-  if (aspect == QLatin1String("-1")) aspect = QStringLiteral("0");
-  if (aspect == QLatin1String("0") && t.S_HEIGHT != 0) aspect = FloatToDotStr(double(t.S_WIDTH) / t.S_HEIGHT);
-  t.s_AspectRatio = aspect;
 
   // Output name: the file name with every occurrence of its extension removed.
   const QFileInfo fi(path);
@@ -359,11 +370,7 @@ ProbeOutcome ProbeSourceFile(media::FFDecoder &dec, const QString &path, const Q
   // Entries whose stream is not of their kind (a damaged text) are left out.
   entries.audio.removeIf([&](const QString &e) { return !dec.IsAudioStream(TrackEntryStream(e)); });
   entries.subtitles.removeIf([&](const QString &e) { return !dec.IsSubtitleStream(TrackEntryStream(e)); });
-  std::vector<TrackKind> kinds;
-  for (int i = 0; i < dec.StreamCount(); ++i)
-    kinds.push_back(dec.IsAudioStream(i)      ? TrackKind::Audio
-                    : dec.IsSubtitleStream(i) ? TrackKind::Subtitle
-                                              : TrackKind::Other);
+  const std::vector<TrackKind> kinds = StreamKinds(dec);
   const TrackEntries lists = TrackLists(entries, kinds);
   t.Audio_list = lists.audio;
   t.Subtitle_list = lists.subtitles;

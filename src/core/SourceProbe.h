@@ -14,7 +14,9 @@
 
 namespace media {
 class FFDecoder;
-}
+struct VideoStreamInfo;
+struct AudioStreamInfo;
+} // namespace media
 
 // Size of a task's thumbnail.
 inline constexpr int ThumbnailWidth = 130;
@@ -77,6 +79,15 @@ int64_t SourceVideoBitrate(const QString &bitrateText, int64_t streamBitrate);
 // The source's video streams in file order: the video streams that move. A still picture carried
 // as a video stream (an audio file's cover) is no video of the source.
 std::vector<int> MovingVideoStreams(const media::FFDecoder &decoder);
+
+// Sets the source's frame size (also as the row's title size, no DVD aspect) and the facts of its
+// video stream and first audio stream: codecs in lower case, rates, channels and the display aspect
+// with a dot (the frame's proportions when the file gives none).
+void SetSourceFacts(TDVDItem &t, int width, int height, const media::VideoStreamInfo &video,
+                    const media::AudioStreamInfo &audio);
+
+// The kind of each stream of the open file, in stream order.
+std::vector<TrackKind> StreamKinds(const media::FFDecoder &decoder);
 
 // The picture shown for sources without video, at the thumbnail size.
 QImage MusicThumbnail();

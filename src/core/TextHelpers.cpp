@@ -173,3 +173,16 @@ QString FloatToDotStr(double value) {
     text = digits.left(point) + QLatin1Char('.') + digits.mid(point);
   return value < 0 ? QStringLiteral("-") + text : text;
 }
+
+QString FailedNamesList(const QStringList &names) {
+  QString list = QStringLiteral("\r\r");
+  int count = 0;
+  for (const QString &name : names) {
+    ++count;
+    if (count < 10)
+      list += name + u'\r';
+    else if (count == 10)
+      list += QStringLiteral("......");
+  }
+  return list;
+}

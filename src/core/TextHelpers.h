@@ -3,6 +3,7 @@
 // what the media libraries, the outside programs and our own controls print, and written back.
 // None of them throws.
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 
@@ -26,6 +27,10 @@ void setShortPlayTimeProvider(std::function<bool()> provider);
 // The duration of a probed source: the "Duration: " of the information text, else the file's
 // duration, else the video stream's duration, else 1.
 int64_t GetDurationFromInfo(const QString &info, int64_t fileDuration, int64_t videoDuration);
+
+// The list of failed file names under a failure message: two line breaks, then the first nine
+// names each ending with "\r", then "......" when there are ten or more.
+QString FailedNamesList(const QStringList &names);
 
 // A number as text with a dot as decimal point whatever the locale; fixed notation, up to 15
 // significant digits, no exponent; NaN and infinities give "0".

@@ -9,6 +9,7 @@
 #include "platform/Prompt.h"
 #include "platform/SingleInstance.h"
 #include "ui/FormPlaceholders.h"
+#include "ui/download/DownloadedFilesBrowser.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/notices/EndNotice.h"
 #include "ui/notices/SplashWindow.h"
@@ -97,7 +98,7 @@ bool Forms::create() {
   add(Form_Network, "Form_Network", placeholder);
   addOnDemand(Form_end_tip_reg, "Form_end_tip_reg",
               [&main] { return std::make_unique<TForm_end_tip_reg>(main.state()); });
-  add(Form_downloadfile, "Form_downloadfile", placeholder);
+  add(Form_downloadfile, "Form_downloadfile", [&main] { return std::make_unique<TForm_downloadfile>(main); });
   add(Form_edit, "Form_edit", [this, &main] {
     // The preview's own old-film clip: the program is not whole without it.
     std::shared_ptr<OldFilmClip> oldFilm = OldFilmReader::openShipped();

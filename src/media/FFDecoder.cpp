@@ -22,6 +22,7 @@ struct FFDecoder::Impl {
   AVFormatContext *fmt = nullptr;
   QString path;
   QString error;
+  QStringList refusedFormats; // demuxers LoadFile refuses besides the layer's own list
   AVCodecContext *dec = nullptr;
   int decStream = -1;
   bool flushing = false;
@@ -270,7 +271,7 @@ bool FFDecoder::LoadFile(const QString &path) {
   d->close();
   d->error.clear();
   QString error;
-  AVFormatContext *fmt = openLocalInput(path, QString(), nullptr, &error);
+  AVFormatContext *fmt = openLocalInput(path, QString(), nullptr, &error, d->refusedFormats);
   if (!fmt) {
     d->error = error;
     return false;
@@ -279,6 +280,8 @@ bool FFDecoder::LoadFile(const QString &path) {
   d->path = path;
   return true;
 }
+
+void FFDecoder::setRefusedFormats(const QStringList &names) { d->refusedFormats = names; }
 
 void FFDecoder::CloseFile() { d->close(); }
 bool FFDecoder::isOpen() const { return d->fmt; }

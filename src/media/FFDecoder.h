@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -72,6 +73,9 @@ public:
 
   // Opens a local file and finds its streams; false (with LastErrMsg) when it cannot.
   bool LoadFile(const QString &path);
+  // Demuxers refused by LoadFile besides the playlist and network formats (for example "image2",
+  // whose name patterns could read other files of the folder).
+  void setRefusedFormats(const QStringList &names);
   void CloseFile();
   bool isOpen() const;
   QString fileName() const;

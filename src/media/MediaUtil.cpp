@@ -79,15 +79,17 @@ QString cleanLanguageTag(const char *utf8) {
   return out;
 }
 
-bool isRefusedInputFormat(const char *formatName) {
+bool isRefusedInputFormat(const char *formatName, const QStringList &alsoRefused) {
   if (!formatName) return false;
   static const char *const refused[] = {"hls", "applehttp", "dash", "concat", "imf", "webm_dash_manifest",
                                         "sdp", "rtsp",      "rtp"};
   // A demuxer name may list several names ("mov,mp4,m4a").
   const QByteArray names(formatName);
-  for (const QByteArray &name : names.split(','))
+  for (const QByteArray &name : names.split(',')) {
     for (const char *r : refused)
       if (name == r) return true;
+    if (alsoRefused.contains(QString::fromLatin1(name))) return true;
+  }
   return false;
 }
 
@@ -98,7 +100,7 @@ QString openError(const QString &path, const QString &why) {
 } // namespace
 
 AVFormatContext *openLocalInput(const QString &path, const QString &formatName, AVDictionary **options,
-                                QString *error) {
+                                QString *error, const QStringList &alsoRefused) {
   const QFileInfo info(path);
   if (!info.exists()) {
     *error = openError(path, QStringLiteral("No such file or directory"));
@@ -135,7 +137,7 @@ AVFormatContext *openLocalInput(const QString &path, const QString &formatName, 
       return nullptr;
     }
   }
-  if (isRefusedInputFormat(format->name)) {
+  if (isRefusedInputFormat(format->name, alsoRefused)) {
     *error = openError(path,
                        QStringLiteral("The format '%1' is not allowed").arg(QString::fromUtf8(format->name)));
     return nullptr;

@@ -3,7 +3,6 @@
 FramelessWindow *Form_download = nullptr;
 FramelessWindow *Form28 = nullptr;
 FramelessWindow *Form_Network = nullptr;
-FramelessWindow *Form_downloadfile = nullptr;
 FramelessWindow *Form_about = nullptr;
 FramelessWindow *Form_help = nullptr;
 FramelessWindow *Form_WAVEFILE = nullptr;

@@ -12,6 +12,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/SingleInstance.h"
 #include "ui/FormPlaceholders.h"
+#include "ui/download/DownloadedFilesBrowser.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/notices/EndNotice.h"
 #include "ui/notices/SplashWindow.h"

@@ -319,6 +319,29 @@ TEST(FFDecoder, RefusesWhatIsNotAPlayableLocalFile) {
   }
 }
 
+TEST(FFDecoder, NamedDemuxersAreRefusedWhenAsked) {
+  // A name with a number pattern is an image sequence to the image2 demuxer: it reads the numbered
+  // neighbour, another file of the folder.
+  QDir(fixtures::dir()).mkpath(QStringLiteral("sequence"));
+  const QString folder = fixtures::dir() + QStringLiteral("/sequence/");
+  ASSERT_TRUE(fixtures::ffmpeg(
+      QStringList{"-f", "lavfi", "-i", "testsrc2=s=64x48:d=0.04", "-frames:v", "1", folder + "shot1.jpg"}));
+  QFile::copy(folder + "shot1.jpg", folder + "shot%d.jpg");
+  FFDecoder open;
+  ASSERT_TRUE(open.LoadFile(folder + "shot%d.jpg")) << open.LastErrMsg().toStdString();
+  EXPECT_TRUE(open.FileInfoText().contains(QLatin1String("image2")));
+
+  FFDecoder strict;
+  strict.setRefusedFormats({QStringLiteral("image2")});
+  EXPECT_FALSE(strict.LoadFile(folder + "shot%d.jpg"));
+  EXPECT_TRUE(strict.LastErrMsg().contains(QLatin1String("not allowed")))
+      << strict.LastErrMsg().toStdString();
+  EXPECT_FALSE(strict.isOpen());
+  // Other formats still open, and a single picture is not the sequence demuxer.
+  EXPECT_TRUE(strict.LoadFile(fixtures::clipMp4())) << strict.LastErrMsg().toStdString();
+  EXPECT_TRUE(strict.LoadFile(folder + "shot1.jpg")) << strict.LastErrMsg().toStdString();
+}
+
 TEST(MediaLibraries, TheLinkedLibrariesAreUsable) {
   QString error;
   EXPECT_TRUE(checkLibraries(&error)) << error.toStdString();

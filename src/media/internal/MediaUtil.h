@@ -4,6 +4,7 @@
 #include "media/MediaTypes.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -30,14 +31,16 @@ QString cleanOutsideText(const char *utf8);
 // A stream's language tag reduced to letters, digits, '-' and '_'.
 QString cleanLanguageTag(const char *utf8);
 
-// Playlist-type and network formats that could reach other files or hosts; refused for users' files.
-bool isRefusedInputFormat(const char *formatName);
+// Playlist-type and network formats that could reach other files or hosts; refused for users' files,
+// as are the demuxers named in `alsoRefused`.
+bool isRefusedInputFormat(const char *formatName, const QStringList &alsoRefused = {});
 
 // Opens a local regular file with the "file" protocol only and reads its stream facts.
 // `formatName` forces a demuxer (empty: probe); `options` are demuxer options (consumed).
-// On failure returns null and sets `error` to a text containing "Error".
+// On failure returns null and sets `error` to a text containing "Error". The demuxers named in
+// `alsoRefused` are refused besides the playlist and network formats.
 AVFormatContext *openLocalInput(const QString &path, const QString &formatName, AVDictionary **options,
-                                QString *error);
+                                QString *error, const QStringList &alsoRefused = {});
 
 // The state of an input the layer makes itself, held at the context's `opaque` and at its reader's
 // `opaque`; deleted with the input. `failure` (a text containing "Error") says why it stopped early.

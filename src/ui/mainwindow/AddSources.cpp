@@ -2,6 +2,7 @@
 
 #include "controls/BusyBox.h"
 #include "controls/OnDemandForm.h"
+#include "core/TextHelpers.h"
 #include "media/FFDecoder.h"
 #include "platform/Prompt.h"
 
@@ -65,16 +66,7 @@ const QStringList &AddSources::unlockedControls() {
 void AddSources::setDialogHook(DialogHook hook) { dialogHook() = std::move(hook); }
 
 QString AddSources::failureMessage(const QStringList &failedNames) {
-  QString list = QStringLiteral("\r\r");
-  int count = 0;
-  for (const QString &name : failedNames) {
-    ++count;
-    if (count < 10)
-      list += name + u'\r';
-    else if (count == 10)
-      list += QStringLiteral("......");
-  }
-  return QStringLiteral("ファイルがインポートできません。") + list;
+  return QStringLiteral("ファイルがインポートできません。") + FailedNamesList(failedNames);
 }
 
 QStringList AddSources::droppedFiles(const QMimeData *mime) {

@@ -20,6 +20,7 @@
 #include "platform/Palette.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Prompt.h"
+#include "ui/download/DownloadedFilesBrowser.h"
 #include "ui/merge/MergeEditor.h"
 #include "ui/profiles/ProfileMenuPages.h"
 #include "ui/settings/OutputSettingsDialog.h"
@@ -292,6 +293,8 @@ void THaldorin::createControls() {
   connect(merge_button, &QAbstractButton::clicked, this, &THaldorin::merge_buttonClick);
   connect(run_button, &QAbstractButton::clicked, this, &THaldorin::run_buttonClick);
   connect(cancel_button, &QAbstractButton::clicked, this, &THaldorin::cancel_buttonClick);
+  connect(videofile_button, &TKroButton::clicked, this, &THaldorin::videofile_buttonClick);
+  connect(DownloadedVideos1, &QAction::triggered, this, &THaldorin::DownloadedVideos1Click);
   connect(MenuItem1, &QAction::triggered, this, [this] {
     if (m_addSources) m_addSources->filterIndex = 2;
     ADD_VIDEOClick();
@@ -630,6 +633,16 @@ void THaldorin::afterAdding(const PDVDItem &selected) {
 
 void THaldorin::disableSettingsControls() {
   if (Form_Set) Form_Set->setOutputControlsEnabled(false);
+}
+
+void THaldorin::videofile_buttonClick() {
+  PopupMenu2->popup(videofile_button->mapToGlobal(QPoint(0, videofile_button->height())));
+}
+
+void THaldorin::DownloadedVideos1Click() {
+  if (!Form_downloadfile) return;
+  Form_downloadfile->centreOver(this);
+  Form_downloadfile->showModal();
 }
 
 bool THaldorin::isConverting() const { return !cancel_button->isHidden(); }

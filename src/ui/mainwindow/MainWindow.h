@@ -143,6 +143,10 @@ public:
   void Clear_buttonClick();
   // The merge editor, centred and modal; the list is repainted after it.
   void merge_buttonClick();
+  // The download menu under videofile_button, and its first item: the downloaded-files browser,
+  // centred and modal.
+  void videofile_buttonClick();
+  void DownloadedVideos1Click();
 
   // The start and cancel buttons, handled by the window's own run control.
   MainWindowRun *runControl() const { return m_runControl.get(); }
