@@ -35,7 +35,8 @@ int main(int argc, char **argv) {
 
   bench::Figures bgr{"1080p 24-bit frame", {}}, rgb{"1080p 32-bit frame", {}};
   QImage rgbFrame(w, h, QImage::Format_RGB32);
-  DrawSubCues(rgbFrame, cues, 0); // fonts loaded before timing
+  // Readied as a conversion's worker is before its task's first frame.
+  PrepareSubtitleDrawing(QSize(w, h), cues);
   for (int i = 0; i < frames; ++i) {
     std::memcpy(memory.data(), clean.data(), memory.size());
     QImage frame(memory.data(), w, h, stride, QImage::Format_BGR888);

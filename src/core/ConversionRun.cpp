@@ -247,6 +247,7 @@ ConversionRun::StartResult ConversionRun::start(const RunSettings &settings, boo
   m_encoder.setPreviewSize(ThumbnailSize);
   m_oldFilm = m_host.oldFilmClip();
   m_encoder.setVideoInputHook([this](int task, QImage &frame, qint64 pts) { hook(task, frame, pts); });
+  m_encoder.setTaskStartHook([this](int task) { prepareHook(task); });
   if (!m_encoder.Start(m_parallel)) {
     Prompt::tips(0, QStringLiteral("変換できません、エラー: ") + m_encoder.LastErrMsg());
     return StartResult::EncoderRefused;
@@ -269,6 +270,15 @@ void ConversionRun::follow(EncodeJobList jobs, std::vector<PDVDItem> records, co
   m_running = true;
   ++m_serial;
   m_previewClock.invalidate();
+}
+
+void ConversionRun::prepareHook(int task) {
+  const PDVDItem t = taskOfJob(task);
+  if (!t || !m_jobs[task].BurnSubtitles) return;
+  // The hook's frames come at the source's size or the output's; room for the larger.
+  const SubCues cues = t->SubText.load();
+  PrepareSubtitleDrawing(QSize(std::max(t->S_WIDTH, t->Width), std::max(t->S_HEIGHT, t->Height)),
+                         cues ? *cues : TMySubList());
 }
 
 void ConversionRun::hook(int task, QImage &frame, qint64 pts) {

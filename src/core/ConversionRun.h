@@ -187,6 +187,7 @@ private:
 
   PDVDItem taskOfJob(int k) const;
   void endOfRun();
+  void prepareHook(int task);
   void hook(int task, QImage &frame, qint64 pts);
   void setThumbnail(int task, QImage thumbnail);
 

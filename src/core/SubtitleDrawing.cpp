@@ -118,11 +118,31 @@ void grow(const Mask &glyphs, Mask &out, Mask &ring) {
   }
 }
 
-// A thread's working memory for drawing overlays.
+// How many drawn cues each thread keeps.
+constexpr size_t KeptOverlays = 4;
+
+// A thread's memory for drawing overlays: the working pictures, the overlays it keeps, and pixel
+// memory for overlays still to come. It stays with the thread: new memory costs more to touch the
+// first time than the drawing itself.
 struct Scratch {
   QImage text; // at least as large as the text's box
   Mask glyphs, outline, ring;
+  std::vector<Overlay> recent;                // the last overlays drawn, the latest first
+  std::vector<std::vector<QRgb>> spareMemory; // touched pixel memory for new overlays
 };
+
+Scratch &scratchOfThread() {
+  thread_local Scratch scratch;
+  return scratch;
+}
+
+// Reserves `size` elements of `v` and touches them, keeping the contents' size.
+template <typename T> void touch(std::vector<T> &v, size_t size) {
+  if (v.capacity() >= size) return;
+  const size_t used = v.size();
+  v.resize(size);
+  v.resize(used);
+}
 
 Overlay drawOverlay(const CueLook &look, std::vector<QRgb> memory) {
   QFont font(look.face);
@@ -153,9 +173,8 @@ Overlay drawOverlay(const CueLook &look, std::vector<QRgb> memory) {
   const QRect shown = box & QRect(0, 0, look.width, look.height);
   Overlay o(look, shown.topLeft(), std::move(memory));
   if (shown.isEmpty()) return o;
-  // The glyphs once, through the font's glyph cache, as coverage. The working pictures stay with the
-  // thread for its next cue: new memory costs more to touch the first time than the drawing itself.
-  thread_local Scratch scratch;
+  // The glyphs once, through the font's glyph cache, as coverage.
+  Scratch &scratch = scratchOfThread();
   QImage &text = scratch.text;
   if (text.width() < box.width() || text.height() < box.height())
     text = QImage(std::max(box.width(), text.width()), std::max(box.height(), text.height()),
@@ -212,29 +231,37 @@ Overlay drawOverlay(const CueLook &look, std::vector<QRgb> memory) {
   return o;
 }
 
+CueLook lookOf(const TMySub &cue, int width, int height) {
+  const QColor c = cue.Font.Color;
+  return {cue.Text,
+          SubtitleFace(cue.Font.Name),
+          SubtitlePixelSize(cue, height),
+          width,
+          height,
+          qRgb(c.red(), c.green(), c.blue()),
+          cue.Font.Bold,
+          cue.Font.Italic,
+          cue.Font.Underline};
+}
+
 // The overlay of a cue, drawn when first needed. Each thread keeps the few last ones: a cue stays for
 // dozens of frames, and drawing its text and outline costs far more than laying it over a frame.
 const Overlay &overlayOf(const TMySub &cue, int width, int height) {
-  const QColor c = cue.Font.Color;
-  const CueLook look{cue.Text,
-                     SubtitleFace(cue.Font.Name),
-                     SubtitlePixelSize(cue, height),
-                     width,
-                     height,
-                     qRgb(c.red(), c.green(), c.blue()),
-                     cue.Font.Bold,
-                     cue.Font.Italic,
-                     cue.Font.Underline};
-  thread_local std::vector<Overlay> recent;
+  const CueLook look = lookOf(cue, width, height);
+  Scratch &scratch = scratchOfThread();
+  std::vector<Overlay> &recent = scratch.recent;
   for (auto it = recent.begin(); it != recent.end(); ++it)
     if (it->look == look) {
       std::rotate(recent.begin(), it, it + 1);
       return recent.front();
     }
   std::vector<QRgb> memory;
-  if (recent.size() >= 4) {
+  if (recent.size() >= KeptOverlays) {
     memory = std::move(recent.back().memory);
     recent.pop_back();
+  } else if (!scratch.spareMemory.empty()) {
+    memory = std::move(scratch.spareMemory.back());
+    scratch.spareMemory.pop_back();
   }
   recent.insert(recent.begin(), drawOverlay(look, std::move(memory)));
   return recent.front();
@@ -293,6 +320,32 @@ int SubtitlePixelSize(const TMySub &cue, int height) {
   int size = cap;
   if (cue.scale > 0) size = std::min(cap, int(std::lround(double(cue.Font.Size) * height / cue.scale)));
   return std::max(1, size);
+}
+
+void PrepareSubtitleDrawing(QSize frame, const TMySubList &cues) {
+  if (frame.isEmpty()) return;
+  // Room for four lines of the largest text across the whole frame.
+  const int lineHeight = int(std::ceil(frame.height() * 0.05 * 1.5));
+  const int width = frame.width() + 2 * OutlineReach;
+  const int height = std::min(frame.height(), 4 * lineHeight) + 2 * OutlineReach;
+  const size_t pixels = size_t(width) * size_t(height);
+  Scratch &scratch = scratchOfThread();
+  if (scratch.text.width() < width || scratch.text.height() < height) {
+    scratch.text = QImage(std::max(width, scratch.text.width()), std::max(height, scratch.text.height()),
+                          QImage::Format_ARGB32_Premultiplied);
+    scratch.text.fill(Qt::transparent);
+  }
+  for (Mask *mask : {&scratch.glyphs, &scratch.outline, &scratch.ring})
+    touch(mask->pixels, pixels);
+  scratch.spareMemory.resize(KeptOverlays - std::min(KeptOverlays, scratch.recent.size()));
+  for (std::vector<QRgb> &memory : scratch.spareMemory)
+    touch(memory, pixels);
+  // The thread's own font engine, and its glyphs of the first cue, made now rather than in a frame.
+  if (!cues.empty() && !scratch.spareMemory.empty()) {
+    Overlay o = drawOverlay(lookOf(cues.front(), frame.width(), frame.height()),
+                            std::move(scratch.spareMemory.back()));
+    scratch.spareMemory.back() = std::move(o.memory);
+  }
 }
 
 void DrawSubCues(QImage &frame, const TMySubList &cues, int64_t pts) {

@@ -24,6 +24,11 @@ QString SubtitleFace(const QString &name);
 // 0 for a frame without lines.
 int SubtitlePixelSize(const TMySub &cue, int height);
 
+// Readies the calling thread for burning `cues` into frames of `frame`'s size: its drawing memory,
+// and its font with the glyphs of the first cue, so that the first cues drawn on it cost no more
+// than later ones. For a worker thread before its task's first frame.
+void PrepareSubtitleDrawing(QSize frame, const TMySubList &cues);
+
 // Draws every cue of `cues` due at `pts` (microseconds; start and end included) at the bottom centre
 // of `frame`: a 5-pixel dark grey outline under the text filled with the cue's colour. Overlapping
 // cues are drawn in list order, the later over the earlier. An empty frame is left alone.

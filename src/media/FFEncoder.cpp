@@ -172,6 +172,11 @@ void FFEncoder::setVideoInputHook(VideoHook hook) {
   m_hook = std::move(hook);
 }
 
+void FFEncoder::setTaskStartHook(TaskStartHook hook) {
+  std::lock_guard<std::mutex> lock(m_hookMutex);
+  m_startHook = std::move(hook);
+}
+
 QString FFEncoder::LastErrMsg() const { return m_lastError; }
 
 void FFEncoder::joinThreads() {
@@ -246,11 +251,19 @@ void FFEncoder::worker(std::shared_ptr<RunState> run) {
             QMetaObject::invokeMethod(
                 this, [this, index, picture] { emit previewBitmap(index, picture); }, Qt::QueuedConnection);
           };
-        if (task.output.videoInputHook)
+        if (task.output.videoInputHook) {
+          TaskStartHook start;
+          {
+            std::lock_guard<std::mutex> lock(m_hookMutex);
+            start = m_startHook;
+          }
+          // Outside the lock: one thread's preparation never holds up the others' frames.
+          if (start) start(index);
           hooks.frameHook = [this, index](QImage &frame, int64_t pts) {
             std::lock_guard<std::mutex> lock(m_hookMutex);
             if (m_hook) m_hook(index, frame, pts);
           };
+        }
         result = runTask(task.inputs, task.output, hooks, &error);
       }
     }

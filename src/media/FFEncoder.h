@@ -25,6 +25,9 @@ public:
   // buffer) with the frame's time from the output start in microseconds. Calls never overlap.
   // The hook may draw into the picture or replace it (another size is scaled to the output size).
   using VideoHook = std::function<void(int task, QImage &frame, qint64 pts)>;
+  // Called on the worker thread that takes a hooked task, before its input is opened: the place for
+  // the per-thread preparation the video hook needs, so its first frames find it done.
+  using TaskStartHook = std::function<void(int task)>;
 
   explicit FFEncoder(QObject *parent = nullptr);
   ~FFEncoder() override;
@@ -77,6 +80,7 @@ public:
   QSize previewSize() const;
 
   void setVideoInputHook(VideoHook hook);
+  void setTaskStartHook(TaskStartHook hook);
 
   QString LastErrMsg() const;
 
@@ -102,6 +106,7 @@ private:
   QSize m_previewSize;
   std::mutex m_hookMutex;
   VideoHook m_hook;
+  TaskStartHook m_startHook;
   QString m_lastError;
 };
 

@@ -9,6 +9,7 @@
 #include <QRect>
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <thread>
 
 namespace {
@@ -260,4 +261,32 @@ TEST(SubtitleDrawing, TaskChoiceAndSharedCues) {
   for (std::thread &t : drawers)
     t.join();
   EXPECT_GE(drawn.load(), 50);
+}
+
+// A worker thread readied before its first cues holds the memory they need: drawing its first cues
+// then takes no new memory (new memory is what costs: touching it the first time takes longer than
+// the drawing), while an unready thread's first cues take megabytes.
+TEST(SubtitleDrawing, AReadiedThreadDrawsItsFirstCuesInMemoryItAlreadyHolds) {
+  const auto memoryTakenByFirstCues = [](bool ready) {
+    long long taken = 0;
+    std::thread([&] {
+      QImage f = frame(1920, 1080, QImage::Format_BGR888);
+      const TMySubList cues{cue(0, 1000, QStringLiteral("First cues of a thread\nsecond line"))};
+      if (ready) PrepareSubtitleDrawing(f.size(), cues);
+      const auto inUse = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return static_cast<long long>(m.uordblks + m.hblkhd);
+      };
+      const long long before = inUse();
+      for (int i = 0; i < 4; ++i)
+        DrawSubCues(f, {cue(0, 1000, cues.front().Text + QString(QChar(u'A' + i)))}, 0);
+      taken = inUse() - before;
+    }).join();
+    return taken;
+  };
+  memoryTakenByFirstCues(false); // the faces and glyphs loaded once
+  const long long unready = memoryTakenByFirstCues(false);
+  const long long ready = memoryTakenByFirstCues(true);
+  EXPECT_GT(unready, 1 << 20);
+  EXPECT_LT(ready, 64 << 10);
 }

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace media;
@@ -40,6 +41,10 @@ TEST(FFEncoderHook, HookedFramesAreBgrAtTheUprightSourceSizeOneCallAtATime) {
     QSize size;
     QImage::Format format = QImage::Format_Invalid;
     std::vector<qint64> times;
+    std::vector<std::thread::id> frameThreads;
+    int starts = 0;
+    std::thread::id startThread;
+    size_t framesBeforeStart = 0;
   };
   std::mutex seenMutex;
   std::map<int, Seen> seen;
@@ -57,6 +62,7 @@ TEST(FFEncoderHook, HookedFramesAreBgrAtTheUprightSourceSizeOneCallAtATime) {
       s.size = frame.size();
       s.format = frame.format();
       s.times.push_back(pts);
+      s.frameThreads.push_back(std::this_thread::get_id());
     }
     // Paint a green block into the frame's own buffer.
     QPainter p(&frame);
@@ -64,6 +70,14 @@ TEST(FFEncoderHook, HookedFramesAreBgrAtTheUprightSourceSizeOneCallAtATime) {
     p.end();
     QThread::usleep(500);
     --inside;
+  });
+  // Once per hooked task, on the thread that then hooks its frames, before the first of them.
+  enc.setTaskStartHook([&](int task) {
+    std::lock_guard<std::mutex> lock(seenMutex);
+    Seen &s = seen[task];
+    ++s.starts;
+    s.startThread = std::this_thread::get_id();
+    s.framesBeforeStart = s.times.size();
   });
   const QString rotatedOut = outFile(QStringLiteral("rotated.mp4"));
   const QString seekOut = outFile(QStringLiteral("seek.mp4"));
@@ -85,6 +99,14 @@ TEST(FFEncoderHook, HookedFramesAreBgrAtTheUprightSourceSizeOneCallAtATime) {
   EXPECT_EQ(maxInside.load(), 1);
   EXPECT_EQ(nice.load(), FFEncoder::niceValue(0));
   EXPECT_EQ(seen.count(2), 0u);
+  for (int task : {0, 1}) {
+    const Seen &s = seen[task];
+    EXPECT_EQ(s.starts, 1) << task;
+    EXPECT_EQ(s.framesBeforeStart, 0u) << task;
+    ASSERT_FALSE(s.frameThreads.empty()) << task;
+    for (const std::thread::id id : s.frameThreads)
+      EXPECT_EQ(id, s.startThread) << task;
+  }
   // The rotated source (160x96, a quarter turn) comes upright, before the scaling to -s.
   EXPECT_EQ(seen[0].size, QSize(96, 160));
   EXPECT_EQ(seen[0].format, QImage::Format_BGR888);
