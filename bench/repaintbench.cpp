@@ -35,6 +35,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QImage>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -69,11 +70,13 @@ public:
   bool notify(QObject *receiver, QEvent *e) override {
     if (!observe) return QApplication::notify(receiver, e);
     const int type = e->type();
+    // The event may delete its receiver (a deferred delete): the observer gets null then.
+    const QPointer<QObject> alive(receiver);
     const double cpu = threadCpuMs();
     QElapsedTimer t;
     t.start();
     const bool r = QApplication::notify(receiver, e);
-    observe(receiver, type, since(t), threadCpuMs() - cpu);
+    observe(alive.data(), type, since(t), threadCpuMs() - cpu);
     return r;
   }
 };
@@ -274,6 +277,7 @@ int main(int argc, char **argv) {
   std::vector<Handled> beatEvents;
   std::vector<Beat> beats;
   auto describe = [](QObject *receiver) {
+    if (!receiver) return QStringLiteral("a deleted object");
     return QStringLiteral("%1 \"%2\"")
         .arg(QString::fromLatin1(receiver->metaObject()->className()), receiver->objectName());
   };
