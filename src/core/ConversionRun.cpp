@@ -308,8 +308,9 @@ void ConversionRun::onProgress(int task, qint64 current, qint64 total, double) {
   }
   if (total <= 0 || job.State != JobState::Running) return;
   const ProgressSplit p = SplitProgress(current, total);
-  t->Progress = std::min(p.percent, 99); // 100 only once the task has ended well
-  t->_converter = QString::number(p.tenth);
+  // 100 only once the task has ended well; until then at most 99.9.
+  t->Progress = std::min(p.percent, 99);
+  t->_converter = QString::number(p.percent >= 100 ? 9 : p.tenth);
   t->CurrentDuration = current;
   t->TotalDuration = total;
   if (job.IsMergePart)

@@ -181,8 +181,10 @@ void ConversionRun::showPartsProgress(MergeGroup &g) {
     ++parts;
   }
   if (parts == 0) return;
-  // The mean of the parts, held at the join's mark: the row never moves back when the last part ends.
-  const int shown = std::min(permille / parts, 900);
+  // The mean of the parts, held at the join's mark. It never moves back, though a part's own
+  // figure may when a later report reads less.
+  const int before = g.task->Progress * 10 + g.task->_converter.toInt();
+  const int shown = std::max(std::min(permille / parts, 900), std::min(before, 900));
   g.task->Progress = shown / 10;
   g.task->_converter = QString::number(shown % 10);
 }

@@ -191,8 +191,13 @@ TEST(ConversionStates, ProgressFinishStopAndFailure) {
 
   run.tick();
   EXPECT_EQ(list.at(0)->TimeString, QStringLiteral("お待ちください"));
-  run.onProgress(0, 1000, 1000, 25); // a report of 100 % before the end shows 99
+  // 99.9 % and then a report of 100 % before the end: 99.9 both times, never back to 99.0.
+  run.onProgress(0, 999, 1000, 25);
   EXPECT_EQ(list.at(0)->Progress, 99);
+  EXPECT_EQ(list.at(0)->_converter, "9");
+  run.onProgress(0, 1000, 1000, 25);
+  EXPECT_EQ(list.at(0)->Progress, 99);
+  EXPECT_EQ(list.at(0)->_converter, "9");
   run.onProgress(1, 500, 1000, 25);
   EXPECT_EQ(list.at(1)->Progress, 50);
   EXPECT_EQ(list.at(1)->_converter, "0");
