@@ -5,7 +5,6 @@
 #include "Surfaces.h"
 
 #include <QFont>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -92,24 +91,13 @@ RegisterPicture barBack("download_bar_back", [] {
 });
 
 // The analysis bar's fill, 2 x 18; its left column is stretched over the done part.
-RegisterPicture barFill("download_bar_fill", [] {
-  QImage img(2, 18, QImage::Format_RGB32);
-  QPainter p(&img);
-  QLinearGradient g(0, 0, 0, 18);
-  g.setColorAt(0, pal::accentHi);
-  g.setColorAt(1, pal::accentLo);
-  p.fillRect(img.rect(), g);
-  return img;
-});
+RegisterPicture barFill("download_bar_fill",
+                        [] { return verticalGradient(2, 18, pal::accentHi, pal::accentLo); });
 
 // 130 x 100: the thumbnail of a page that shows none, a film frame with a play mark.
 RegisterPicture stockThumbnail("download_stock", [] {
-  QImage img(130, 100, QImage::Format_RGB32);
+  QImage img = verticalGradient(130, 100, pal::panelHi, pal::ink);
   QPainter p(&img);
-  QLinearGradient g(0, 0, 0, 100);
-  g.setColorAt(0, pal::panelHi);
-  g.setColorAt(1, pal::ink);
-  p.fillRect(img.rect(), g);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
   p.setBrush(pal::ink);

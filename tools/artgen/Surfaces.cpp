@@ -77,4 +77,14 @@ void well(QPainter &p, const QRectF &r, int radius) {
   p.drawRoundedRect(r.adjusted(-0.5, -0.5, 0.5, 0.5), radius, radius);
 }
 
+QImage verticalGradient(int w, int h, const QColor &top, const QColor &bottom) {
+  QImage img(w, h, QImage::Format_RGB32);
+  QPainter p(&img);
+  QLinearGradient g(0, 0, 0, h);
+  g.setColorAt(0, top);
+  g.setColorAt(1, bottom);
+  p.fillRect(img.rect(), g);
+  return img;
+}
+
 } // namespace artgen

@@ -12,6 +12,8 @@ QImage windowBody(int w, int h, int titleBand);
 QImage titledWindowBody(int w, int h, int titleBand, const QString &title, const QRectF &titleBox);
 // The product mark (rounded accent square with a play triangle) in `box`.
 void productMark(QPainter &p, const QRectF &box);
+// A picture of `w` x `h` filled with a top-to-bottom gradient (progress fills, plain panels).
+QImage verticalGradient(int w, int h, const QColor &top, const QColor &bottom);
 // A sunken field (edit box, progress trough, list well).
 void well(QPainter &p, const QRectF &r, int radius);
 } // namespace artgen

@@ -3,6 +3,7 @@
 // and the narrow scroll bar beside the list.
 #include "Art.h"
 #include "Strip.h"
+#include "Surfaces.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -327,15 +328,8 @@ static RegisterPicture taskProgress("task_progress", [] {
 });
 
 // The download progress fill, 548 x 8 at 100 %.
-static RegisterPicture progressImage("Progress_image", [] {
-  QImage img(548, 8, QImage::Format_RGB32);
-  QPainter p(&img);
-  QLinearGradient g(0, 0, 0, 8);
-  g.setColorAt(0, pal::accentHi);
-  g.setColorAt(1, pal::accentLo);
-  p.fillRect(img.rect(), g);
-  return img;
-});
+static RegisterPicture progressImage("Progress_image",
+                                     [] { return verticalGradient(548, 8, pal::accentHi, pal::accentLo); });
 
 // The play mark over a thumbnail (128 x 97) and its mask: a round button in the middle.
 namespace {
