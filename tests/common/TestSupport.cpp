@@ -23,4 +23,13 @@ bool waitFor(const std::function<bool()> &done, int ms) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   return done();
 }
+bool processRunning(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) return false;
+  // The state follows the command name's closing parenthesis.
+  const QByteArray text = stat.readAll();
+  const qsizetype close = text.lastIndexOf(')');
+  return close >= 0 && text.size() > close + 2 && text.at(close + 2) != 'Z';
+}
+
 } // namespace testsupport
