@@ -1,6 +1,7 @@
 #include "core/ConversionRun.h"
 
 #include "core/EffectDrawing.h"
+#include "core/EngineCommand.h"
 #include "core/MergeJoin.h"
 #include "core/SubtitleDrawing.h"
 #include "core/TextHelpers.h"
@@ -118,11 +119,14 @@ ConversionRun::ConversionRun(::TaskList &tasks, media::FFEncoder &encoder, Conve
   connect(&m_encoder, &media::FFEncoder::progress, this, &ConversionRun::onProgress);
   connect(&m_encoder, &media::FFEncoder::terminated, this, &ConversionRun::onTerminated);
   connect(&m_encoder, &media::FFEncoder::previewBitmap, this, &ConversionRun::onPreview);
+  m_engineMemo = new ConsoleMemo(this);
+  connect(m_engineMemo, &ConsoleMemo::changed, this, &ConversionRun::engineProgress);
+  connect(m_engineMemo, &ConsoleMemo::ended, this, &ConversionRun::engineJobEnded);
 }
 
 void ConversionRun::onPreview(int task, const QImage &picture) {
   const PDVDItem t = taskOfJob(task);
-  if (!m_running || !t || picture.isNull() || m_jobs[task].IsMergePart) return;
+  if (!m_running || m_engine || !t || picture.isNull() || m_jobs[task].IsMergePart) return;
   if (m_previewClock.isValid() && m_previewClock.elapsed() < 5000) return;
   m_previewClock.start();
   if (picture.size() == ThumbnailSize) {
@@ -157,8 +161,10 @@ void ConversionRun::setThumbnail(int task, QImage thumbnail) {
 }
 
 ConversionRun::~ConversionRun() {
+  // An engine job is killed by its runner, which keeps its own flags; the memo goes with the run.
+  if (m_engineSlot) m_engineSlot->stop = true;
   // The workers call the frame hook, which uses this run: they end before it goes.
-  if (m_running) m_encoder.Stop();
+  if (m_running && !m_engine) m_encoder.Stop();
   m_encoder.setVideoInputHook({});
 }
 
@@ -171,6 +177,48 @@ int ConversionRun::succeeded() const {
 PDVDItem ConversionRun::taskOfJob(int k) const {
   if (k < 0 || k >= int(m_jobTasks.size())) return {};
   return m_jobTasks[k];
+}
+
+bool ConversionRun::addEncoderJob(int index, const PDVDItem &t, const OptionBuild &b,
+                                  QSet<QString> &reserved) {
+  const int k = m_encoder.AddTask(b.input.FileName, b.input.Options);
+  if (k < 0) {
+    Prompt::tips(0, QStringLiteral("タイトルオープンエラー: ") + m_encoder.LastErrMsg());
+    return false;
+  }
+  const bool hook = b.output.VideoInputHook || b.output.BurnSubtitles;
+  if (m_encoder.SetOutput(k, b.output.FileName, b.output.Options, 0, hook) < 0) {
+    const QString error = m_encoder.LastErrMsg();
+    m_encoder.RemoveTask(k);
+    Prompt::tips(0, QStringLiteral("変換できません、エラー: ") + error);
+    return false;
+  }
+  reserved.insert(b.output.FileName);
+  if (b.previewOff) m_encoder.setTaskPreview(k, false);
+  TEncodeJob job;
+  job.TaskIndex = index;
+  job.OutputFile = b.output.FileName;
+  job.BurnSubtitles = b.output.BurnSubtitles;
+  t->done = false; // converting again: done only once this run's job has finished
+  m_jobs.push_back(job);
+  m_jobTasks.push_back(t);
+  return true;
+}
+
+bool ConversionRun::firstJobWantsEngine(const RunSettings &settings) const {
+  for (const PDVDItem &t : m_tasks) {
+    if (!t || !t->check || t->isDown || t->Merge) continue;
+    // The same build the run makes next, without its write-back: nothing is reserved yet.
+    const OptionBuild b = OptionTask(*t, settings.options, {});
+    if (!b.built) continue;
+    EngineChoiceInputs choice;
+    choice.firstOutputOptions = b.output.Options;
+    choice.firstWidth = b.writeBack ? b.fields.Width : t->Width;
+    choice.firstHeight = b.writeBack ? b.fields.Height : t->Height;
+    choice.is64Bit = Engine::is64BitSystem();
+    return UseExternalEngine(choice);
+  }
+  return false;
 }
 
 ConversionRun::StartResult ConversionRun::start(const RunSettings &settings, bool sideJobBusy) {
@@ -187,11 +235,22 @@ ConversionRun::StartResult ConversionRun::start(const RunSettings &settings, boo
   m_joiners.clear();
   m_joining = false;
   m_finishedBefore = 0;
+  m_engine = false;
+  m_engineJobs.clear();
+  m_engineNext = 0;
+  m_engineJob = -1;
 
   QSet<QString> reserved;
   BatchInputs batch;
   batch.comboIndex = settings.batchIndex;
   batch.cpuCount = LogicalCpuCount();
+  // When the first job would go to the outside engine and no merge parts are to be made, every
+  // plain job is built before any goes anywhere; otherwise each goes to the encoder as it is built.
+  const bool mergePending = std::any_of(m_tasks.begin(), m_tasks.end(), [](const PDVDItem &t) {
+    return t && t->check && !t->isDown && t->Merge;
+  });
+  const bool engineCandidate = !mergePending && firstJobWantsEngine(settings);
+  std::vector<PlainJob> plain;
   for (int i = 0; i < m_tasks.count(); ++i) {
     const PDVDItem t = m_tasks.at(i);
     // A task converted before is converted again: its build reserves a new output name.
@@ -215,27 +274,27 @@ ConversionRun::StartResult ConversionRun::start(const RunSettings &settings, boo
       batch.hasFirstJob = true;
       batch.firstJobOptions = b.output.Options;
     }
-    const int k = m_encoder.AddTask(b.input.FileName, b.input.Options);
-    if (k < 0) {
-      Prompt::tips(0, QStringLiteral("タイトルオープンエラー: ") + m_encoder.LastErrMsg());
-      continue;
+    if (engineCandidate) {
+      reserved.insert(b.output.FileName);
+      plain.push_back({i, t, b});
+    } else {
+      addEncoderJob(i, t, b, reserved);
     }
-    const bool hook = b.output.VideoInputHook || b.output.BurnSubtitles;
-    if (m_encoder.SetOutput(k, b.output.FileName, b.output.Options, 0, hook) < 0) {
-      const QString error = m_encoder.LastErrMsg();
-      m_encoder.RemoveTask(k);
-      Prompt::tips(0, QStringLiteral("変換できません、エラー: ") + error);
-      continue;
-    }
-    reserved.insert(b.output.FileName);
-    if (b.previewOff) m_encoder.setTaskPreview(k, false);
-    TEncodeJob job;
-    job.TaskIndex = i;
-    job.OutputFile = b.output.FileName;
-    job.BurnSubtitles = b.output.BurnSubtitles;
-    t->done = false; // converting again: done only once this run's job has finished
-    m_jobs.push_back(job);
-    m_jobTasks.push_back(t);
+  }
+  if (!plain.empty()) {
+    EngineChoiceInputs choice;
+    // Effects, rotation and subtitles are drawn into the frames by the internal encoder only.
+    choice.frameDrawing = std::any_of(plain.begin(), plain.end(), [](const PlainJob &j) {
+      const FrameEdit edit = frameEditOf(*j.task);
+      return j.build.output.BurnSubtitles || edit.EditEffectState.any() || edit.RotateAngle != 0;
+    });
+    choice.firstOutputOptions = plain.front().build.output.Options;
+    choice.firstWidth = plain.front().task->Width;
+    choice.firstHeight = plain.front().task->Height;
+    choice.is64Bit = Engine::is64BitSystem();
+    if (UseExternalEngine(choice)) return startEngine(plain);
+    for (const PlainJob &j : plain)
+      addEncoderJob(j.index, j.task, j.build, reserved);
   }
   if (m_jobs.empty()) {
     Prompt::tips(0, QStringLiteral("せめて一つのタスクを選択してください!"));
@@ -293,13 +352,18 @@ void ConversionRun::hook(int task, QImage &frame, qint64 pts) {
 void ConversionRun::cancel() {
   if (!m_running) return;
   m_stopRequested = true;
+  if (m_engine) {
+    // The runner kills the engine's process group; its end ends the run.
+    if (m_engineSlot) m_engineSlot->stop = true;
+    return;
+  }
   m_encoder.requestStop(); // never waits: the workers end their tasks and report
 }
 
 void ConversionRun::onProgress(int task, qint64 current, qint64 total, double) {
   // A merge part's progress is its member's; the group's row shows what its parts make together.
   const PDVDItem t = taskOfJob(task);
-  if (!m_running || !t) return;
+  if (!m_running || m_engine || !t) return;
   TEncodeJob &job = m_jobs[task];
   if (!job.Started) {
     job.Started = true;
@@ -351,8 +415,9 @@ void ConversionRun::tick() {
   m_host.repaintList();
 }
 
-void ConversionRun::onTerminated(int task, bool finished, bool exception, const QString &message) {
-  if (!m_running) return;
+void ConversionRun::onTerminated(int task, bool finished, bool exception, const QString &) {
+  // An engine run gets no reports from the encoder; one that comes is a side encode's.
+  if (!m_running || m_engine) return;
   if (task < 0) {
     // The parts are there: their groups are joined before the run ends.
     if (!m_joining && startJoins()) return;
@@ -369,29 +434,134 @@ void ConversionRun::onTerminated(int task, bool finished, bool exception, const 
   }
   t->_converter = QStringLiteral("0");
   t->TimeString.clear();
-  if (finished) {
-    job.Finished = true;
-    job.State = JobState::Finished;
-    t->done = true;
-    t->Progress = 100;
-    const RenameResult r =
-        FinishRename(job.OutputFile.isEmpty() ? m_encoder.outputFileName(task) : job.OutputFile);
-    m_lastOutputFile = r.file;
-    if (!r.ok) Prompt::tips(0, r.error);
-    if (!m_stopRequested) m_host.outputFinished(m_lastOutputFile);
-    if (m_settings.sound) m_host.playCompletionSound();
+  if (finished)
+    finishJob(task);
+  else
+    failJob(task, exception);
+  m_host.repaintList();
+}
+
+void ConversionRun::finishJob(int k) {
+  const PDVDItem t = taskOfJob(k);
+  TEncodeJob &job = m_jobs[k];
+  job.Finished = true;
+  job.State = JobState::Finished;
+  t->done = true;
+  t->Progress = 100;
+  const RenameResult r =
+      FinishRename(job.OutputFile.isEmpty() ? m_encoder.outputFileName(k) : job.OutputFile);
+  m_lastOutputFile = r.file;
+  if (!r.ok) Prompt::tips(0, r.error);
+  if (!m_stopRequested) m_host.outputFinished(m_lastOutputFile);
+  if (m_settings.sound) m_host.playCompletionSound();
+}
+
+void ConversionRun::failJob(int k, bool failed) {
+  // Stopped or failed: not done, no percentage, never the run's last output.
+  const PDVDItem t = taskOfJob(k);
+  TEncodeJob &job = m_jobs[k];
+  job.State = failed ? JobState::Failed : JobState::Stopped;
+  t->done = false;
+  t->Progress = 0;
+  if (failed) {
+    const QString out = job.OutputFile.isEmpty() ? m_encoder.outputFileName(k) : job.OutputFile;
+    Prompt::tips(0, FailureNotice(QFileInfo(out).fileName(), m_host.gpuHint()));
+  }
+}
+
+ConversionRun::StartResult ConversionRun::startEngine(const std::vector<PlainJob> &jobs) {
+  const bool is64 = Engine::is64BitSystem();
+  for (const PlainJob &j : jobs) {
+    TEncodeJob job;
+    job.TaskIndex = j.index;
+    job.OutputFile = j.build.output.FileName;
+    j.task->done = false;
+    m_jobs.push_back(job);
+    m_jobTasks.push_back(j.task);
+    EngineJob e;
+    e.arguments = EngineJobArguments(j.build.input, j.build.output);
+    e.x64 = EngineJobUsesX64(j.build.output.Options, is64);
+    e.total = EngineJobDuration(j.build.input.Options, j.build.output.Options, j.task->FDuration);
+    m_engineJobs.push_back(e);
+  }
+  m_engine = true;
+  m_parallel = 1;
+  m_running = true;
+  ++m_serial;
+  m_host.showRunning();
+  m_host.repaintList();
+  runNextEngineJob();
+  return StartResult::Started;
+}
+
+void ConversionRun::runNextEngineJob() {
+  if (m_stopRequested || m_engineNext >= m_engineJobs.size()) {
+    endEngineRun();
+    return;
+  }
+  const int k = int(m_engineNext++);
+  EngineJob &e = m_engineJobs[k];
+  const PDVDItem t = m_jobTasks[k];
+  t->TotalDuration = e.total;
+  m_jobs[k].State = JobState::Running;
+  m_jobs[k].Started = true;
+  e.outputExisted = QFileInfo::exists(m_jobs[k].OutputFile);
+  m_engineJob = k;
+  m_engineMemo->clear();
+  // A slot of its own per job: a runner still winding down never sees the next job's flags.
+  m_engineSlot = std::make_shared<EngineSlot>();
+  m_engineSlot->work = true;
+  dos_command::start({Engine::programPath(e.x64), e.arguments, {}, {}}, &m_engineSlot->work,
+                     &m_engineSlot->stop, m_engineMemo, &m_engineSlot->result, m_engineSlot);
+}
+
+void ConversionRun::engineProgress() {
+  const PDVDItem t = taskOfJob(m_engineJob);
+  if (!m_running || !t) return;
+  const int64_t position = EngineLineTime(m_engineMemo->lastTextLine());
+  if (position < 0) return;
+  const int64_t total = std::max<int64_t>(1, t->TotalDuration);
+  const ProgressSplit p = SplitProgress(position, total);
+  t->Progress = std::min(p.percent, 99); // 100 only once the engine has ended well
+  t->_converter = QString::number(p.tenth);
+  t->CurrentDuration = std::min(position, total);
+  t->TotalDuration = total;
+}
+
+void ConversionRun::engineJobEnded() {
+  const int k = m_engineJob;
+  const PDVDItem t = taskOfJob(k);
+  if (!m_running || !t || !m_engineSlot) return;
+  m_engineJob = -1;
+  const ConsoleResult r = m_engineSlot->result;
+  t->_converter = QStringLiteral("0");
+  t->TimeString.clear();
+  if (!r.started) {
+    // The runner has shown the failure text; nothing more runs and the run ends without its action.
+    m_stopRequested = true;
+    failJob(k, false);
+  } else if (r.succeeded() && !m_stopRequested) {
+    finishJob(k);
   } else {
-    // Stopped or failed: not done, no percentage, never the run's last output.
-    job.State = exception ? JobState::Failed : JobState::Stopped;
-    t->done = false;
-    t->Progress = 0;
-    if (exception) {
-      const QString out = job.OutputFile.isEmpty() ? m_encoder.outputFileName(task) : job.OutputFile;
-      Q_UNUSED(message);
-      Prompt::tips(0, FailureNotice(QFileInfo(out).fileName(), m_host.gpuHint()));
-    }
+    // A stopped or failing engine leaves no half-written output behind.
+    if (!m_engineJobs[k].outputExisted) QFile::remove(m_jobs[k].OutputFile);
+    failJob(k, !m_stopRequested);
   }
   m_host.repaintList();
+  runNextEngineJob();
+}
+
+void ConversionRun::endEngineRun() {
+  for (size_t k = 0; k < m_jobs.size(); ++k) {
+    TDVDItem &t = *m_jobTasks[k];
+    if (m_jobs[k].State == JobState::Waiting) m_jobs[k].State = JobState::Stopped;
+    if (t.Progress != 100) {
+      t.Progress = 0;
+      t._converter = QStringLiteral("0");
+      t.TimeString.clear();
+    }
+  }
+  endOfRun();
 }
 
 void ConversionRun::endOfRun() {

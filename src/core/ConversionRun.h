@@ -5,6 +5,7 @@
 #include "core/FileMoves.h"
 #include "core/OptionBuilder.h"
 #include "model/Task.h"
+#include "platform/ConsoleRunner.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -13,6 +14,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -128,7 +130,8 @@ public:
 
   enum class StartResult { Started, Busy, NoTask, EncoderRefused };
   // Builds one job per active task (options built once, from a copy, with the run's reserved names)
-  // and starts the encoder. `sideJobBusy`: a side encode runs, nothing starts.
+  // and starts the encoder, or the outside engine for a batch of large frames. `sideJobBusy`: a
+  // side encode runs, nothing starts.
   StartResult start(const RunSettings &settings, bool sideJobBusy = false);
   // Follows jobs handed to the encoder elsewhere (one record per job, in the encoder's task order).
   void follow(EncodeJobList jobs, std::vector<PDVDItem> records, const RunSettings &settings);
@@ -137,6 +140,10 @@ public:
   void cancel();
 
   bool running() const { return m_running; }
+  // The run went to the outside engine, which converts its jobs one at a time.
+  bool usesEngine() const { return m_engine; }
+  // The job the engine is converting (-1: none).
+  int engineJob() const { return m_engineJob; }
   const EncodeJobList &jobs() const { return m_jobs; }
   int parallel() const { return m_parallel; }
   int threadTotal() const { return m_threadTotal; }
@@ -186,6 +193,24 @@ private:
   QString mergeFolder() const;
 
   PDVDItem taskOfJob(int k) const;
+  // A plain task's job handed to the encoder; false when the encoder refused it.
+  bool addEncoderJob(int index, const PDVDItem &t, const OptionBuild &b, QSet<QString> &reserved);
+  // The end of a plain job: done with its output, or stopped or failed.
+  void finishJob(int k);
+  void failJob(int k, bool failed);
+  // The outside engine's run: one job after the other on the console runner.
+  struct PlainJob {
+    int index = 0;
+    PDVDItem task;
+    OptionBuild build;
+  };
+  // Whether the first plain job's build asks for the outside engine.
+  bool firstJobWantsEngine(const RunSettings &settings) const;
+  StartResult startEngine(const std::vector<PlainJob> &jobs);
+  void runNextEngineJob();
+  void engineProgress();
+  void engineJobEnded();
+  void endEngineRun();
   void endOfRun();
   void prepareHook(int task);
   void hook(int task, QImage &frame, qint64 pts);
@@ -208,6 +233,25 @@ private:
   std::vector<MergeGroup> m_groups;
   std::vector<std::unique_ptr<media::TWaveInputAdapter>> m_silences; // the silence of members without sound
   std::vector<std::unique_ptr<media::FFJoiner>> m_joiners;
-  bool m_joining = false;   // the joins replaced the parts in the job list
-  int m_finishedBefore = 0; // jobs finished before the joins replaced them
+  bool m_joining = false; // the joins replaced the parts in the job list
+  // The engine's side: per job its arguments, its engine and its 100 % mark; the flags and result of
+  // the job that runs are shared with its runner thread, which keeps them while it lives.
+  struct EngineJob {
+    QStringList arguments;
+    bool x64 = false;
+    int64_t total = 0;
+    bool outputExisted = false; // the output name was taken before the job, so it is never deleted
+  };
+  struct EngineSlot {
+    std::atomic<bool> work{false};
+    std::atomic<bool> stop{false};
+    ConsoleResult result;
+  };
+  bool m_engine = false;
+  std::vector<EngineJob> m_engineJobs;
+  size_t m_engineNext = 0;
+  int m_engineJob = -1;
+  std::shared_ptr<EngineSlot> m_engineSlot;
+  ConsoleMemo *m_engineMemo = nullptr; // the engine's output lines (a child of the run)
+  int m_finishedBefore = 0;            // jobs finished before the joins replaced them
 };
