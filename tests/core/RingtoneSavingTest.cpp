@@ -7,6 +7,7 @@
 #include "ScriptedPrompt.h"
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -110,6 +111,13 @@ QByteArray digest(const QString &file) {
   return QCryptographicHash::hash(testsupport::readFile(file), QCryptographicHash::Sha256);
 }
 
+std::string folderNames(const QString &folder) {
+  return QDir(folder)
+      .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)
+      .join(u'|')
+      .toStdString();
+}
+
 // A folder holding a copy of the source as "song.wav", and a saver whose events are recorded.
 struct SaveBench {
   QTemporaryDir dir;
@@ -137,10 +145,8 @@ struct SaveBench {
     if (!saver.save(section, chosen, entry)) return false;
     return testsupport::waitFor([&] { return ended > before; }, 120000);
   }
-  // Every name in the folder, hidden ones included.
-  QStringList names() const {
-    return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-  }
+  // Every name in the folder, hidden ones included, joined by "|".
+  std::string names() const { return folderNames(dir.path()); }
 };
 
 // The container's duration as ffprobe reports it, in seconds.
@@ -178,7 +184,7 @@ TEST(RingtoneSaver, IPhoneRingtoneIsAnM4rOf40SecondsAndASecondSaveGetsANewName) 
   EXPECT_EQ(b.percents.last(), "");
   EXPECT_EQ(prompt->count(), 0);
   // Only the source, the unrelated file as it was and the ringtone: nothing hidden is left.
-  EXPECT_EQ(b.names(), (QStringList{"song.wav", "song_iPhone.m4a", "song_iPhone.m4r"}));
+  EXPECT_EQ(b.names(), "song.wav|song_iPhone.m4a|song_iPhone.m4r");
   EXPECT_EQ(testsupport::readFile(unrelated), "someone's own");
 
   const QJsonObject facts = testsupport::probeMedia(first);
@@ -202,7 +208,8 @@ TEST(RingtoneSaver, IPhoneRingtoneIsAnM4rOf40SecondsAndASecondSaveGetsANewName) 
   EXPECT_EQ(digest(first), firstBytes);
   EXPECT_EQ(QFileInfo(first).lastModified(), firstTime);
   EXPECT_NEAR(probedDuration(testsupport::probeMedia(second)), 40.0, 0.05);
-  EXPECT_EQ(b.names().size(), 4);
+  EXPECT_EQ(b.names(),
+            "song.wav|song_iPhone.m4a|song_iPhone.m4r|" + QFileInfo(second).fileName().toStdString());
   EXPECT_EQ(prompt->count(), 0);
 }
 
@@ -298,7 +305,7 @@ TEST(RingtoneSaver, TheSourceItselfIsRefusedAsTarget) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     const QByteArray before = digest(c.source);
-    const QStringList names = b.names();
+    const std::string names = b.names();
     prompt->clearRequests();
     RingtoneSection section = c.section;
     section.sourceFile = c.source;
@@ -366,8 +373,26 @@ TEST(RingtoneSaver, AFailedEncodeLeavesNothingAndClearsThePercentText) {
     EXPECT_EQ(prompt->last().tag, 1);
     EXPECT_EQ(prompt->last().title, "Quorvane Belvik");
     EXPECT_EQ(prompt->last().text, b.failures[0]);
-    EXPECT_EQ(b.names(), QStringList{"song.wav"});
+    EXPECT_EQ(b.names(), "song.wav");
   }
+}
+
+// The editor closing in the middle of a save: the encode stops and nothing of it is left.
+TEST(RingtoneSaver, ASaverGoneWhileEncodingLeavesOnlyTheSource) {
+  testsupport::ScopedPrompt prompt;
+  QTemporaryDir dir;
+  const QString source = ringtest::songCopy(dir.path());
+  ASSERT_FALSE(source.isEmpty());
+  for (Mode mode : {Mode::IPhoneRingtone, Mode::Android}) {
+    {
+      RingtoneSaver saver;
+      ASSERT_TRUE(saver.save(sectionOf(mode, 0, 60 * kSecond, source), dir.filePath("ring"), 3));
+      EXPECT_TRUE(saver.isSaving());
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(folderNames(dir.path()), "song.wav");
+  }
+  EXPECT_EQ(prompt->count(), 0);
 }
 
 TEST(RingtoneSaver, AnUnopenableSourceIsReported) {
