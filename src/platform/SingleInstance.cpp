@@ -25,6 +25,10 @@ QString SingleInstance::lockFolder() {
 }
 
 QString SingleInstance::lockFileName(const QString &productName) {
+  return safeFileBase(productName) + QStringLiteral(".lock");
+}
+
+QString SingleInstance::safeFileBase(const QString &productName) {
   QString safe;
   bool changed = false;
   for (const QChar c : productName) {
@@ -44,7 +48,7 @@ QString SingleInstance::lockFileName(const QString &productName) {
                    QCryptographicHash::hash(productName.toUtf8(), QCryptographicHash::Sha1).toHex().left(8));
   // The temp folder is shared by every user; the runtime folder is the user's own.
   if (runtimeFolder().isEmpty()) safe += QStringLiteral("-%1").arg(uint(::getuid()));
-  return safe + QStringLiteral(".lock");
+  return safe;
 }
 
 bool SingleInstance::tryAcquire() {

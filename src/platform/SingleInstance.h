@@ -24,6 +24,9 @@ public:
   // The folder lock files live in, and the file name for a product.
   static QString lockFolder();
   static QString lockFileName(const QString &productName);
+  // A product name made safe as a file name in that folder, without extension (also names the
+  // companion's socket).
+  static QString safeFileBase(const QString &productName);
 
 private:
   QString m_path;

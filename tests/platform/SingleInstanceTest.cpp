@@ -1,5 +1,7 @@
 #include "platform/SingleInstance.h"
 
+#include "RuntimeFolder.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -30,20 +32,6 @@ const int holderHook = [] {
   }
   std::_Exit(held ? 0 : 3);
 }();
-
-// Points XDG_RUNTIME_DIR at a fresh folder for the scope.
-struct RuntimeFolder {
-  QTemporaryDir dir;
-  QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
-  bool hadPrevious = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
-  RuntimeFolder() { qputenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit()); }
-  ~RuntimeFolder() {
-    if (hadPrevious)
-      qputenv("XDG_RUNTIME_DIR", previous);
-    else
-      qunsetenv("XDG_RUNTIME_DIR");
-  }
-};
 
 // A second copy of this test program acting as the other instance.
 struct OtherInstance {
