@@ -104,7 +104,7 @@ int64_t ParsePlayTime(const QString &text) {
   return total;
 }
 
-QString FormatPlayTime(int64_t duration) {
+QString FormatPlayTime(int64_t duration, bool keepMilliseconds) {
   // Negative durations (-1 = unknown, the missing-time mark) show as zero.
   const int64_t d = duration < 0 ? 0 : duration;
   const int64_t s = d / 1000000;
@@ -113,7 +113,7 @@ QString FormatPlayTime(int64_t duration) {
   const int64_t seconds = s % 60;
   const int64_t ms = (d % 1000000) * 1000 / 1000000;
   const auto &provider = shortPlayTimeProvider();
-  const bool shortForm = ms == 0 || (provider && provider());
+  const bool shortForm = !keepMilliseconds && (ms == 0 || (provider && provider()));
   QString text = QStringLiteral("%1:%2:%3")
                      .arg(hours, 2, 10, QChar('0'))
                      .arg(minutes, 2, 10, QChar('0'))

@@ -18,8 +18,9 @@ double ReadNumber(const QString &text, double def);
 int64_t ParsePlayTime(const QString &text);
 
 // Microseconds to "hh:mm:ss.fff"; the milliseconds are left out when they are zero or while the
-// short form is asked for (preview or trim window showing). Hours keep all their digits.
-QString FormatPlayTime(int64_t duration);
+// short form is asked for (preview or trim window showing), unless `keepMilliseconds` (the
+// ringtone editor always shows them). Hours keep all their digits.
+QString FormatPlayTime(int64_t duration, bool keepMilliseconds = false);
 
 // Tells FormatPlayTime whether the short form is wanted right now; an empty function means never.
 void setShortPlayTimeProvider(std::function<bool()> provider);

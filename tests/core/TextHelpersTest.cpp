@@ -119,6 +119,23 @@ TEST(FormatPlayTime, ShortFormWhilePreviewOrTrimWindowShows) {
   EXPECT_EQ(FormatPlayTime(62500000), QStringLiteral("00:01:02.500"));
 }
 
+TEST(FormatPlayTime, KeptMillisecondsStayEvenWhenZeroOrShortFormAsked) {
+  setShortPlayTimeProvider([] { return true; });
+  const struct {
+    int64_t duration;
+    const char *expected;
+  } cases[] = {
+      {0, "00:00:00.000"},          {-1, "00:00:00.000"},       {40000000, "00:00:40.000"},
+      {40000001, "00:00:40.000"},   {65800000, "00:01:05.800"}, {1999, "00:00:00.001"},
+      {3723004999, "01:02:03.004"}, // cut, not rounded
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.duration);
+    EXPECT_EQ(FormatPlayTime(c.duration, true), QString::fromUtf8(c.expected));
+  }
+  setShortPlayTimeProvider({});
+}
+
 TEST(FormatPlayTime, ReadsBackThroughParsePlayTime) {
   setShortPlayTimeProvider({});
   for (int64_t d : {int64_t(1000), int64_t(62500000), int64_t(3723004000), int64_t(360001250000)})
