@@ -2,12 +2,14 @@
 #include "ui/mainwindow/MainWindowRun.h"
 #include "ui/tasklist/TaskListCanvas.h"
 
+#include "controls/OpenFileDialog.h"
 #include "controls/PaintBox.h"
 #include "controls/PictureButton.h"
 #include "controls/ToggleButton.h"
 #include "core/ChoiceTexts.h"
 #include "core/FormatCatalog.h"
 #include "core/HardwareProbe.h"
+#include "core/MediaFileFilters.h"
 #include "core/MergeJoin.h"
 #include "core/UserFolders.h"
 #include "media/FFEncoder.h"
@@ -314,14 +316,9 @@ QList<QAction *> THaldorin::completionItems() const {
 }
 
 const std::vector<THaldorin::FileFilter> &THaldorin::addFileFilters() {
-  static const QString video =
-      QStringLiteral("*.webm;*.divx;*.avi;*.mp4;*.mpg;*.mpeg;*.vob;*.3gp;*.3g2;*.wmv;*.asf;*.rm;*.rmvb;*.dat;"
-                     "*.mov;*.flv;*.f4v;"
-                     "*.dvr-ms;*.h.264;*.mts;*.m2ts;*.m2t;*.tp;*.trp;*.ts;*.mkv;*.tivo;*.mka;*.m4v;");
-  static const QString audio = QStringLiteral("*.mp3;*.wav;*.mod;*.tod;*.m4a;*.m4b;*.m4p;*.m4r;*.wma;*.aac;*."
-                                              "ac3;*.ogg;*.aif;*.aiff;*.mpa;*.flac;*.au;"
-                                              "*.cue;*.dv;*.nsv;*.ra;*.ram;*.aa;*.aax;*.amr;*.mp2;*.ape;");
-  static const QString all = QStringLiteral("*.wtv;*.ogv;*.mxf;*.vro;") + video + audio;
+  const QString &video = MediaFileFilters::videoPatterns();
+  const QString &audio = MediaFileFilters::audioPatterns();
+  const QString &all = MediaFileFilters::allPatterns();
   static const std::vector<FileFilter> filters = {
       {QString::fromUtf16(u"すべてのサポートフォーマット") + '(' + all + ')', all},
       {QString::fromUtf16(u"すべてのサポートビデオフォーマット") + '(' + video + ')', video},
@@ -342,19 +339,7 @@ const std::vector<THaldorin::FileFilter> &THaldorin::addFileFilters() {
   return filters;
 }
 
-QStringList THaldorin::addFileNameFilters() {
-  QStringList out;
-  for (const FileFilter &f : addFileFilters()) {
-    QStringList patterns = f.patterns.split(';', Qt::SkipEmptyParts);
-    // "*.*" means every file, with or without a dot.
-    for (QString &p : patterns)
-      if (p == QLatin1String("*.*")) p = QStringLiteral("*");
-    // Qt reads the patterns from the last parentheses; the dialog hides them (HideNameFilterDetails)
-    // so the description shows as written.
-    out << f.description + QStringLiteral(" (") + patterns.join(' ') + ')';
-  }
-  return out;
-}
+QStringList THaldorin::addFileNameFilters() { return MediaFileFilters::nameFilters(addFileFilters()); }
 
 QFileDialog &THaldorin::openDialog() {
   // Built on first use: a file dialog is costly to make and start-up does not show it.
@@ -366,14 +351,7 @@ QFileDialog &THaldorin::openDialog() {
 }
 
 void THaldorin::setupOpenDialog() {
-  OpenDialog2->setOption(QFileDialog::DontUseNativeDialog, true); // its filters ignore letter case
-  OpenDialog2->setOption(QFileDialog::HideNameFilterDetails, true);
-  OpenDialog2->setFileMode(QFileDialog::ExistingFiles);
-  OpenDialog2->setAcceptMode(QFileDialog::AcceptOpen);
-  OpenDialog2->setSizeGripEnabled(true);
-  const QStringList filters = addFileNameFilters();
-  OpenDialog2->setNameFilters(filters);
-  OpenDialog2->selectNameFilter(filters.first());
+  setUpOpenDialog(*OpenDialog2, addFileNameFilters(), QFileDialog::ExistingFiles);
 }
 
 void THaldorin::setTexts() {

@@ -2,6 +2,7 @@
 // `THaldorin`: the main window: task list, tool bars, profile side panel; it owns the program state
 // the other windows share, its conversion run and the user profile store.
 #include "controls/FramelessWindow.h"
+#include "core/MediaFileFilters.h"
 #include "core/ProgramState.h"
 #include "core/TaskListDrawing.h"
 #include "core/TaskListMouse.h"
@@ -104,10 +105,7 @@ public:
   void setUserProfileLoader(UserProfileLoader loader) { m_userProfileLoader = std::move(loader); }
 
   // The add-files dialog's filters: description (as shown) and patterns, in order.
-  struct FileFilter {
-    QString description;
-    QString patterns; // "*.a;*.b;"
-  };
+  using FileFilter = MediaFileFilters::FileFilter;
   static const std::vector<FileFilter> &addFileFilters();
   // The same as Qt name filters ("description (*.a *.b)").
   static QStringList addFileNameFilters();
