@@ -58,9 +58,11 @@ xvfb_make_clips() {
   clips=("$work/clips/Holiday trip.mp4" "$work/clips/Lecture.mkv" "$work/clips/Voice memo.mp3")
 }
 
-# Starts the program with a fresh home folder ($work/home) and waits for its 1000 x 670 main
-# window (`window`), which appears once the splash has faded (about four seconds).
+# Starts the program with a fresh home folder ($work/home) and waits for its window titled TITLE
+# of SIZE (default: Vantiro's 1000 x 670 main window, which appears once the splash has faded,
+# about four seconds), left in `window`.
 xvfb_start_program() {
+  local title=${1:-Vantiro} size=${2:-1000x670}
   mkdir -p "$work/home" "$work/runtime"
   chmod 700 "$work/runtime"
   export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
@@ -70,7 +72,7 @@ xvfb_start_program() {
   app_pid=$!
   window=
   for _ in $(seq 200); do
-    window=$(xwininfo -root -tree 2>/dev/null | awk '/"Vantiro".*1000x670/ { print $1; exit }')
+    window=$(xwininfo -root -tree 2>/dev/null | awk -v t="\"$title\"" -v s="$size" 'index($0, t) && index($0, s) { print $1; exit }')
     [ -n "$window" ] && break
     kill -0 "$app_pid" 2>/dev/null || { echo "vantiro ended early:" >&2; cat "$work/vantiro.log" >&2; exit 1; }
     sleep 0.1
@@ -81,7 +83,7 @@ xvfb_start_program() {
 
 # Windows of the program other than the main window that are shown.
 xvfb_other_windows() {
-  xdotool search --onlyvisible --class vantiro 2>/dev/null | grep -vx "$((window))" || true
+  xdotool search --onlyvisible --class "${xvfb_class:-vantiro}" 2>/dev/null | grep -vx "$((window))" || true
 }
 
 # Answers the file dialog that is opening: every path quoted in its name box, then Return; waits

@@ -1,11 +1,14 @@
+// Belvik: the program entry.
+#include "controls/PromptDialogs.h"
+#include "main/BelvikStartup.h"
+#include "platform/Fonts.h"
+
 #include <QApplication>
-#include <QWidget>
 
 int main(int argc, char **argv) {
   QApplication app(argc, argv);
-  QWidget w;
-  w.setWindowTitle(QStringLiteral("Quorvane Belvik"));
-  w.resize(400, 200);
-  w.show();
-  return app.exec();
+  QApplication::setApplicationName(QStringLiteral("Quorvane Belvik"));
+  Fonts::install();
+  PromptDialogs::install();
+  return Belvik::run();
 }
