@@ -22,6 +22,24 @@ const QString &allPatterns() {
   return all;
 }
 
+const std::vector<FileFilter> &deviceFilters() {
+  static const std::vector<FileFilter> filters = {
+      {QStringLiteral("Apple Video file (*.m4v)"), QStringLiteral("*.m4v")},
+      {QStringLiteral("Apple Music files (*.m4a;*.m4b;*.m4p;*.m4r)"),
+       QStringLiteral("*.m4a;*.m4b;*.m4p;*.m4r")},
+      {QStringLiteral("Apple Ringtome (*.m4r)"), QStringLiteral("*.m4r")},
+      {QStringLiteral("Quick Time files (*.mov)"), QStringLiteral("*.mov")},
+      {QStringLiteral("Windows Media video (*.wmv;*.asf)"), QStringLiteral("*.wmv;*.asf")},
+  };
+  return filters;
+}
+
+std::vector<FileFilter> withDeviceFilters(std::vector<FileFilter> head, const std::vector<FileFilter> &tail) {
+  head.insert(head.end(), deviceFilters().begin(), deviceFilters().end());
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
 QStringList nameFilters(const std::vector<FileFilter> &filters) {
   QStringList out;
   for (const FileFilter &f : filters) {

@@ -319,23 +319,21 @@ const std::vector<THaldorin::FileFilter> &THaldorin::addFileFilters() {
   const QString &video = MediaFileFilters::videoPatterns();
   const QString &audio = MediaFileFilters::audioPatterns();
   const QString &all = MediaFileFilters::allPatterns();
-  static const std::vector<FileFilter> filters = {
-      {QString::fromUtf16(u"すべてのサポートフォーマット") + '(' + all + ')', all},
-      {QString::fromUtf16(u"すべてのサポートビデオフォーマット") + '(' + video + ')', video},
-      {QString::fromUtf16(u"すべてのサポートオーディオフォーマット") + '(' + audio + ')', audio},
-      {QStringLiteral("Apple Video file (*.m4v)"), QStringLiteral("*.m4v")},
-      {QStringLiteral("Apple Music files (*.m4a;*.m4b;*.m4p;*.m4r)"),
-       QStringLiteral("*.m4a;*.m4b;*.m4p;*.m4r")},
-      {QStringLiteral("Apple Ringtome (*.m4r)"), QStringLiteral("*.m4r")},
-      {QStringLiteral("Quick Time files (*.mov)"), QStringLiteral("*.mov")},
-      {QStringLiteral("Windows Media video (*.wmv;*.asf)"), QStringLiteral("*.wmv;*.asf")},
-      {QString::fromUtf16(u"マイクロソフトデジタルビデオレコーダー (*.dvr-ms)"), QStringLiteral("*.dvr-ms")},
-      {QString::fromUtf16(u"ロスレスオーディオファイル (*.wav;*.ape;*.flac)"),
-       QStringLiteral("*.wav;*.ape;*.flac")},
-      {QStringLiteral("High-definition files (*.mts;*.ts;*.m2ts;*.m2t;*.tp;*.trp)"),
-       QStringLiteral("*.mts;*.ts;*.m2ts;*.m2t;*.tp;*.trp")},
-      {QString::fromUtf16(u"すべてのファイル (*.*)"), QStringLiteral("*.*")},
-  };
+  static const std::vector<FileFilter> filters = MediaFileFilters::withDeviceFilters(
+      {
+          {QString::fromUtf16(u"すべてのサポートフォーマット") + '(' + all + ')', all},
+          {QString::fromUtf16(u"すべてのサポートビデオフォーマット") + '(' + video + ')', video},
+          {QString::fromUtf16(u"すべてのサポートオーディオフォーマット") + '(' + audio + ')', audio},
+      },
+      {
+          {QString::fromUtf16(u"マイクロソフトデジタルビデオレコーダー (*.dvr-ms)"),
+           QStringLiteral("*.dvr-ms")},
+          {QString::fromUtf16(u"ロスレスオーディオファイル (*.wav;*.ape;*.flac)"),
+           QStringLiteral("*.wav;*.ape;*.flac")},
+          {QStringLiteral("High-definition files (*.mts;*.ts;*.m2ts;*.m2t;*.tp;*.trp)"),
+           QStringLiteral("*.mts;*.ts;*.m2ts;*.m2t;*.tp;*.trp")},
+          {QString::fromUtf16(u"すべてのファイル (*.*)"), QStringLiteral("*.*")},
+      });
   return filters;
 }
 

@@ -193,22 +193,19 @@ void TfrmRing::FormShow() { placeAboveScreenCentre(this); }
 QStringList TfrmRing::openFilters() {
   using namespace MediaFileFilters;
   const QString &all = allPatterns(), &video = videoPatterns(), &audio = audioPatterns();
-  static const std::vector<FileFilter> filters = {
-      {QStringLiteral("All Supported Formats(") + all + ')', all},
-      {QStringLiteral("All Supported Video Formats(") + video + ')', video},
-      {QStringLiteral("All Supported Audio Formats(") + audio + ')', audio},
-      {QStringLiteral("Apple Video file (*.m4v)"), QStringLiteral("*.m4v")},
-      {QStringLiteral("Apple Music files (*.m4a;*.m4b;*.m4p;*.m4r)"),
-       QStringLiteral("*.m4a;*.m4b;*.m4p;*.m4r")},
-      {QStringLiteral("Apple Ringtome (*.m4r)"), QStringLiteral("*.m4r")},
-      {QStringLiteral("Quick Time files (*.mov)"), QStringLiteral("*.mov")},
-      {QStringLiteral("Windows Media video (*.wmv;*.asf)"), QStringLiteral("*.wmv;*.asf")},
-      {QStringLiteral("Microsoft Digital Video Recorder (*.dvr-ms)"), QStringLiteral("*.dvr-ms")},
-      {QStringLiteral("Lossless Audio files (*.wav;*.ape;*.flac)"), QStringLiteral("*.wav;*.ape;*.flac")},
-      {QStringLiteral("High-definition files (*.mts;*.ts;*.m2ts;*.m2t;*.tp;*.trp)"),
-       QStringLiteral("*.mts;*.ts;*.m2ts;*.m2t;*.tp;*.trp")},
-      {QStringLiteral("All Files (*.*)"), QStringLiteral("*.*")},
-  };
+  static const std::vector<FileFilter> filters = withDeviceFilters(
+      {
+          {QStringLiteral("All Supported Formats(") + all + ')', all},
+          {QStringLiteral("All Supported Video Formats(") + video + ')', video},
+          {QStringLiteral("All Supported Audio Formats(") + audio + ')', audio},
+      },
+      {
+          {QStringLiteral("Microsoft Digital Video Recorder (*.dvr-ms)"), QStringLiteral("*.dvr-ms")},
+          {QStringLiteral("Lossless Audio files (*.wav;*.ape;*.flac)"), QStringLiteral("*.wav;*.ape;*.flac")},
+          {QStringLiteral("High-definition files (*.mts;*.ts;*.m2ts;*.m2t;*.tp;*.trp)"),
+           QStringLiteral("*.mts;*.ts;*.m2ts;*.m2t;*.tp;*.trp")},
+          {QStringLiteral("All Files (*.*)"), QStringLiteral("*.*")},
+      });
   return nameFilters(filters);
 }
 
