@@ -71,9 +71,15 @@ void phone(QPainter &p, const QRectF &box, bool round) {
   p.restore();
 }
 
+// Both windows' body: the product's title strip with the ringtone maker's name.
+QImage belvikBody() {
+  return titledWindowBody(Width, Height, TitleBand, QStringLiteral("Belvik ringtone maker"),
+                          QRectF(480, 0, 270, TitleBand));
+}
+
 // 800 x 500: the title strip, the question and two phones above the two choice buttons.
 RegisterPicture choiceBack("ring_choice_back", [] {
-  QImage img = windowBody(Width, Height, TitleBand);
+  QImage img = belvikBody();
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
   caption(p, QRectF(0, 58, Width, 40), QStringLiteral("Which phone is the ringtone for?"), 24, pal::text);
@@ -88,7 +94,7 @@ RegisterPicture choiceBack("ring_choice_back", [] {
 // its ticks under the handles (71..729), the played bar's trough, the light time display the
 // section text sits on, and the tone kind's row.
 RegisterPicture editorBack("ring_back", [] {
-  QImage img = windowBody(Width, Height, TitleBand);
+  QImage img = belvikBody();
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
   p.fillRect(QRect(0, 74, Width, 9), pal::ink);
@@ -123,14 +129,14 @@ RegisterPicture androidButton("ring_android", [] {
   return labelStrip({180, 41}, ButtonStyle::Primary, QStringLiteral("Android"));
 });
 RegisterPicture addButton("ring_add", [] {
-  return labelStrip({170, 48}, ButtonStyle::Secondary, QStringLiteral("Open a file"));
+  return labelStrip({170, 48}, ButtonStyle::Secondary, QStringLiteral("Open a file"), 19);
 });
 RegisterPicture saveButton("ring_save", [] {
-  return labelStrip({170, 48}, ButtonStyle::Primary, QStringLiteral("Save ringtone"));
+  return labelStrip({170, 48}, ButtonStyle::Primary, QStringLiteral("Save ringtone"), 19);
 });
 RegisterPicture exitButton("ring_exit", [] {
   return iconStrip({20, 20}, ButtonStyle::Danger, [](QPainter &p, const QRectF &box, const QColor &ink) {
-    const QRectF x = box.adjusted(5, 5, -5, -5);
+    const QRectF x = box.adjusted(1, 1, -1, -1);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(ink, 1.8, Qt::SolidLine, Qt::RoundCap));

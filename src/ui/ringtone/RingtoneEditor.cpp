@@ -133,10 +133,10 @@ TfrmRing::TfrmRing(RingtoneProgram &program, QWidget *parent)
 
   // The times sit on the light display of the background, in the dark text the section's colour
   // rule starts from.
-  lblStatus = makeLabel(this, "lblStatus", ZeroTime, {328, 300}, 12, Qt::black);
-  Label2 = makeLabel(this, "Label2", QStringLiteral("/"), {399, 300}, 12, Qt::black);
-  Label1 = makeLabel(this, "Label1", ZeroTime, {409, 300}, 12, Qt::black);
-  Label3 = makeLabel(this, "Label3", sectionText(0), {345, 319}, 12, Qt::black);
+  lblStatus = makeLabel(this, "lblStatus", ZeroTime, {328, 300}, 10, Qt::black);
+  Label2 = makeLabel(this, "Label2", QStringLiteral("/"), {399, 300}, 10, Qt::black);
+  Label1 = makeLabel(this, "Label1", ZeroTime, {409, 300}, 10, Qt::black);
+  Label3 = makeLabel(this, "Label3", sectionText(0), {345, 319}, 10, Qt::black);
   Label4 = makeLabel(this, "Label4", QString(), {378, 185}, 36, palette::text);
   Label5 = makeLabel(this, "Label5", QString(), {378, 15}, 12, palette::textDim);
 
