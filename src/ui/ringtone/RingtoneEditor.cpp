@@ -14,6 +14,7 @@
 #include "platform/Prompt.h"
 #include "ui/ringtone/PhoneChoiceWindow.h"
 #include "ui/ringtone/RingtoneProgram.h"
+#include "ui/ringtone/RingtoneSaveFlow.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -144,6 +145,13 @@ TfrmRing::TfrmRing(RingtoneProgram &program, QWidget *parent)
   connect(m_fadeTimer, &QTimer::timeout, this, &TfrmRing::stepFade);
 
   connect(ADD_BUTTON, &QAbstractButton::clicked, this, &TfrmRing::ADD_BUTTONClick);
+  connect(SAVE_BUTTON, &QAbstractButton::clicked, this, &TfrmRing::SAVE_BUTTONClick);
+  m_saveFlow = new RingtoneSaveFlow(this);
+  RingtoneSaver &saver = m_saveFlow->saver();
+  connect(&saver, &RingtoneSaver::started, this, &TfrmRing::savingStarted);
+  connect(&saver, &RingtoneSaver::percentChanged, this,
+          [this](const QString &text) { setLabelText(Label4, text); });
+  connect(&saver, &RingtoneSaver::ended, this, &TfrmRing::savingEnded);
   connect(EXIT_BUTTON, &QAbstractButton::clicked, this, &TfrmRing::EXIT_BUTTONClick);
   connect(PLAY_BUTTON, &QAbstractButton::clicked, this, &TfrmRing::PLAY_BUTTONClick);
   connect(pause_button, &QAbstractButton::clicked, this, &TfrmRing::pause_buttonClick);
@@ -303,7 +311,7 @@ void TfrmRing::dropEvent(QDropEvent *e) {
 void TfrmRing::dropFiles(const QStringList &paths) {
   // While saving the open button is off and so are drops: the file being saved stays open. The
   // path is taken whole, however long.
-  if (paths.isEmpty() || !ADD_BUTTON->isEnabled()) return;
+  if (paths.isEmpty() || !ADD_BUTTON->isEnabled() || m_saveFlow->isSaving()) return;
   SourceFile = paths.first();
   FileDropped = true;
   ADD_BUTTONClick();
@@ -400,15 +408,56 @@ void TfrmRing::stepFade() {
   if (finish) finish();
 }
 
-void TfrmRing::pause_buttonClick() {
-  if (fading()) return;
+void TfrmRing::pauseWithFade(std::function<void()> then) {
   // The fade runs on a timer rather than sleeping on this thread; the pause follows its last step.
   SavedVolume = m_player->AudioVolume();
-  startFade(pauseFadeSteps(SavedVolume), PauseFadeIntervalMs, [this] {
+  startFade(pauseFadeSteps(SavedVolume), PauseFadeIntervalMs, [this, then = std::move(then)] {
     m_player->Pause();
     PLAY_BUTTON->show();
     PaintBox1->hide();
+    if (then) then();
   });
+}
+
+void TfrmRing::pause_buttonClick() {
+  if (fading()) return;
+  pauseWithFade({});
+}
+
+void TfrmRing::SAVE_BUTTONClick() {
+  if (fading() || m_saveFlow->isSaving()) return;
+  auto save = [this] { m_saveFlow->run(section()); };
+  // Only playback is faded and its volume recorded: fading a paused player would record the
+  // faded volume, and playing again would stay near silent.
+  if (playing())
+    pauseWithFade(save);
+  else
+    save();
+}
+
+RingtoneSection TfrmRing::section() const {
+  RingtoneSection s;
+  s.sourceFile = SourceFile;
+  s.iPhoneMode = m_program.IPhoneMode;
+  s.androidMode = m_program.AndroidMode;
+  s.phoneCheck = phone_check->Down();
+  s.smsCheck = sms_check->Down();
+  s.sectionStart = SectionStart;
+  s.sectionEnd = SectionEnd;
+  return s;
+}
+
+void TfrmRing::savingStarted() {
+  PaintBox1->hide();
+  PLAY_BUTTON->show();
+  setFileControlsEnabled(false);
+  ADD_BUTTON->setEnabled(false);
+}
+
+void TfrmRing::savingEnded() {
+  PLAY_BUTTON->show();
+  setFileControlsEnabled(true);
+  ADD_BUTTON->setEnabled(true);
 }
 
 void TfrmRing::PLAY_BUTTONClick() {

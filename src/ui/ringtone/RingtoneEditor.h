@@ -17,6 +17,8 @@ class QFileDialog;
 class QLabel;
 class QTimer;
 class RingtoneProgram;
+class RingtoneSaveFlow;
+struct RingtoneSection;
 class TForm1;
 class TKroButton;
 class TKroButton_trun;
@@ -68,6 +70,12 @@ public:
   // (saving).
   void dropFiles(const QStringList &paths);
   void pause_buttonClick();
+  // Save: pauses with the fade when playing (a paused player keeps the volume the play button
+  // ramps back to), then the save dialog and the encode.
+  void SAVE_BUTTONClick();
+  // What the save takes from the window.
+  RingtoneSection section() const;
+  RingtoneSaveFlow &saveFlow() { return *m_saveFlow; }
   void PLAY_BUTTONClick();
   void phone_checkClick();
   void sms_checkClick();
@@ -124,10 +132,14 @@ private:
   void meterArrived(const LevelMeter::Picture &picture);
   void detachPlayer();
   void startFade(std::vector<int> steps, int intervalMs, std::function<void()> done);
+  void pauseWithFade(std::function<void()> then);
+  void savingStarted();
+  void savingEnded();
 
   RingtoneProgram &m_program;
   std::unique_ptr<media::FFPlayer> m_player;
   QFileDialog *m_openDialog = nullptr;
+  RingtoneSaveFlow *m_saveFlow = nullptr;
   int m_dragX = 0; // the cursor's screen x at the last handle move
 
   // The meter: its state lives on the sound thread; the GUI thread paints what it is handed.
