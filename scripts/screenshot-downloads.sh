@@ -31,12 +31,17 @@ sleep 0.5
 xdotool mousemove --window "$window" 340 112 click 1
 xvfb_wait_other_window "the downloaded-files browser"
 sleep 2
-# The message about the damaged file: its OK is the default button.
-message=$(xdotool search --onlyvisible --name "^Tip" 2>/dev/null | head -n1 || true)
-if [ -n "$message" ]; then
-  xdotool windowfocus --sync "$message" key Return
-  sleep 0.5
-fi
+# The message naming the damaged file (the other window besides the browser): its OK button is
+# 80 x 23 at (270, 177).
+for w in $(xvfb_other_windows); do
+  case "$(xdotool getwindowname "$w" 2>/dev/null)" in
+  "Download File"*) ;;
+  *)
+    xdotool mousemove --window "$w" 310 188 click 1
+    sleep 0.5
+    ;;
+  esac
+done
 browser=$(xdotool search --onlyvisible --name "^Download File$" | head -n1)
 [ -n "$browser" ] || { echo "the browser did not open" >&2; cat "$work/vantiro.log" >&2; exit 1; }
 # The second row's text: rows are 85 high from y 5 of the list, which stands at (2, 27).

@@ -297,8 +297,8 @@ TEST_F(DownloadedFilesBrowserTest, TheSourceOfARunningTaskOrThePlayedFileIsNever
   prompt->clearRequests();
   prompt->queueCode(2, true);
   press(0, Area::Delete);
-  EXPECT_TRUE(QFile::exists(folder + "long.mkv"));
-  EXPECT_EQ(browser->DownloadFileList.count(), 1);
+  ASSERT_TRUE(QFile::exists(folder + "long.mkv"));
+  ASSERT_EQ(browser->DownloadFileList.count(), 1);
   EXPECT_EQ(prompt->texts().last().left(TForm_downloadfile::inUseText().size()),
             TForm_downloadfile::inUseText());
   w->FFPlayer->Stop(true);
@@ -316,8 +316,8 @@ TEST_F(DownloadedFilesBrowserTest, TheSourceOfARunningTaskOrThePlayedFileIsNever
   prompt->clearRequests();
   prompt->queueCode(2, true);
   press(0, Area::Delete);
-  EXPECT_TRUE(QFile::exists(folder + "long.mkv"));
-  EXPECT_EQ(browser->DownloadFileList.count(), 1);
+  ASSERT_TRUE(QFile::exists(folder + "long.mkv"));
+  ASSERT_EQ(browser->DownloadFileList.count(), 1);
   EXPECT_EQ(w->TaskList->count(), 1);
   ASSERT_EQ(prompt->count(), 2);
   EXPECT_TRUE(prompt->texts().last().startsWith(TForm_downloadfile::inUseText()));
@@ -457,6 +457,25 @@ TEST_F(DownloadedFilesBrowserTest, RowsAreDrawnWithTheirThumbnailsAndTheHoveredP
   testsupport::hover(*browser->PaintBox1, pointIn(0, Area::None));
   EXPECT_EQ(browser->hint(), "");
   EXPECT_FALSE(browser->FileRowFadeIn);
+}
+
+TEST_F(DownloadedFilesBrowserTest, TheMainWindowsDownloadMenuOpensTheBrowser) {
+  ASSERT_TRUE(QFile::copy(goodClip(), folder + "good.mkv"));
+  TForm_downloadfile *saved = Form_downloadfile;
+  Form_downloadfile = browser.get();
+  int rows = -1;
+  const bool ran = testsupport::driveModal(
+      *browser, [&] { w->DownloadedVideos1->trigger(); },
+      [&] { return browser->FolderScanned && !browser->scanning(); },
+      [&] {
+        rows = browser->DownloadFileList.count();
+        browser->kwosys_max->click();
+      });
+  Form_downloadfile = saved;
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(rows, 1);
+  EXPECT_FALSE(browser->isVisible());
+  EXPECT_FALSE(browser->FolderScanned);
 }
 
 } // namespace

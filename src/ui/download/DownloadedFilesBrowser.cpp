@@ -33,6 +33,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <algorithm>
 #include <exception>
 
 using namespace DownloadedFiles;
@@ -325,7 +326,10 @@ void TForm_downloadfile::PaintBox1Paint(QPainter &p) {
       rp.drawText(QRect(120, 57, 600, 16), Qt::AlignLeft | Qt::AlignTop,
                   QStringLiteral("解像度: %1 x %2").arg(row->S_WIDTH).arg(row->S_HEIGHT));
       rp.drawImage(2, 2, row->ico);
-      drawCut(rp, QRect(QPoint(175, 5), QPoint(800, 30)), QFileInfo(row->S_file).fileName());
+      // The name starts after the caption even where the face runs wider than the caption's room.
+      const int nameLeft =
+          std::max(175, 120 + rp.fontMetrics().horizontalAdvance(QStringLiteral("ファイル名 :")) + 6);
+      drawCut(rp, QRect(QPoint(nameLeft, 5), QPoint(740, 30)), QFileInfo(row->S_file).fileName());
       rp.end();
       fp.drawImage(5, y, card);
       placed.push_back({y, r});
