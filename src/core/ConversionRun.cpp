@@ -63,6 +63,15 @@ ProgressSplit SplitProgress(int64_t current, int64_t total) {
   return s;
 }
 
+void ShowRunningProgress(TDVDItem &t, int64_t current, int64_t total) {
+  const ProgressSplit p = SplitProgress(current, total);
+  // 100 only once the task has ended well; until then at most 99.9.
+  t.Progress = std::min(p.percent, 99);
+  t._converter = QString::number(p.percent >= 100 ? 9 : p.tenth);
+  t.CurrentDuration = current;
+  t.TotalDuration = total;
+}
+
 QString RemainingTime(int progress, int64_t elapsed) {
   const double b = progress < 1 ? 1 : progress;
   const double r = std::nearbyint(double(elapsed) / b * (100 - b));
@@ -371,12 +380,7 @@ void ConversionRun::onProgress(int task, qint64 current, qint64 total, double) {
     m_host.showRunning();
   }
   if (total <= 0 || job.State != JobState::Running) return;
-  const ProgressSplit p = SplitProgress(current, total);
-  // 100 only once the task has ended well; until then at most 99.9.
-  t->Progress = std::min(p.percent, 99);
-  t->_converter = QString::number(p.percent >= 100 ? 9 : p.tenth);
-  t->CurrentDuration = current;
-  t->TotalDuration = total;
+  ShowRunningProgress(*t, current, total);
   if (job.IsMergePart)
     if (MergeGroup *g = groupOf(job.TaskIndex)) showPartsProgress(*g);
 }
@@ -521,11 +525,7 @@ void ConversionRun::engineProgress() {
   const int64_t position = EngineLineTime(m_engineMemo->lastTextLine());
   if (position < 0) return;
   const int64_t total = std::max<int64_t>(1, t->TotalDuration);
-  const ProgressSplit p = SplitProgress(position, total);
-  t->Progress = std::min(p.percent, 99); // 100 only once the engine has ended well
-  t->_converter = QString::number(p.tenth);
-  t->CurrentDuration = std::min(position, total);
-  t->TotalDuration = total;
+  ShowRunningProgress(*t, std::min(position, total), total);
 }
 
 void ConversionRun::engineJobEnded() {

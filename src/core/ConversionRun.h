@@ -72,6 +72,8 @@ struct ProgressSplit {
   int tenth = 0;
 };
 ProgressSplit SplitProgress(int64_t current, int64_t total);
+// A running task's row from a progress report (encoder or engine): at most 99.9 until it has ended.
+void ShowRunningProgress(TDVDItem &t, int64_t current, int64_t total);
 // The time part of the remaining-time text: "Analyzing...", "hh:mm:ss" or "24h+".
 QString RemainingTime(int progress, int64_t elapsed);
 // The row text "残り時間: ..." of a running task.

@@ -154,6 +154,7 @@ TEST_F(EngineRunTest, TheEngineGetsTheJobAsArgumentsAndItsTimeLinesDriveTheRow) 
   hold("hold1", false);
   ASSERT_TRUE(testsupport::waitFor([&] { return t->CurrentDuration == t->TotalDuration; }, 30000));
   EXPECT_EQ(t->Progress, 99);
+  EXPECT_EQ(t->_converter, "9");
   EXPECT_FALSE(t->done);
   EXPECT_TRUE(run->running());
   hold("hold2", false);
