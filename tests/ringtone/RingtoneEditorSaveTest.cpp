@@ -107,3 +107,25 @@ TEST(RingtoneEditorSave, ACancelledDialogLeavesThePlayerPaused) {
   EXPECT_TRUE(w.ADD_BUTTON->isEnabled());
   EXPECT_TRUE(w.SAVE_BUTTON->isEnabled());
 }
+
+TEST(RingtoneEditorSave, WithoutAPhoneChoiceTheSaveOffersAndroidFormatsAndKeepsTheWholeSection) {
+  testsupport::ScopedPrompt prompt;
+  Editor e(Phone::NoChoice);
+  ASSERT_TRUE(e.open(stereoWav(65.8)));
+  TfrmRing &w = e.window;
+  QStringList offered;
+  const QString target = QFileInfo(w.SourceFile).absolutePath() + QStringLiteral("/nochoice.flac");
+  RingtoneSaveFlow::setDialogHook([&](QFileDialog &d) {
+    offered = d.nameFilters();
+    d.selectNameFilter(offered.value(2));
+    return target;
+  });
+  testsupport::click(*w.SAVE_BUTTON);
+  ASSERT_TRUE(testsupport::waitFor([&] { return !offered.isEmpty() && !w.saveFlow().isSaving(); }, 60000));
+  RingtoneSaveFlow::setDialogHook({});
+  ASSERT_EQ(offered.size(), 3);
+  EXPECT_TRUE(offered[0].startsWith(QStringLiteral("MP3"))) << offered[0].toStdString();
+  EXPECT_TRUE(offered[2].startsWith(QStringLiteral("FLAC"))) << offered[2].toStdString();
+  ASSERT_TRUE(QFileInfo::exists(target));
+  EXPECT_NEAR(seconds(target), 65.8, 0.05); // no length limit without a phone
+}
