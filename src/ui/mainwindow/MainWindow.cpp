@@ -114,6 +114,8 @@ THaldorin::THaldorin(QWidget *parent) : FramelessWindow(parent, false) {
 }
 
 THaldorin::~THaldorin() {
+  // Downloads end (processes killed, threads joined) before the tasks they write go.
+  m_downloads.reset();
   // A running conversion stops before the window it reports to goes.
   m_runControl.reset();
   // The player's threads end before the windows it shows in go.
@@ -442,6 +444,7 @@ bool THaldorin::FormCreate() {
   TaskList = std::make_unique<::TaskList>(this);
   TaskList->SelectedTaskIndex = -1;
   m_addSources = std::make_unique<AddSources>(this, *TaskList, this);
+  m_downloads = std::make_unique<DownloadThreads>(*TaskList, m_state, this);
   listHover.RowHoverFadeIn = 0;
   listHover.RowHoverAlpha = 80;
 
@@ -605,6 +608,21 @@ void THaldorin::afterAdding(const PDVDItem &selected) {
     m_state.SettingsUpdating = false;
   }
   Getpng(m_state.CurrentFormat);
+}
+
+void THaldorin::downloadTaskAdded(const PDVDItem &task) {
+  if (Form_Set && task && m_state.CurrentFormat >= 0 && m_state.CurrentFormat < int(m_state.Formats.size())) {
+    Form_Set->setOutputControlsEnabled(true);
+    const TFormat profile = m_state.Formats[size_t(m_state.CurrentFormat)];
+    m_state.SettingsUpdating = true;
+    Form_Set->FillSettingsFromTask(profile, *task);
+    m_state.SettingsUpdating = false;
+  }
+  setClearEnabled(true);
+  if (!isConverting()) {
+    run_button->show();
+    run_button->setEnabled(true);
+  }
 }
 
 void THaldorin::disableSettingsControls() {

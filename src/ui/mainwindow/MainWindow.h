@@ -2,6 +2,7 @@
 // `THaldorin`: the main window: task list, tool bars, profile side panel; it owns the program state
 // the other windows share, its conversion run and the user profile store.
 #include "controls/FramelessWindow.h"
+#include "core/DownloadThread.h"
 #include "core/MediaFileFilters.h"
 #include "core/ProgramState.h"
 #include "core/TaskListDrawing.h"
@@ -47,7 +48,8 @@ class FFPlayer;
 class THaldorin : public FramelessWindow,
                   public TaskListHost,
                   public AddSourcesHost,
-                  public SettingsDialogHost {
+                  public SettingsDialogHost,
+                  public DownloadHost {
   Q_OBJECT
 public:
   explicit THaldorin(QWidget *parent = nullptr);
@@ -127,6 +129,12 @@ public:
   void removeMergePack(int mergeIndex, const QStringList &memberFiles) override;
   void removeMergeTile(const QString &sourceFile) override;
   void clearMergeArrangements() override;
+
+  // DownloadHost: a finished download became a task; the settings dialog follows it.
+  void downloadTaskAdded(const PDVDItem &task) override;
+  // The running downloads (exists after FormCreate): the download dialog starts them, closing
+  // stops them all.
+  DownloadThreads *downloads() const { return m_downloads.get(); }
 
   // AddSourcesHost: what adding files needs of this window.
   NewTaskInputs newTaskInputs() override;
@@ -337,6 +345,7 @@ private:
   std::weak_ptr<TDVDItem> m_choiceTask; // the task ListBox_item was opened for
   std::unique_ptr<ProbeEncoder> m_probeEncoder;
   std::unique_ptr<AddSources> m_addSources;
+  std::unique_ptr<DownloadThreads> m_downloads;
   std::unique_ptr<MainWindowRun> m_runControl;
   std::unique_ptr<ProfileMenuState> m_profileMenu;
   QStringList m_probeLog;

@@ -72,7 +72,7 @@ MainWindowRun::~MainWindowRun() {
   m_run.reset();
 }
 
-bool MainWindowRun::preparing() const { return m_subtitles && m_subtitles->running(); }
+bool MainWindowRun::preparing() const { return m_waitingForJoin || (m_subtitles && m_subtitles->running()); }
 
 RunSettings MainWindowRun::currentSettings() const {
   RunSettings s;
@@ -184,6 +184,20 @@ void MainWindowRun::subtitlesLoaded(bool ok, const QString &error) {
 }
 
 void MainWindowRun::startJobs() {
+  // A join of downloaded parts goes first; the start follows when the last join has ended.
+  DownloadThreads *downloads = m_window.downloads();
+  if (downloads && downloads->joinBusy()) {
+    if (m_waitingForJoin) return;
+    m_waitingForJoin = true;
+    connect(
+        downloads, &DownloadThreads::joinsIdle, this,
+        [this] {
+          m_waitingForJoin = false;
+          startJobs();
+        },
+        Qt::SingleShotConnection);
+    return;
+  }
   disableControls();
   const RunSettings settings = currentSettings();
   const ConversionRun::StartResult r = m_run->start(settings, m_window.state().SideJobBusy);

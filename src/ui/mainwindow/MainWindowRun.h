@@ -54,8 +54,10 @@ public:
   void restoreControls();
 
 private:
-  // Builds the jobs and starts the encoder once the subtitles are there.
+  // Builds the jobs and starts the encoder once the subtitles are there and no join of downloaded
+  // parts runs.
   void startJobs();
+  bool m_waitingForJoin = false; // the start waits for a join of downloaded parts to end
   void subtitlesLoaded(bool ok, const QString &error);
   void hideSubtitleWait();
 
