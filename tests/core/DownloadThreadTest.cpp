@@ -12,11 +12,11 @@
 #include "core/ProgramState.h"
 #include "model/TaskList.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -115,7 +115,8 @@ TEST(DownloadThread, OrdinaryDownloadShowsItsProgressAndBecomesATask) {
   f.dl.script({}, paced({"say [download] Destination: {out}",
                          "say [download]  50.0% of 2.00MiB at  1.00MiB/s ETA 00:01", "copy " + fullClip(),
                          "say [download] 100% of 2.00MiB in 00:00:02"}));
-  QSignalSpy allEnded(&f.downloads, &DownloadThreads::allEnded);
+  int allEnded = 0;
+  QObject::connect(&f.downloads, &DownloadThreads::allEnded, [&] { ++allEnded; });
   const PDVDItem task = f.placeholder();
   f.start(task, QStringLiteral("My clip-NA.mp4"));
   EXPECT_EQ(f.tasks.count(), 1);
@@ -152,7 +153,7 @@ TEST(DownloadThread, OrdinaryDownloadShowsItsProgressAndBecomesATask) {
   EXPECT_EQ(task->Title.Video.Width, 160);
   EXPECT_EQ(f.tasks.at(0), task);
   EXPECT_EQ(DownloadRecords::readPage(file), QStringLiteral("http://127.0.0.1:8000/page.html"));
-  EXPECT_EQ(allEnded.count(), 1);
+  EXPECT_EQ(allEnded, 1);
   EXPECT_TRUE(f.downloads.DownloadThreadList().empty());
 }
 
@@ -233,7 +234,8 @@ TEST(DownloadThread, StopDuringTheVideoPartRunsNothingMoreAndDeletesThePart) {
   const PDVDItem task = f.placeholder();
   auto *thread =
       f.start(task, QStringLiteral("Stopped.mp4"), QStringLiteral("137"), QStringLiteral("140"), true);
-  QSignalSpy ended(thread, &TDownloadThread::ended);
+  int ended = 0;
+  QObject::connect(thread, &TDownloadThread::ended, [&] { ++ended; });
   ASSERT_TRUE(testsupport::waitFor([&] { return task->download_progress == 8; }));
   const qint64 pid = f.dl.pid(QStringLiteral("137"));
   ASSERT_TRUE(testsupport::processRuns(pid));
@@ -245,7 +247,7 @@ TEST(DownloadThread, StopDuringTheVideoPartRunsNothingMoreAndDeletesThePart) {
   ASSERT_TRUE(f.tasks.removeSelected());
   ASSERT_TRUE(f.waitEnded(10000));
   EXPECT_LT(clock.elapsed(), 5000);
-  EXPECT_EQ(ended.count(), 1);
+  EXPECT_EQ(ended, 1);
   EXPECT_EQ(task->download_string, QStringLiteral("ストップ"));
   EXPECT_TRUE(task->TimeString.isEmpty());
   EXPECT_FALSE(task->isDownloadWork);
@@ -253,6 +255,32 @@ TEST(DownloadThread, StopDuringTheVideoPartRunsNothingMoreAndDeletesThePart) {
   EXPECT_TRUE(f.leftovers().isEmpty());
   EXPECT_TRUE(QDir(f.folder.path()).entryList(QDir::Files).isEmpty());
   EXPECT_FALSE(testsupport::processRuns(pid));
+  EXPECT_TRUE(f.host.added.empty());
+}
+
+TEST(DownloadThread, StopDuringTheJoinDeletesThePartialFileAndTheParts) {
+  using namespace testsupport;
+  Fixture f;
+  ScopedPrompt prompt;
+  prompt->queueCode(2);
+  const QString video =
+      makeOnce(clipFolder(), QStringLiteral("dl-long-video.mp4"), testPattern(60, 640, 360) + x264Fast());
+  const QString audio = makeOnce(clipFolder(), QStringLiteral("dl-long-audio.wav"),
+                                 sineTone(440, 60) + QStringList{"-ac", "2"});
+  f.dl.script(QStringLiteral("137"), {"say [download] Destination: {out}", "copy " + video});
+  f.dl.script(QStringLiteral("140"), {"say [download] Destination: {out}", "copy " + audio});
+  const PDVDItem task = f.placeholder();
+  f.start(task, QStringLiteral("Joined.mp4"), QStringLiteral("137"), QStringLiteral("140"), true);
+  ASSERT_TRUE(waitFor([&] { return task->Merge_down; }));
+  EXPECT_TRUE(f.state.SideJobBusy);
+  f.tasks.SelectedTaskIndex = 0;
+  ASSERT_TRUE(f.tasks.removeSelected());
+  ASSERT_TRUE(f.waitEnded());
+  EXPECT_EQ(task->download_string, QStringLiteral("ストップ"));
+  EXPECT_FALSE(task->Merge_down);
+  EXPECT_FALSE(f.state.SideJobBusy);
+  EXPECT_TRUE(QDir(f.folder.path()).entryList(QDir::Files).isEmpty())
+      << QDir(f.folder.path()).entryList(QDir::Files).join(' ').toStdString();
   EXPECT_TRUE(f.host.added.empty());
 }
 
@@ -330,14 +358,15 @@ TEST(DownloadThread, TheNoticeComesOnceWhenTheLastOfSeveralDownloadsEnds) {
   Fixture f;
   f.dl.script({}, {"say [download] Destination: {out}", "sleep 0.3", "copy " + fullClip()});
   f.dl.script(QStringLiteral("bad"), {"exit 1"});
-  QSignalSpy allEnded(&f.downloads, &DownloadThreads::allEnded);
+  int allEnded = 0;
+  QObject::connect(&f.downloads, &DownloadThreads::allEnded, [&] { ++allEnded; });
   f.start(f.placeholder(), QStringLiteral("One.mp4"));
   f.start(f.placeholder(), QStringLiteral("Two.mp4"), QStringLiteral("bad"));
   f.start(f.placeholder(), QStringLiteral("Three.mp4"));
   EXPECT_EQ(f.downloads.activeCount(), 3);
   ASSERT_TRUE(f.waitEnded());
   QCoreApplication::processEvents();
-  EXPECT_EQ(allEnded.count(), 1);
+  EXPECT_EQ(allEnded, 1);
   EXPECT_EQ(f.host.added.size(), 2u);
   EXPECT_EQ(f.downloads.activeCount(), 0);
 }
