@@ -63,4 +63,12 @@ inline void useHome(const QTemporaryDir &home) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
+// useHome, and sound through SDL's dummy driver unless one is set; false when `home` is not there.
+inline bool useHomeQuietly(const QTemporaryDir &home) {
+  if (!home.isValid()) return false;
+  useHome(home);
+  if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
+  return true;
+}
+
 } // namespace bench

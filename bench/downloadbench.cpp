@@ -84,16 +84,10 @@ PDVDItem placeholder(int i) {
 } // namespace
 
 int main(int argc, char **argv) {
-  QTemporaryDir home;
-  if (!home.isValid()) return 1;
-  bench::useHome(home);
-  if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
-  TimingApp app(argc, argv);
   const int downloads = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
   const int lines = argc > 2 ? std::max(1, atoi(argv[2])) : 400;
-  Fonts::install();
-  PromptDialogs::install();
-
+  QTemporaryDir home;
+  if (!bench::useHomeQuietly(home)) return 1;
   const QString clip = home.filePath(QStringLiteral("clip.mp4"));
   if (QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc2=s=640x360:r=25", "-f",
                                    "lavfi", "-i", "sine=frequency=440", "-t", "2", "-c:v", "mpeg4", "-c:a",
@@ -101,6 +95,9 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "ffmpeg could not make the clip\n");
     return 1;
   }
+  TimingApp app(argc, argv);
+  Fonts::install();
+  PromptDialogs::install();
   const QString programFolder = home.filePath(QStringLiteral("program"));
   if (!writeDownloader(programFolder, clip, lines)) return 1;
 
