@@ -238,7 +238,7 @@ TEST(DownloadThread, StopDuringTheVideoPartRunsNothingMoreAndDeletesThePart) {
   QObject::connect(thread, &TDownloadThread::ended, [&] { ++ended; });
   ASSERT_TRUE(testsupport::waitFor([&] { return task->download_progress == 8; }));
   const qint64 pid = f.dl.pid(QStringLiteral("137"));
-  ASSERT_TRUE(testsupport::processRuns(pid));
+  ASSERT_TRUE(testsupport::processRunning(pid));
 
   // The user removes the row while it downloads.
   f.tasks.SelectedTaskIndex = 0;
@@ -254,7 +254,7 @@ TEST(DownloadThread, StopDuringTheVideoPartRunsNothingMoreAndDeletesThePart) {
   EXPECT_EQ(f.dl.runs().size(), 1); // no audio part
   EXPECT_TRUE(f.leftovers().isEmpty());
   EXPECT_TRUE(QDir(f.folder.path()).entryList(QDir::Files).isEmpty());
-  EXPECT_FALSE(testsupport::processRuns(pid));
+  EXPECT_FALSE(testsupport::processRunning(pid));
   EXPECT_TRUE(f.host.added.empty());
 }
 
@@ -295,7 +295,7 @@ TEST(DownloadThread, ADownloaderSilentTooLongIsEndedAndTheDownloadFails) {
   EXPECT_EQ(task->download_string, QStringLiteral("ダウンロード失敗しました!"));
   EXPECT_TRUE(task->isDownloadStop);
   EXPECT_TRUE(task->isDown);
-  EXPECT_FALSE(testsupport::processRuns(f.dl.pid({})));
+  EXPECT_FALSE(testsupport::processRunning(f.dl.pid({})));
   EXPECT_FALSE(QFileInfo::exists(f.folder.filePath(QStringLiteral("Silent.mp4"))));
   EXPECT_EQ(f.downloads.stallTimeout(), 700);
 }
@@ -397,7 +397,7 @@ TEST(DownloadThread, StopAllKillsEveryDownloaderAndJoinsTheThreadsInTime) {
   clock.start();
   EXPECT_TRUE(f.downloads.stopAll(5000));
   EXPECT_LT(clock.elapsed(), 5000);
-  EXPECT_FALSE(testsupport::processRuns(pid));
+  EXPECT_FALSE(testsupport::processRunning(pid));
 }
 
 TEST(DownloadThread, OnlyWebAddressesGoToTheDownloader) {
