@@ -228,8 +228,8 @@ TEST(DownloadThread, StopDuringTheVideoPartRunsNothingMoreAndDeletesThePart) {
   Fixture f;
   testsupport::ScopedPrompt prompt;
   prompt->queueCode(2); // "ダウンロード中です。削除を確認します?" answered OK
-  f.dl.script(QStringLiteral("137"), {"say [download] Destination: {out}", "copy " + videoOnlyH264(),
-                                      "say [download]  10.0% of 10.00MiB", "pid", "sleep 60"});
+  f.dl.script(QStringLiteral("137"), {"say [download] Destination: {out}", "copy " + videoOnlyH264(), "pid",
+                                      "say [download]  10.0% of 10.00MiB", "sleep 60"});
   f.dl.script(QStringLiteral("140"), {"say [download] Destination: {out}", "copy " + audioOnlyM4a()});
   const PDVDItem task = f.placeholder();
   auto *thread =
@@ -287,14 +287,15 @@ TEST(DownloadThread, StopDuringTheJoinDeletesThePartialFileAndTheParts) {
 TEST(DownloadThread, ADownloaderSilentTooLongIsEndedAndTheDownloadFails) {
   Fixture f;
   f.downloads.setStallTimeout(700);
-  f.dl.script({}, {"say [download] Destination: {out}", "copy " + fullClip(),
-                   "say [download]   5.0% of 1.00MiB", "pid", "sleep 60"});
+  f.dl.script({}, {"say [download] Destination: {out}", "copy " + fullClip(), "pid",
+                   "say [download]   5.0% of 1.00MiB", "sleep 60"});
   const PDVDItem task = f.placeholder();
   f.start(task, QStringLiteral("Silent.mp4"));
   ASSERT_TRUE(f.waitEnded(15000));
   EXPECT_EQ(task->download_string, QStringLiteral("ダウンロード失敗しました!"));
   EXPECT_TRUE(task->isDownloadStop);
   EXPECT_TRUE(task->isDown);
+  ASSERT_GT(f.dl.pid({}), 0);
   EXPECT_FALSE(testsupport::processRunning(f.dl.pid({})));
   EXPECT_FALSE(QFileInfo::exists(f.folder.filePath(QStringLiteral("Silent.mp4"))));
   EXPECT_EQ(f.downloads.stallTimeout(), 700);
