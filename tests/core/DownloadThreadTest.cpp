@@ -286,8 +286,8 @@ TEST(DownloadThread, StopDuringTheJoinDeletesThePartialFileAndTheParts) {
 
 TEST(DownloadThread, ADownloaderSilentTooLongIsEndedAndTheDownloadFails) {
   Fixture f;
-  f.downloads.setStallTimeout(700);
-  f.dl.script({}, {"say [download] Destination: {out}", "copy " + fullClip(), "pid",
+  f.downloads.setStallTimeout(2000);
+  f.dl.script({}, {"pid", "say [download] Destination: {out}", "copy " + fullClip(),
                    "say [download]   5.0% of 1.00MiB", "sleep 60"});
   const PDVDItem task = f.placeholder();
   f.start(task, QStringLiteral("Silent.mp4"));
@@ -298,7 +298,7 @@ TEST(DownloadThread, ADownloaderSilentTooLongIsEndedAndTheDownloadFails) {
   ASSERT_GT(f.dl.pid({}), 0);
   EXPECT_FALSE(testsupport::processRunning(f.dl.pid({})));
   EXPECT_FALSE(QFileInfo::exists(f.folder.filePath(QStringLiteral("Silent.mp4"))));
-  EXPECT_EQ(f.downloads.stallTimeout(), 700);
+  EXPECT_EQ(f.downloads.stallTimeout(), 2000);
 }
 
 struct FailureCase {
