@@ -106,7 +106,7 @@ struct Fixture {
 QStringList paced(const QStringList &lines) {
   QStringList out;
   for (const QString &l : lines)
-    out << l << QStringLiteral("sleep 0.15");
+    out << l << QStringLiteral("sleep 0.3");
   return out;
 }
 
