@@ -67,6 +67,8 @@ xvfb_start_program() {
   chmod 700 "$work/runtime"
   export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
   export XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb
+  # The update check asks a closed local port unless a script names its own local server.
+  export VANTIRO_UPDATE_HOST=${VANTIRO_UPDATE_HOST:-http://127.0.0.1:1}
   unset WAYLAND_DISPLAY
   "$program" >"$work/vantiro.log" 2>&1 &
   app_pid=$!

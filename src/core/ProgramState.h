@@ -19,6 +19,7 @@ struct ProgramState {
   int CompressPercent = 100; // 100 = no compression
   QString LastOutputFile;    // the last file a run finished
   bool StartingUp = true;
+  bool StopRequested = false; // the user confirmed closing the program
   bool MergeMode = false;
   bool SideJobBusy = false;        // a side encode (a download join) holds the encoder
   int SideJobProgress = 0;         // its progress

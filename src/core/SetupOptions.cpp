@@ -44,6 +44,7 @@ std::vector<KeySpec> keyTable(const Environment &env) {
       {SetupKey::FtpDir, K::Text, QString(), 0},
       {SetupKey::Ftppassword, K::Text, QString(), 0},
       {SetupKey::AutoFtp, K::Boolean, false, 0},
+      {SetupKey::UpdateSite, K::Text, QString::fromLatin1(DefaultUpdateSite), 0},
   };
 }
 

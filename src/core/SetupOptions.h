@@ -29,6 +29,7 @@ inline const QString Ftpusername = QStringLiteral("Ftpusername");
 inline const QString FtpDir = QStringLiteral("FtpDir");
 inline const QString Ftppassword = QStringLiteral("Ftppassword");
 inline const QString AutoFtp = QStringLiteral("AutoFtp");
+inline const QString UpdateSite = QStringLiteral("UpdateSite"); // the update check's web site
 } // namespace SetupKey
 
 namespace SetupOptions {
@@ -39,6 +40,8 @@ inline constexpr int ThreadModeItems = 6;     // Idle .. Highest
 inline constexpr int AutoupdataItems = 3;     // every day, 7 days, 30 days
 inline constexpr int DownloadThreadItems = 1; // the single "99"
 inline constexpr int NormalPriority = 3;
+// The maker's web site: the update check and the pages the windows open.
+inline constexpr const char *DefaultUpdateSite = "https://www.quorvanesoft.com";
 
 // What the context-dependent defaults depend on.
 struct Environment {

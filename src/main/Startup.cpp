@@ -94,7 +94,7 @@ bool Forms::create() {
       [&main] { return std::make_unique<TForm_merge>(main.state(), *main.TaskList); });
   addOnDemand(Form_saveof, "Form_saveof", [] { return std::make_unique<TForm_saveof>(); });
   add(Form_sub_wait, "Form_sub_wait", [] { return std::make_unique<TForm_sub_wait>(); });
-  add(Form28, "Form28", placeholder);
+  add(Form28, "Form28", [&main] { return std::make_unique<TForm28>(main.state().settingsFile()); });
   add(Form_Network, "Form_Network", placeholder);
   addOnDemand(Form_end_tip_reg, "Form_end_tip_reg",
               [&main] { return std::make_unique<TForm_end_tip_reg>(main.state()); });
@@ -111,10 +111,11 @@ bool Forms::create() {
   add(Form_option, "Form_option", [&main] {
     auto options = std::make_unique<TForm_option>(main.state().settingsFile());
     options->setCompletionMenu(main.completionItems());
+    options->startingUp = [&main] { return main.state().StartingUp; };
     return options;
   });
-  add(Form_about, "Form_about", placeholder);
-  add(Form_help, "Form_help", placeholder);
+  add(Form_about, "Form_about", [] { return std::make_unique<TForm_about>(); });
+  add(Form_help, "Form_help", [&main] { return std::make_unique<TForm_help>(main.state().settingsFile()); });
   addOnDemand(Form_INFO, "Form_INFO", [] { return std::make_unique<TForm_INFO>(); });
   add(LOGO_FLASH, "LOGO_FLASH", [] { return std::make_unique<TLOGO_FLASH>(); });
   add(Form_WAVEFILE, "Form_WAVEFILE", placeholder);

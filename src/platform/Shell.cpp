@@ -10,6 +10,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcess>
+#include <QRegularExpression>
 
 namespace {
 
@@ -101,6 +102,13 @@ bool openUrl(const QString &address) {
   const QUrl url = webUrl(address);
   if (url.isEmpty()) return false;
   return current()->openUrl(url);
+}
+
+bool openMail(const QString &address) {
+  const QString text = address.trimmed();
+  static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+$"));
+  if (!plain.match(text).hasMatch()) return false;
+  return current()->openUrl(QUrl(QStringLiteral("mailto:") + text));
 }
 
 bool openFolder(const QString &folder) {

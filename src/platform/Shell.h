@@ -30,6 +30,9 @@ QUrl webUrl(const QString &address);
 
 // Opens a web page; anything but an http/https address is refused (false).
 bool openUrl(const QString &address);
+// Starts a new mail to `address` in the desktop's mail program; anything but a plain address is
+// refused (false).
+bool openMail(const QString &address);
 // Opens a folder in the file manager; false when it is not an existing folder.
 bool openFolder(const QString &folder);
 // Shows a file selected in the file manager (its folder when the manager cannot select it, or

@@ -9,10 +9,9 @@
 #include "ui/merge/MergeEditor.h"             // the merge editor has its own unit
 #include "ui/preview/PreviewWindow.h"         // the preview player has its own unit
 #include "ui/settings/OutputSettingsDialog.h" // the output settings dialog has its own unit
+#include "ui/update/InfoWindows.h"            // the about and help windows have their own unit
+#include "ui/update/NewVersionWindow.h"       // the new-version window has its own unit
 
 extern FramelessWindow *Form_download; // download dialog
-extern FramelessWindow *Form28;        // new-version window
 extern FramelessWindow *Form_Network;  // FTP upload dialog
-extern FramelessWindow *Form_about;    // about window
-extern FramelessWindow *Form_help;     // help window
 extern FramelessWindow *Form_WAVEFILE; // hidden silent-audio writer

@@ -524,7 +524,7 @@ TEST_F(OptionsDialogTest, ControlsAreNamedForAssistiveTechnology) {
   QList<QAbstractButton *> buttons;
   for (QAbstractButton *b : form->findChildren<QAbstractButton *>())
     if (b->window() == form.get()) buttons << b; // not the wave-file dialog's own
-  ASSERT_EQ(buttons.size(), 22);
+  ASSERT_EQ(buttons.size(), 23); // with the hidden update check button
   for (QAbstractButton *b : buttons) {
     SCOPED_TRACE(b->objectName().toStdString());
     EXPECT_FALSE(b->objectName().isEmpty());

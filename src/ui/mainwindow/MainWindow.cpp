@@ -138,7 +138,6 @@ void THaldorin::createControls() {
   KroButton1 = pictureButton(this, "KroButton1", "main_menu", 898, 11, QStringLiteral("Menu"));
   KroButton6 = pictureButton(this, "KroButton6", "main_minimise", 930, 11, QStringLiteral("Minimize"));
   kwosys_max = pictureButton(this, "kwosys_max", "main_close", 962, 11, QStringLiteral("Close"));
-  connect(kwosys_max, &QAbstractButton::clicked, this, &QWidget::close);
   connect(KroButton6, &QAbstractButton::clicked, this, &QWidget::showMinimized);
 
   // Tool row.
@@ -308,6 +307,7 @@ void THaldorin::createControls() {
     ADD_VIDEOClick();
   });
   connectListMouse();
+  connectShellCommands();
 }
 
 QList<QAction *> THaldorin::completionItems() const {

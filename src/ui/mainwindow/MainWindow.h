@@ -154,6 +154,33 @@ public:
   void videofile_buttonClick();
   void DownloadedVideos1Click();
 
+  // Showing, closing and the top-bar commands (MainWindowShell.cpp).
+  void FormShow();     // centres on the screen; at the first show runs the start-up update rule
+  void FormActivate(); // focus to Edit3; the download dialog stays above
+  bool FormCloseQuery(); // false: a running download and the user kept the window
+  void FormClose();      // the companion program ends with the window
+  void kwosys_maxClick();
+  void KroButton8Click(); // the companion: brought to the front, or started
+  void KroButton4Click(); // check for a new version now
+  void KroButton3Click(); // options
+  void KroButton2Click(); // help
+  void KroButton1Click(); // the information menu
+  void KroButton5Click(); // open the output folder
+  void KroButton7Click(); // choose the output folder
+  void reg_timerTimer();  // the new-version notice after the first show
+  void EmailSupport1Click();
+  void ProductInfo1Click();
+  void CheckUpdate1Click();
+  void CheckUpdateLog1Click();
+  void About1Click();
+  // Paints the window and shows the new-version window over the part it covers.
+  void showNewVersionWindow();
+  // Stops every running download, ends their processes and waits (bounded) for their threads.
+  void stopDownloadsForClose();
+  // A download task whose thread still runs; null when none.
+  PDVDItem runningDownload() const;
+  QTimer *reg_timer = nullptr; // 10 ms, once: the new-version notice
+
   // The start and cancel buttons, handled by the window's own run control.
   MainWindowRun *runControl() const { return m_runControl.get(); }
   void run_buttonClick();
@@ -322,6 +349,9 @@ public:
   int DragStartX = 0, DragStartY = 0;
 
 protected:
+  void showEvent(QShowEvent *e) override;
+  void closeEvent(QCloseEvent *e) override;
+  void changeEvent(QEvent *e) override;
   void mousePressEvent(QMouseEvent *e) override;
   void wheelEvent(QWheelEvent *e) override;
   void dragEnterEvent(QDragEnterEvent *e) override;
@@ -329,6 +359,7 @@ protected:
 
 private:
   void createControls();
+  void connectShellCommands();
   void setTexts();
   void setupOpenDialog();
   void setupTaskList(); // the list's scroll bar and fade timer

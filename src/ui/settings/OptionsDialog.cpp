@@ -8,6 +8,12 @@
 #include "controls/SkinRadioButton.h"
 #include "controls/ToggleButton.h"
 #include "core/SetupOptions.h"
+#include "core/UpdateCheck.h"
+#include "controls/BusyBox.h"
+#include "controls/OnDemandForm.h"
+#include "platform/Prompt.h"
+#include "ui/update/InfoWindows.h"
+#include "ui/update/NewVersionWindow.h"
 #include "platform/Art.h"
 #include "platform/Fonts.h"
 #include "platform/Palette.h"
@@ -21,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QStackedWidget>
@@ -181,6 +188,14 @@ TForm_option::TForm_option(const QString &settingsFile, QWidget *parent)
   connect(KroButton2, &QAbstractButton::clicked, this, &TForm_option::KroButton2Click);
   connect(KroButton3, &QAbstractButton::clicked, this, &TForm_option::KroButton1Click);
   connect(KroButton4, &QAbstractButton::clicked, this, &TForm_option::KroButton4Click);
+
+  Button_now = named(new QPushButton(QStringLiteral("Check Now"), this), "Button_now", QRect(0, 0, 80, 24));
+  Button_now->hide();
+  connect(Button_now, &QAbstractButton::clicked, this, &TForm_option::Button_nowClick);
+  m_checker = new UpdateChecker(this);
+  connect(m_checker, &UpdateChecker::finished, this, [this](const UpdateChecker::Outcome &o) {
+    updateCheckFinished(o.ok, o.reply.newer, o.reply.version, o.reply.headline);
+  });
 
   FormCreate();
 }
@@ -524,4 +539,37 @@ void TForm_option::keyPressEvent(QKeyEvent *e) {
     return;
   }
   FramelessWindow::keyPressEvent(e);
+}
+
+bool TForm_option::Button_nowClick() {
+  const bool quiet = startingUp && startingUp();
+  if (m_checker->running()) {
+    // Someone asks now: the running check reports like theirs.
+    m_checkQuiet = m_checkQuiet && quiet;
+    return false;
+  }
+  m_checkQuiet = quiet;
+  if (!quiet)
+    if (TForm_wait *busy = onDemand(Form_wait)) busy->show();
+  Button_now->setEnabled(false);
+  const QString current = Form_about ? Form_about->ver->text() : QString::fromLatin1(UpdateCheck::ProgramVersion);
+  m_checker->start(UpdateCheck::site(m_settingsFile), current);
+  return true;
+}
+
+void TForm_option::updateCheckFinished(bool ok, bool newer, const QString &version, const QString &headline) {
+  Button_now->setEnabled(true);
+  if (Form_wait) Form_wait->hide();
+  if (ok && newer) {
+    NewVersionFound = true;
+    if (Form28) {
+      const QString current =
+          Form_about ? Form_about->ver->text() : QString::fromLatin1(UpdateCheck::ProgramVersion);
+      Form28->setFindings(headline, version, current);
+    }
+  }
+  // Asked by the user: a check that learnt nothing says so instead of claiming the newest version.
+  if (!ok && !m_checkQuiet)
+    Prompt::system(QStringLiteral("Tips"), QString::fromUtf16(u"サーバーが利用できない、後でもう一度お試しください!"));
+  emit updateCheckDone(ok);
 }

@@ -14,6 +14,8 @@ class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
+class UpdateChecker;
 class QRadioButton;
 class QStackedWidget;
 class SkinCheckBox;
@@ -83,6 +85,18 @@ public:
   void KroButton1Click(); // close and Cancel
   void KroButton4Click(); // Default
 
+  // The update check ("Check Now", Button_now): fetches the site's version file off the GUI thread
+  // and reports through updateCheckDone. Unless the program is starting up it shows the busy box
+  // meanwhile, and when the server cannot be reached or sends no version it says so. A newer
+  // version sets NewVersionFound and fills Form28's labels. False when a check already runs (it
+  // then reports as if asked now).
+  bool Button_nowClick();
+  bool NewVersionFound = false;
+  // Whether the program is still starting up (start-up checks stay silent); none: not starting.
+  std::function<bool()> startingUp;
+  // The check itself (tests shorten its limits).
+  UpdateChecker &updateChecker() { return *m_checker; }
+
   // Assigns a check box's state the way the form library does: its click handler runs on every
   // assignment, also when the state stays the same.
   void assignChecked(SkinCheckBox *box, bool checked);
@@ -140,7 +154,13 @@ public:
   SkinCheckBox *update_check = nullptr; // check for updates
   SkinComboBox *ComboBox3 = nullptr;    // how often: daily, 7 days, 30 days
 
+  QPushButton *Button_now = nullptr; // hidden: the update check
+
   QRadioButton *priorityButton(int index) const;
+
+signals:
+  // The check ended: `ok` when the server's version file was read (newer or not).
+  void updateCheckDone(bool ok);
 
 protected:
   void showEvent(QShowEvent *e) override;
@@ -170,6 +190,9 @@ private:
   QList<QAction *> m_completionMenu;
   Snapshot m_snapshot;
   bool m_closing = false; // a button is closing the dialog
+  UpdateChecker *m_checker = nullptr;
+  bool m_checkQuiet = false; // the running check was started during start-up
+  void updateCheckFinished(bool ok, bool newer, const QString &version, const QString &headline);
 };
 
 extern TForm_option *Form_option;
