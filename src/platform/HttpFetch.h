@@ -14,18 +14,18 @@
 namespace HttpFetch {
 
 struct Options {
-  int connectTimeoutMs = 5000;  // reaching the server
-  int totalTimeoutMs = 15000;   // the whole request
+  int connectTimeoutMs = 5000;    // reaching the server
+  int totalTimeoutMs = 15000;     // the whole request
   qsizetype maxBytes = 64 * 1024; // the body is cut here and the transfer ended
   QByteArray userAgent;
 };
 
 struct Result {
-  bool ok = false;      // a reply with a 2xx status arrived (its body possibly cut at maxBytes)
-  long status = 0;      // the HTTP status, 0 when none arrived
-  QByteArray body;      // at most maxBytes
+  bool ok = false; // a reply with a 2xx status arrived (its body possibly cut at maxBytes)
+  long status = 0; // the HTTP status, 0 when none arrived
+  QByteArray body; // at most maxBytes
   bool truncated = false;
-  QString error;        // why not ok
+  QString error; // why not ok
 };
 
 // Fetches `url` (http or https only; redirects only to https). `abort`, when given, ends the

@@ -44,8 +44,8 @@ void ScriptedHttpServer::setReply(const QByteArray &raw) {
 }
 
 void ScriptedHttpServer::setBody(const QByteArray &body) {
-  setReply("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) +
-           "\r\nConnection: close\r\n\r\n" + body);
+  setReply("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+           QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
 }
 
 void ScriptedHttpServer::setSilent(bool silent) {
@@ -61,7 +61,8 @@ QList<ScriptedHttpServer::Request> ScriptedHttpServer::requests() const {
 QByteArray ScriptedHttpServer::Request::header(const QByteArray &name) const {
   for (const QByteArray &line : headers.split('\n')) {
     const qsizetype colon = line.indexOf(':');
-    if (colon > 0 && line.left(colon).trimmed().toLower() == name.toLower()) return line.mid(colon + 1).trimmed();
+    if (colon > 0 && line.left(colon).trimmed().toLower() == name.toLower())
+      return line.mid(colon + 1).trimmed();
   }
   return {};
 }

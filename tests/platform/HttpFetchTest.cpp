@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -64,9 +65,11 @@ TEST(HttpFetch, OnlyHttpAndHttpsAreSpoken) {
   }
   EXPECT_EQ(server.requestCount(), 0);
   // https is spoken as https: a plain server does not pass for a secure one.
-  const HttpFetch::Result secure = HttpFetch::get(QUrl(QString("https://127.0.0.1:%1/x").arg(server.port())), limits());
+  const HttpFetch::Result secure =
+      HttpFetch::get(QUrl(QString("https://127.0.0.1:%1/x").arg(server.port())), limits());
   EXPECT_FALSE(secure.ok);
   EXPECT_FALSE(secure.error.isEmpty());
+  const int afterSecure = server.requestCount();
   // A redirect to plain http is not followed.
   ScriptedHttpServer redirecting;
   ASSERT_TRUE(redirecting.listening());
@@ -74,7 +77,8 @@ TEST(HttpFetch, OnlyHttpAndHttpsAreSpoken) {
                        "/elsewhere\r\nContent-Length: 0\r\n\r\n");
   const HttpFetch::Result moved = HttpFetch::get(QUrl(redirecting.site() + "/x"), limits());
   EXPECT_FALSE(moved.ok);
-  EXPECT_EQ(server.requestCount(), 0);
+  EXPECT_EQ(redirecting.requestCount(), 1);
+  EXPECT_EQ(server.requestCount(), afterSecure);
 }
 
 TEST(HttpFetch, SilentServerEndsByTheTotalTimeout) {

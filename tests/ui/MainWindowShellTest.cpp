@@ -227,7 +227,8 @@ TEST(MainWindowShell, InformationMenuAndTopBarWindows) {
     testsupport::ModalWatch watch(*o.window, [&] { at = o.window->pos(); });
     o.open();
     EXPECT_EQ(watch.shows, 1);
-    EXPECT_EQ(at, QPoint(w.x() + w.width() / 2 - o.window->width() / 2, w.y() + w.height() / 2 - o.window->height() / 2));
+    EXPECT_EQ(at, QPoint(w.x() + w.width() / 2 - o.window->width() / 2,
+                         w.y() + w.height() / 2 - o.window->height() / 2));
   }
   // The about window carries the version the check compares; the help window opens the guide.
   EXPECT_EQ(shell.about->ver->text(), "16.3");
@@ -246,8 +247,9 @@ TEST(MainWindowShell, OpenOutputFolderButton) {
     const char *what;
     bool lastFileExists;
     bool lastFileSet;
-    QString storedFolder; // "" none stored; "file" a plain file; "dir" an existing folder; "gone" a missing one
-    QString expectWhat;   // "" nothing opened
+    QString
+        storedFolder;   // "" none stored; "file" a plain file; "dir" an existing folder; "gone" a missing one
+    QString expectWhat; // "" nothing opened
   };
   const Row rows[] = {
       {"the last output is selected", true, true, "dir", "showInFileManager"},

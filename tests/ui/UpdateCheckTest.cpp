@@ -1,12 +1,12 @@
 // The update check as the user meets it: the start-up rule at the main window's first show, the
 // check button with its replies, the new-version window over the main window's snapshot, against a
 // local server that counts requests.
+#include "RecordingShell.h"
 #include "ScriptedPrompt.h"
 #include "ShellWindows.h"
 #include "controls/PictureButton.h"
 #include "platform/IniFile.h"
 #include "platform/Shell.h"
-#include "RecordingShell.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -71,7 +71,8 @@ TEST(UpdateCheck, StartUpRuleCountsStartDays) {
     shell.w().show();
     EXPECT_FALSE(shell.w().state().StartingUp);
     if (row.checks)
-      EXPECT_TRUE(testsupport::waitFor([&] { return server.requestCount() == 1 && shell.checkIdle(); }, 20000));
+      EXPECT_TRUE(
+          testsupport::waitFor([&] { return server.requestCount() == 1 && shell.checkIdle(); }, 20000));
     else
       testsupport::waitFor([] { return false; }, 300);
     EXPECT_EQ(server.requestCount(), row.checks ? 1 : 0);
@@ -103,15 +104,31 @@ TEST(UpdateCheck, CheckButtonReadsTheReply) {
       {"numbers, not decimals", ok("16.10\nTen\n"), true, "Ten", "16.10", {}},
       {"older", ok("16.2.9\nOld\n"), false, {}, {}, newestNotice()},
       {"CR LF line ends", ok("16.4\r\nWindows lines\r\n"), true, "Windows lines", "16.4", {}},
-      {"body longer than Content-Length", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n16.4\nCut hereAFTER\n", true,
-       "", "16.4", {}},
-      {"no Content-Length", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n16.5\nNo length\n", true, "No length", "16.5",
+      {"body longer than Content-Length",
+       "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n16.4\nCut hereAFTER\n",
+       true,
+       "",
+       "16.4",
+       {}},
+      {"no Content-Length",
+       "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n16.5\nNo length\n",
+       true,
+       "No length",
+       "16.5",
        {}},
       {"not a number", ok("sixteen\nWords\n"), false, {}, {}, serverNotice()},
       {"a comma instead of the dot", ok("16,4\nComma\n"), false, {}, {}, serverNotice()},
-      {"headline with markup", ok("17.0\n<b>bold</b> &amp; <i>x</i>\n"), true, "<b>bold</b> &amp; <i>x</i>", "17.0",
+      {"headline with markup",
+       ok("17.0\n<b>bold</b> &amp; <i>x</i>\n"),
+       true,
+       "<b>bold</b> &amp; <i>x</i>",
+       "17.0",
        {}},
-      {"server error", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 5\r\n\r\n16.4\n", false, {}, {},
+      {"server error",
+       "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 5\r\n\r\n16.4\n",
+       false,
+       {},
+       {},
        serverNotice()},
       {"empty body", ok(""), false, {}, {}, serverNotice()},
   };
@@ -135,7 +152,9 @@ TEST(UpdateCheck, CheckButtonReadsTheReply) {
     });
     shell.w().KroButton4->click();
     EXPECT_TRUE(testsupport::waitFor(
-        [&] { return server.requestCount() == 1 && shell.checkIdle() && (watch.shows > 0 || prompt->count() > 0); },
+        [&] {
+          return server.requestCount() == 1 && shell.checkIdle() && (watch.shows > 0 || prompt->count() > 0);
+        },
         20000));
     EXPECT_EQ(shell.options->NewVersionFound, row.found);
     EXPECT_EQ(watch.shows, row.found ? 1 : 0);
@@ -188,8 +207,7 @@ TEST(UpdateCheck, RequestNamesTheFileTheQueryAndTheProgram) {
     EXPECT_GE(value, 0);
     EXPECT_LE(value, 99999);
     // The user agent is the program's file name without its folder.
-    EXPECT_EQ(r.header("User-Agent"),
-              QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8());
+    EXPECT_EQ(r.header("User-Agent"), QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8());
   }
 }
 
@@ -234,8 +252,9 @@ TEST(UpdateCheck, NewVersionWindowShowsItsCardOverTheMainWindowSnapshot) {
   QImage expectedBackground, shownPicture;
   QRect frame;
   testsupport::ModalWatch watch(f, [&] {
-    expectedBackground = shell.w().grab().toImage().copy(QRect(
-        shell.w().width() / 2 - f.width() / 2, shell.w().height() / 2 - f.height() / 2, f.width(), f.height()));
+    expectedBackground = shell.w().grab().toImage().copy(QRect(shell.w().width() / 2 - f.width() / 2,
+                                                               shell.w().height() / 2 - f.height() / 2,
+                                                               f.width(), f.height()));
     shownPicture = f.ImageEn1->pixmap().toImage();
     frame = f.geometry();
     // Its two buttons open the installer page and the change log on the update site.
@@ -315,7 +334,8 @@ TEST(UpdateCheck, StartUpWithAnUnreachableSiteCostsTheGuiThreadLittle) {
   auto firstShow = [](const QString &site, bool checkOn) {
     testsupport::FreshHome home;
     testsupport::ScopedPrompt prompt;
-    ShellWindows shell(site, [&](const QString &settings) { IniFile(settings).writeBool("Setup", "Updata", checkOn); });
+    ShellWindows shell(
+        site, [&](const QString &settings) { IniFile(settings).writeBool("Setup", "Updata", checkOn); });
     QElapsedTimer t;
     t.start();
     shell.w().show();

@@ -28,7 +28,8 @@ QImage closeCross(int size) {
   return iconStrip({size, size}, ButtonStyle::Danger, [](QPainter &p, const QRectF &box, const QColor &ink) {
     p.save();
     p.setPen(QPen(ink, 1.8, Qt::SolidLine, Qt::RoundCap));
-    const QRectF x = box.adjusted(box.width() * 0.3, box.height() * 0.3, -box.width() * 0.3, -box.height() * 0.3);
+    const QRectF x =
+        box.adjusted(box.width() * 0.3, box.height() * 0.3, -box.width() * 0.3, -box.height() * 0.3);
     p.drawLine(x.topLeft(), x.bottomRight());
     p.drawLine(x.topRight(), x.bottomLeft());
     p.restore();
@@ -49,7 +50,8 @@ RegisterPicture aboutBack("about_back", [] {
   p.setFont(face(15));
   p.setPen(pal::textDim);
   p.drawText(QRectF(170, 93, 160, 26), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("バージョン"));
-  p.drawText(QRectF(170, 128, 300, 22), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("ビデオ・オーディオ変換"));
+  p.drawText(QRectF(170, 128, 300, 22), Qt::AlignLeft | Qt::AlignVCenter,
+             QStringLiteral("ビデオ・オーディオ変換"));
   p.setPen(QPen(pal::line, 1));
   p.drawLine(QPointF(40, 200.5), QPointF(SmallWidth - 40, 200.5));
   p.setFont(face(13));
@@ -148,7 +150,8 @@ bool writeNewVersionCard(const QString &path) {
   p.setFont(face(15));
   p.setPen(QColor(0x4a, 0x55, 0x68));
   p.drawText(QRectF(260, 169, 185, 22), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("最新バージョン:"));
-  p.drawText(QRectF(260, 193, 185, 22), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("現在のバージョン:"));
+  p.drawText(QRectF(260, 193, 185, 22), Qt::AlignRight | Qt::AlignVCenter,
+             QStringLiteral("現在のバージョン:"));
   p.setPen(QPen(QColor(0xc4, 0xcc, 0xd8), 1));
   p.drawLine(QPointF(260, 290.5), QPointF(CardWidth - 30, 290.5));
   p.end();

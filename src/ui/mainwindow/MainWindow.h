@@ -155,12 +155,10 @@ public:
   void DownloadedVideos1Click();
 
   // Showing, closing and the top-bar commands (MainWindowShell.cpp).
-  void FormShow();     // centres on the screen; at the first show runs the start-up update rule
-  void FormActivate(); // focus to Edit3; the download dialog stays above
+  void FormShow();       // centres on the screen; at the first show runs the start-up update rule
+  void FormActivate();   // focus to Edit3; the download dialog stays above
   bool FormCloseQuery(); // false: a running download and the user kept the window
-  void FormClose();      // the companion program ends with the window
   void kwosys_maxClick();
-  void KroButton8Click(); // the companion: brought to the front, or started
   void KroButton4Click(); // check for a new version now
   void KroButton3Click(); // options
   void KroButton2Click(); // help

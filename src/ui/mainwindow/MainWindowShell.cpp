@@ -55,7 +55,6 @@ void THaldorin::connectShellCommands() {
   reg_timer->setSingleShot(true);
   connect(reg_timer, &QTimer::timeout, this, &THaldorin::reg_timerTimer);
   connect(kwosys_max, &QAbstractButton::clicked, this, &THaldorin::kwosys_maxClick);
-  connect(KroButton8, &QAbstractButton::clicked, this, &THaldorin::KroButton8Click);
   connect(KroButton4, &QAbstractButton::clicked, this, &THaldorin::KroButton4Click);
   connect(KroButton3, &QAbstractButton::clicked, this, &THaldorin::KroButton3Click);
   connect(KroButton2, &QAbstractButton::clicked, this, &THaldorin::KroButton2Click);
@@ -193,13 +192,8 @@ void THaldorin::closeEvent(QCloseEvent *e) {
     return;
   }
   m_state.StopRequested = true;
-  FormClose();
   FramelessWindow::closeEvent(e);
 }
-
-void THaldorin::FormClose() {}
-
-void THaldorin::KroButton8Click() {}
 
 void THaldorin::KroButton3Click() { showCentred(Form_option, this); }
 

@@ -2,6 +2,8 @@
 
 #include "ui/settings/DialogControls.h"
 
+#include "controls/BusyBox.h"
+#include "controls/OnDemandForm.h"
 #include "controls/PictureButton.h"
 #include "controls/SkinCheckBox.h"
 #include "controls/SkinComboBox.h"
@@ -9,15 +11,13 @@
 #include "controls/ToggleButton.h"
 #include "core/SetupOptions.h"
 #include "core/UpdateCheck.h"
-#include "controls/BusyBox.h"
-#include "controls/OnDemandForm.h"
-#include "platform/Prompt.h"
-#include "ui/update/InfoWindows.h"
-#include "ui/update/NewVersionWindow.h"
 #include "platform/Art.h"
 #include "platform/Fonts.h"
 #include "platform/Palette.h"
 #include "platform/ProgramFolder.h"
+#include "platform/Prompt.h"
+#include "ui/update/InfoWindows.h"
+#include "ui/update/NewVersionWindow.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -552,7 +552,8 @@ bool TForm_option::Button_nowClick() {
   if (!quiet)
     if (TForm_wait *busy = onDemand(Form_wait)) busy->show();
   Button_now->setEnabled(false);
-  const QString current = Form_about ? Form_about->ver->text() : QString::fromLatin1(UpdateCheck::ProgramVersion);
+  const QString current =
+      Form_about ? Form_about->ver->text() : QString::fromLatin1(UpdateCheck::ProgramVersion);
   m_checker->start(UpdateCheck::site(m_settingsFile), current);
   return true;
 }
@@ -570,6 +571,7 @@ void TForm_option::updateCheckFinished(bool ok, bool newer, const QString &versi
   }
   // Asked by the user: a check that learnt nothing says so instead of claiming the newest version.
   if (!ok && !m_checkQuiet)
-    Prompt::system(QStringLiteral("Tips"), QString::fromUtf16(u"サーバーが利用できない、後でもう一度お試しください!"));
+    Prompt::system(QStringLiteral("Tips"),
+                   QString::fromUtf16(u"サーバーが利用できない、後でもう一度お試しください!"));
   emit updateCheckDone(ok);
 }

@@ -40,8 +40,8 @@ TForm_help::TForm_help(const QString &settingsFile, QWidget *parent)
     : InfoWindowFrame("help_back", parent), m_settingsFile(settingsFile) {
   setObjectName(QStringLiteral("Form_help"));
   setWindowTitle(QString::fromUtf16(u"ヘルプセンター"));
-  KroButton2 = TKroButton::create(this, "KroButton2", "help_guide", QString::fromUtf16(u"オンラインチュートリアル"),
-                                  {204, 218});
+  KroButton2 = TKroButton::create(this, "KroButton2", "help_guide",
+                                  QString::fromUtf16(u"オンラインチュートリアル"), {204, 218});
   connect(KroButton2, &QAbstractButton::clicked, this, &TForm_help::KroButton2Click);
 }
 

@@ -46,9 +46,12 @@ TForm28::TForm28(const QString &settingsFile, QWidget *parent)
   Label1 = versionLabel(this, "Label1", Fonts::font(QStringLiteral("Tahoma"), 20), Qt::white, {109, 15});
   Label2 = versionLabel(this, "Label2", Fonts::font(QStringLiteral("Tahoma"), 20), maroon, {450, 169});
   Label3 = versionLabel(this, "Label3", Fonts::font(QStringLiteral("Tahoma"), 20), maroon, {450, 193});
-  KroButton1 = TKroButton::create(this, "KroButton1", "newversion_close", QString::fromUtf16(u"閉じる"), {599, 21});
-  KroButton2 = TKroButton::create(this, "KroButton2", "newversion_upgrade", QStringLiteral("Upgrade"), {456, 311});
-  KroButton3 = TKroButton::create(this, "KroButton3", "newversion_log", QStringLiteral("Change Log"), {311, 311});
+  KroButton1 =
+      TKroButton::create(this, "KroButton1", "newversion_close", QString::fromUtf16(u"閉じる"), {599, 21});
+  KroButton2 =
+      TKroButton::create(this, "KroButton2", "newversion_upgrade", QStringLiteral("Upgrade"), {456, 311});
+  KroButton3 =
+      TKroButton::create(this, "KroButton3", "newversion_log", QStringLiteral("Change Log"), {311, 311});
   connect(KroButton1, &QAbstractButton::clicked, this, &TForm28::KroButton1Click);
   connect(KroButton2, &QAbstractButton::clicked, this, &TForm28::KroButton2Click);
   connect(KroButton3, &QAbstractButton::clicked, this, &TForm28::KroButton3Click);
