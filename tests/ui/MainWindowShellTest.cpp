@@ -64,10 +64,8 @@ PDVDItem downloadTask(const QString &name) {
 } // namespace
 
 TEST(MainWindowShell, CloseDuringAConversionAsksAndOnlyOkStopsIt) {
-  testsupport::FreshHome home;
-  testsupport::ScopedPrompt prompt;
   QTemporaryDir media;
-  ShellWindows shell("http://127.0.0.1:1");
+  ShellWindows shell("http://127.0.0.1:1", false);
   ASSERT_TRUE(shell.created);
   THaldorin &w = shell.w();
   ASSERT_TRUE(testsupport::addAndWait(w, {convtest::makeClip(media.path(), "long", 20, true)}));
@@ -80,18 +78,17 @@ TEST(MainWindowShell, CloseDuringAConversionAsksAndOnlyOkStopsIt) {
     QThread::msleep(20);
   });
   w.Edit1->setText(media.path() + "/out");
-  w.state().StartingUp = false;
   w.show();
   w.run_button->click();
   ASSERT_TRUE(testsupport::waitFor([&] { return !w.cancel_button->isHidden(); }, 60000));
   ConversionRun *run = w.runControl()->run();
 
   // Cancel: the window stays, the run goes on, nothing is marked as stopping.
-  prompt->queueCode(1);
+  shell.prompt->queueCode(1);
   w.kwosys_max->click();
-  ASSERT_EQ(prompt->count(), 1);
-  EXPECT_EQ(prompt->last().text, QString::fromUtf16(kConvertingQuestion));
-  EXPECT_EQ(prompt->last().tag, 1);
+  ASSERT_EQ(shell.prompt->count(), 1);
+  EXPECT_EQ(shell.prompt->last().text, QString::fromUtf16(kConvertingQuestion));
+  EXPECT_EQ(shell.prompt->last().tag, 1);
   EXPECT_TRUE(w.isVisible());
   EXPECT_TRUE(run->running());
   EXPECT_FALSE(run->stopRequested());
@@ -99,9 +96,9 @@ TEST(MainWindowShell, CloseDuringAConversionAsksAndOnlyOkStopsIt) {
   EXPECT_TRUE(w.runControl()->Timer1->isActive());
 
   // OK: the run stops, its progress timer with it, and the window closes.
-  prompt->queueCode(2);
+  shell.prompt->queueCode(2);
   w.kwosys_max->click();
-  EXPECT_EQ(prompt->count(), 2);
+  EXPECT_EQ(shell.prompt->count(), 2);
   EXPECT_TRUE(w.state().StopRequested);
   EXPECT_TRUE(run->stopRequested());
   EXPECT_FALSE(w.runControl()->Timer1->isActive());
@@ -114,12 +111,9 @@ TEST(MainWindowShell, CloseDuringAConversionAsksAndOnlyOkStopsIt) {
 TEST(MainWindowShell, CloseDuringDownloadsAsksOnceAndOkStopsThemAll) {
   for (const int answer : {1, 2}) {
     SCOPED_TRACE(answer == 2 ? "OK" : "Cancel");
-    testsupport::FreshHome home;
-    testsupport::ScopedPrompt prompt;
-    ShellWindows shell("http://127.0.0.1:1");
+    ShellWindows shell("http://127.0.0.1:1", false);
     ASSERT_TRUE(shell.created);
     THaldorin &w = shell.w();
-    w.state().StartingUp = false;
     w.show();
     // Two running downloads and a finished one.
     std::vector<std::unique_ptr<DownloadingThread>> threads;
@@ -131,11 +125,11 @@ TEST(MainWindowShell, CloseDuringDownloadsAsksOnceAndOkStopsThemAll) {
       threads.back()->start();
     }
     w.TaskList->append(downloadTask("finished"));
-    prompt->queueCode(answer);
+    shell.prompt->queueCode(answer);
     w.kwosys_max->click();
-    ASSERT_EQ(prompt->count(), 1);
-    EXPECT_EQ(prompt->last().text, QString::fromUtf16(kDownloadQuestion));
-    EXPECT_EQ(prompt->last().tag, 1);
+    ASSERT_EQ(shell.prompt->count(), 1);
+    EXPECT_EQ(shell.prompt->last().text, QString::fromUtf16(kDownloadQuestion));
+    EXPECT_EQ(shell.prompt->last().tag, 1);
     if (answer == 1) {
       EXPECT_TRUE(w.isVisible());
       EXPECT_FALSE(w.state().StopRequested);
@@ -156,12 +150,9 @@ TEST(MainWindowShell, CloseDuringDownloadsAsksOnceAndOkStopsThemAll) {
 }
 
 TEST(MainWindowShell, CloseWithoutWorkAsksNothing) {
-  testsupport::FreshHome home;
-  testsupport::ScopedPrompt prompt;
-  ShellWindows shell("http://127.0.0.1:1");
+  ShellWindows shell("http://127.0.0.1:1", false);
   ASSERT_TRUE(shell.created);
   THaldorin &w = shell.w();
-  w.state().StartingUp = false;
   w.show();
   // A download whose thread has ended does not hold the window.
   PDVDItem ended = downloadTask("ended");
@@ -172,20 +163,17 @@ TEST(MainWindowShell, CloseWithoutWorkAsksNothing) {
   ended->DownloadThread = &finished;
   w.TaskList->append(ended);
   w.kwosys_max->click();
-  EXPECT_EQ(prompt->count(), 0);
+  EXPECT_EQ(shell.prompt->count(), 0);
   EXPECT_FALSE(w.isVisible());
   EXPECT_TRUE(w.state().StopRequested);
 }
 
 TEST(MainWindowShell, InformationMenuAndTopBarWindows) {
-  testsupport::FreshHome home;
-  testsupport::ScopedPrompt prompt;
   testsupport::ScopedShell desktop;
   const QString site = "http://127.0.0.1:1";
-  ShellWindows shell(site);
+  ShellWindows shell(site, false);
   ASSERT_TRUE(shell.created);
   THaldorin &w = shell.w();
-  w.state().StartingUp = false;
   w.show();
 
   // Each menu item opens its page or a new mail.
@@ -238,7 +226,7 @@ TEST(MainWindowShell, InformationMenuAndTopBarWindows) {
   EXPECT_EQ(shell.help->KroButton2->geometry(), QRect(204, 218, 239, 50));
   shell.help->KroButton2->click();
   EXPECT_EQ(desktop->last().target, site + "/vantiro/guide.html");
-  EXPECT_EQ(prompt->count(), 0);
+  EXPECT_EQ(shell.prompt->count(), 0);
   w.hide();
 }
 
@@ -261,13 +249,11 @@ TEST(MainWindowShell, OpenOutputFolderButton) {
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.what);
-    testsupport::FreshHome home;
-    testsupport::ScopedPrompt prompt;
     testsupport::ScopedShell desktop;
-    ShellWindows shell("http://127.0.0.1:1");
+    ShellWindows shell("http://127.0.0.1:1", false);
     ASSERT_TRUE(shell.created);
     THaldorin &w = shell.w();
-    const QString dir = home.path() + "/out";
+    const QString dir = shell.home.path() + "/out";
     ASSERT_TRUE(QDir().mkpath(dir));
     const QString lastFile = dir + "/clip.mp4";
     if (row.lastFileExists) ASSERT_TRUE(testsupport::writeFile(lastFile, "x"));
@@ -275,10 +261,10 @@ TEST(MainWindowShell, OpenOutputFolderButton) {
     QString stored;
     if (row.storedFolder == "dir") stored = dir;
     if (row.storedFolder == "file") {
-      stored = home.path() + "/plain.txt";
+      stored = shell.home.path() + "/plain.txt";
       ASSERT_TRUE(testsupport::writeFile(stored, "x"));
     }
-    if (row.storedFolder == "gone") stored = home.path() + "/gone";
+    if (row.storedFolder == "gone") stored = shell.home.path() + "/gone";
     IniFile ini(w.state().settingsFile());
     if (stored.isEmpty())
       ini.deleteKey("Setup", "OutputDIR");
@@ -292,17 +278,15 @@ TEST(MainWindowShell, OpenOutputFolderButton) {
     ASSERT_EQ(desktop->count(), 1);
     EXPECT_EQ(desktop->last().what, row.expectWhat);
     const QString expected = row.expectWhat == "showInFileManager" ? lastFile
-                             : stored.isEmpty()                    ? home.dataFolder() + "OutputVideo"
+                             : stored.isEmpty()                    ? shell.home.dataFolder() + "OutputVideo"
                                                                    : dir;
     EXPECT_EQ(QDir::cleanPath(desktop->last().target), QDir::cleanPath(expected));
-    EXPECT_EQ(prompt->count(), 0);
+    EXPECT_EQ(shell.prompt->count(), 0);
   }
 }
 
 TEST(MainWindowShell, ChooseOutputFolderButton) {
-  testsupport::FreshHome home;
-  testsupport::ScopedPrompt prompt;
-  ShellWindows shell("http://127.0.0.1:1");
+  ShellWindows shell("http://127.0.0.1:1", false);
   ASSERT_TRUE(shell.created);
   THaldorin &w = shell.w();
   const QString settings = w.state().settingsFile();
@@ -310,24 +294,24 @@ TEST(MainWindowShell, ChooseOutputFolderButton) {
 
   // Cancelled: nothing changes. The picker starts at the stored folder (the default while none is).
   IniFile(settings).deleteKey("Setup", "OutputDIR");
-  prompt->queueText(QString(), 1);
+  shell.prompt->queueText(QString(), 1);
   w.KroButton7->click();
-  ASSERT_EQ(prompt->count(), 1);
-  EXPECT_EQ(prompt->last().kind, Prompt::Kind::Folder);
-  EXPECT_EQ(prompt->last().title, QString::fromUtf16(u"パスを選択してください:"));
-  EXPECT_EQ(prompt->last().text, home.dataFolder() + "OutputVideo/");
+  ASSERT_EQ(shell.prompt->count(), 1);
+  EXPECT_EQ(shell.prompt->last().kind, Prompt::Kind::Folder);
+  EXPECT_EQ(shell.prompt->last().title, QString::fromUtf16(u"パスを選択してください:"));
+  EXPECT_EQ(shell.prompt->last().text, shell.home.dataFolder() + "OutputVideo/");
   EXPECT_EQ(w.Edit1->text(), before);
   EXPECT_FALSE(IniFile(settings).valueExists("Setup", "OutputDIR"));
 
   // Chosen: the box and the settings file hold it at once; the next pick starts there.
-  const QString chosen = home.path() + "/Chosen Folder";
+  const QString chosen = shell.home.path() + "/Chosen Folder";
   ASSERT_TRUE(QDir().mkpath(chosen));
-  prompt->queueText(chosen, 2);
+  shell.prompt->queueText(chosen, 2);
   w.KroButton7->click();
   EXPECT_EQ(w.Edit1->text(), chosen);
   EXPECT_EQ(IniFile(settings).readString("Setup", "OutputDIR"), chosen);
-  prompt->queueText(QString(), 1);
+  shell.prompt->queueText(QString(), 1);
   w.KroButton7->click();
-  EXPECT_EQ(prompt->last().text, chosen);
+  EXPECT_EQ(shell.prompt->last().text, chosen);
   EXPECT_EQ(w.Edit1->text(), chosen);
 }

@@ -55,12 +55,10 @@ TEST(UpdateCheck, StartUpRuleCountsStartDays) {
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.what);
-    testsupport::FreshHome home;
-    testsupport::ScopedPrompt prompt;
     ScriptedHttpServer server;
     ASSERT_TRUE(server.listening());
     server.setBody("16.3\nnothing new\n");
-    ShellWindows shell(server.site(), [&](const QString &settings) {
+    ShellWindows shell(server.site(), true, [&](const QString &settings) {
       IniFile ini(settings);
       ini.writeInteger("Setup", "Autoupdata", row.interval);
       ini.writeBool("Setup", "Updata", row.on);
@@ -80,7 +78,7 @@ TEST(UpdateCheck, StartUpRuleCountsStartDays) {
     EXPECT_EQ(ini.readInteger("Setup", "Date_count", -1), row.countAfter);
     EXPECT_EQ(ini.readString("Setup", "Date"), kToday);
     // The start-up check never speaks: no busy box, no message, and "16.3" is not newer.
-    EXPECT_EQ(prompt->count(), 0);
+    EXPECT_EQ(shell.prompt->count(), 0);
     EXPECT_FALSE(shell.options->NewVersionFound);
     shell.w().hide();
   }
@@ -134,14 +132,11 @@ TEST(UpdateCheck, CheckButtonReadsTheReply) {
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.what);
-    testsupport::FreshHome home;
-    testsupport::ScopedPrompt prompt;
     ScriptedHttpServer server;
     ASSERT_TRUE(server.listening());
     server.setReply(row.raw);
-    ShellWindows shell(server.site());
+    ShellWindows shell(server.site(), false);
     ASSERT_TRUE(shell.created);
-    shell.w().state().StartingUp = false;
     QString shownHeadline, shownNew, shownCurrent;
     bool headlinePlain = false;
     testsupport::ModalWatch watch(*shell.form28, [&] {
@@ -153,7 +148,8 @@ TEST(UpdateCheck, CheckButtonReadsTheReply) {
     shell.w().KroButton4->click();
     EXPECT_TRUE(testsupport::waitFor(
         [&] {
-          return server.requestCount() == 1 && shell.checkIdle() && (watch.shows > 0 || prompt->count() > 0);
+          return server.requestCount() == 1 && shell.checkIdle() &&
+                 (watch.shows > 0 || shell.prompt->count() > 0);
         },
         20000));
     EXPECT_EQ(shell.options->NewVersionFound, row.found);
@@ -163,16 +159,16 @@ TEST(UpdateCheck, CheckButtonReadsTheReply) {
       EXPECT_EQ(shownNew, row.version);
       EXPECT_EQ(shownCurrent, "16.3");
       EXPECT_TRUE(headlinePlain);
-      EXPECT_EQ(prompt->count(), 0);
+      EXPECT_EQ(shell.prompt->count(), 0);
     } else {
-      ASSERT_EQ(prompt->count(), 1);
-      EXPECT_EQ(prompt->last().text, row.notice);
+      ASSERT_EQ(shell.prompt->count(), 1);
+      EXPECT_EQ(shell.prompt->last().text, row.notice);
       // The newest-version notice is the message box's; the server notice is the system's, titled "Tips".
       if (row.notice == serverNotice()) {
-        EXPECT_EQ(prompt->last().kind, Prompt::Kind::System);
-        EXPECT_EQ(prompt->last().title, "Tips");
+        EXPECT_EQ(shell.prompt->last().kind, Prompt::Kind::System);
+        EXPECT_EQ(shell.prompt->last().title, "Tips");
       } else {
-        EXPECT_EQ(prompt->last().kind, Prompt::Kind::Tips);
+        EXPECT_EQ(shell.prompt->last().kind, Prompt::Kind::Tips);
       }
     }
     EXPECT_TRUE(shell.options->Button_now->isEnabled());
@@ -180,17 +176,14 @@ TEST(UpdateCheck, CheckButtonReadsTheReply) {
 }
 
 TEST(UpdateCheck, RequestNamesTheFileTheQueryAndTheProgram) {
-  testsupport::FreshHome home;
-  testsupport::ScopedPrompt prompt;
   ScriptedHttpServer server;
   ASSERT_TRUE(server.listening());
   server.setBody("16.3\n");
-  ShellWindows shell(server.site());
+  ShellWindows shell(server.site(), false);
   ASSERT_TRUE(shell.created);
-  shell.w().state().StartingUp = false;
   for (int i = 0; i < 2; ++i) {
     shell.w().KroButton4->click();
-    ASSERT_TRUE(testsupport::waitFor([&] { return prompt->count() == i + 1; }, 20000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return shell.prompt->count() == i + 1; }, 20000));
   }
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 2);
@@ -212,8 +205,6 @@ TEST(UpdateCheck, RequestNamesTheFileTheQueryAndTheProgram) {
 }
 
 TEST(UpdateCheck, VersionIsReadWithADotWhateverTheLocale) {
-  testsupport::FreshHome home;
-  testsupport::ScopedPrompt prompt;
   ScriptedHttpServer server;
   ASSERT_TRUE(server.listening());
   server.setBody("16.4\nNeu\n");
@@ -223,9 +214,8 @@ TEST(UpdateCheck, VersionIsReadWithADotWhateverTheLocale) {
   // A comma locale where the system has one; Qt's own default is German either way.
   std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
   {
-    ShellWindows shell(server.site());
+    ShellWindows shell(server.site(), false);
     ASSERT_TRUE(shell.created);
-    shell.w().state().StartingUp = false;
     QString shownNew;
     testsupport::ModalWatch watch(*shell.form28, [&] { shownNew = shell.form28->Label2->text(); });
     shell.w().KroButton4->click();
@@ -238,15 +228,12 @@ TEST(UpdateCheck, VersionIsReadWithADotWhateverTheLocale) {
 }
 
 TEST(UpdateCheck, NewVersionWindowShowsItsCardOverTheMainWindowSnapshot) {
-  testsupport::FreshHome home;
-  testsupport::ScopedPrompt prompt;
   testsupport::ScopedShell desktop;
   ScriptedHttpServer server;
   ASSERT_TRUE(server.listening());
   server.setBody("16.4\nBetter pictures\n");
-  ShellWindows shell(server.site());
+  ShellWindows shell(server.site(), false);
   ASSERT_TRUE(shell.created);
-  shell.w().state().StartingUp = false;
   shell.w().show();
   TForm28 &f = *shell.form28;
   QImage expectedBackground, shownPicture;
@@ -288,17 +275,14 @@ TEST(UpdateCheck, NewVersionWindowShowsItsCardOverTheMainWindowSnapshot) {
 }
 
 TEST(UpdateCheck, ServerThatNeverAnswersLeavesTheWindowResponsive) {
-  testsupport::FreshHome home;
-  testsupport::ScopedPrompt prompt;
   ScriptedHttpServer server;
   ASSERT_TRUE(server.listening());
   server.setSilent(true);
-  ShellWindows shell(server.site());
+  ShellWindows shell(server.site(), false);
   ASSERT_TRUE(shell.created);
   HttpFetch::Options limits = UpdateCheck::fetchOptions();
   limits.totalTimeoutMs = 1500;
   shell.options->updateChecker().setOptions(limits);
-  shell.w().state().StartingUp = false;
 
   // The GUI thread's longest gap between 5 ms ticks while the check waits for the server.
   QElapsedTimer sinceTick;
@@ -315,27 +299,23 @@ TEST(UpdateCheck, ServerThatNeverAnswersLeavesTheWindowResponsive) {
   shell.w().KroButton4->click();
   const qint64 clickReturned = clickTime.elapsed();
   ASSERT_TRUE(testsupport::waitFor([&] { return server.requestCount() == 1; }, 10000));
-  ASSERT_TRUE(testsupport::waitFor([&] { return prompt->count() == 1; }, 10000));
+  ASSERT_TRUE(testsupport::waitFor([&] { return shell.prompt->count() == 1; }, 10000));
   const qint64 total = clickTime.elapsed();
   EXPECT_LT(clickReturned, 50);
   EXPECT_LT(longestGap, 100);
   // The total timeout ended the wait, and the user hears that the server is not there.
   EXPECT_GE(total, 1400);
   EXPECT_LT(total, 6000);
-  EXPECT_EQ(prompt->last().text, serverNotice());
+  EXPECT_EQ(shell.prompt->last().text, serverNotice());
   EXPECT_FALSE(shell.options->NewVersionFound);
   EXPECT_TRUE(shell.options->Button_now->isEnabled());
 }
 
 TEST(UpdateCheck, StartUpWithAnUnreachableSiteCostsTheGuiThreadLittle) {
-  struct Timing {
-    qint64 ms = 0;
-  };
   auto firstShow = [](const QString &site, bool checkOn) {
-    testsupport::FreshHome home;
-    testsupport::ScopedPrompt prompt;
-    ShellWindows shell(
-        site, [&](const QString &settings) { IniFile(settings).writeBool("Setup", "Updata", checkOn); });
+    ShellWindows shell(site, true, [&](const QString &settings) {
+      IniFile(settings).writeBool("Setup", "Updata", checkOn);
+    });
     QElapsedTimer t;
     t.start();
     shell.w().show();

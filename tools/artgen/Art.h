@@ -3,6 +3,7 @@
 #include "platform/Palette.h"
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QString>
 #include <functional>
@@ -13,6 +14,8 @@ namespace artgen {
 // One palette for the whole product (shared with the windows), one type face.
 namespace pal = ::palette;
 QString faceName(); // the type face every picture uses
+// That face at `pixels` pixels high.
+QFont faceFont(int pixels, bool bold = false);
 
 // A picture compiled into the programs, reachable as ":/art/<name>.png".
 struct ResourcePicture {

@@ -16,13 +16,6 @@ namespace {
 constexpr int SmallWidth = 500, SmallHeight = 330, SmallTitle = 40;
 constexpr int CardWidth = 633, CardHeight = 382;
 
-QFont face(int pixels, bool bold = false) {
-  QFont f(faceName());
-  f.setPixelSize(pixels);
-  f.setBold(bold);
-  return f;
-}
-
 // The close cross of the about and help windows, 24 x 24.
 QImage closeCross(int size) {
   return iconStrip({size, size}, ButtonStyle::Danger, [](QPainter &p, const QRectF &box, const QColor &ink) {
@@ -44,17 +37,17 @@ RegisterPicture aboutBack("about_back", [] {
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
   productMark(p, QRectF(48, 70, 96, 96));
-  p.setFont(face(30, true));
+  p.setFont(faceFont(30, true));
   p.setPen(pal::text);
   p.drawText(QRectF(170, 62, 300, 36), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Vantiro"));
-  p.setFont(face(15));
+  p.setFont(faceFont(15));
   p.setPen(pal::textDim);
   p.drawText(QRectF(170, 93, 160, 26), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("バージョン"));
   p.drawText(QRectF(170, 128, 300, 22), Qt::AlignLeft | Qt::AlignVCenter,
              QStringLiteral("ビデオ・オーディオ変換"));
   p.setPen(QPen(pal::line, 1));
   p.drawLine(QPointF(40, 200.5), QPointF(SmallWidth - 40, 200.5));
-  p.setFont(face(13));
+  p.setFont(faceFont(13));
   p.setPen(pal::textDim);
   p.drawText(QRectF(40, 214, SmallWidth - 80, 22), Qt::AlignLeft | Qt::AlignVCenter,
              QStringLiteral("着信音メーカー Belvik 付き"));
@@ -72,10 +65,10 @@ RegisterPicture helpBack("help_back", [] {
                                 QRectF(200, 0, 250, SmallTitle));
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setFont(face(18, true));
+  p.setFont(faceFont(18, true));
   p.setPen(pal::text);
   p.drawText(QRectF(40, 56, 420, 28), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("困ったときは"));
-  p.setFont(face(13));
+  p.setFont(faceFont(13));
   p.setPen(pal::textDim);
   const char16_t *lines[] = {
       u"・ファイルが追加できない: 形式が対応しているか確かめてください。",
@@ -143,11 +136,11 @@ bool writeNewVersionCard(const QString &path) {
   arrow.closeSubpath();
   p.setBrush(pal::accent);
   p.drawPath(arrow);
-  p.setFont(face(24, true));
+  p.setFont(faceFont(24, true));
   p.setPen(pal::ink);
   p.drawText(QRectF(260, 90, 340, 40), Qt::AlignLeft | Qt::AlignVCenter,
              QStringLiteral("新しいバージョンがあります"));
-  p.setFont(face(15));
+  p.setFont(faceFont(15));
   p.setPen(QColor(0x4a, 0x55, 0x68));
   p.drawText(QRectF(260, 169, 185, 22), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("最新バージョン:"));
   p.drawText(QRectF(260, 193, 185, 22), Qt::AlignRight | Qt::AlignVCenter,

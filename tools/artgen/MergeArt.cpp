@@ -18,12 +18,7 @@ constexpr int Width = 900, Height = 600, TitleBand = 28;
 // The canvas lies at (54, 36), 809 x 516: free tiles above y 240, pack rows from y 321.
 constexpr int CanvasX = 54, CanvasY = 36;
 
-QFont font(int px, bool bold = false) {
-  QFont f(faceName());
-  f.setPixelSize(px);
-  f.setBold(bold);
-  return f;
-}
+QFont font(int px, bool bold = false) { return faceFont(px, bold); }
 
 RegisterPicture mergeBack("merge_back", [] {
   QImage img = windowBody(Width, Height, TitleBand);

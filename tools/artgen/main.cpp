@@ -27,6 +27,12 @@ QString faceName() {
   }();
   return face;
 }
+QFont faceFont(int pixels, bool bold) {
+  QFont f(faceName());
+  f.setPixelSize(pixels);
+  f.setBold(bold);
+  return f;
+}
 } // namespace artgen
 
 int main(int argc, char **argv) {
