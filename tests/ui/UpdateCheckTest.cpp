@@ -257,7 +257,8 @@ TEST(UpdateCheck, NewVersionWindowShowsItsCardOverTheMainWindowSnapshot) {
   EXPECT_EQ(f.NewVersionBackground.convertToFormat(QImage::Format_RGB32),
             expectedBackground.convertToFormat(QImage::Format_RGB32));
   // Centred over the main window.
-  EXPECT_EQ(frame.center(), shell.w().geometry().center()) << frame.x() << "," << frame.y();
+  const QRect m = shell.w().geometry();
+  EXPECT_EQ(frame.topLeft(), QPoint(m.x() + m.width() / 2 - 633 / 2, m.y() + m.height() / 2 - 382 / 2));
   // The card lies over the snapshot: corners keep the snapshot under a veil, the middle is the card.
   ASSERT_EQ(shownPicture.size(), QSize(633, 382));
   EXPECT_NE(shownPicture.pixel(300, 250), f.NewVersionBackground.pixel(300, 250));
