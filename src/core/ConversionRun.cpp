@@ -571,6 +571,8 @@ void ConversionRun::endOfRun() {
   m_encoder.setVideoInputHook({});
   m_host.runEnded();
   m_host.repaintList();
+  // The outputs go up before the completion action, which may close the program.
+  if (!m_stopRequested) m_host.uploadOutputs();
   switch (DecideCompletion(m_settings.completionIndex, m_stopRequested, succeeded())) {
   case CompletionAction::None:
     break;

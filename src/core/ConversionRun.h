@@ -103,6 +103,7 @@ public:
   virtual void runEnded() {}                          // run_button back, controls restored
   virtual void repaintList() {}                       // the task list's rows
   virtual void outputFinished(const QString &file) {} // the upload queue
+  virtual void uploadOutputs() {}                     // the automatic upload, once a run has ended
   virtual void playCompletionSound() {}               // Sound_complete / Edit3
   virtual void closeSoon() {}                         // Timer_close
   virtual void powerOff(bool reboot) {}               // PowerControl

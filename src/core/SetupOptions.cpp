@@ -45,6 +45,7 @@ std::vector<KeySpec> keyTable(const Environment &env) {
       {SetupKey::Ftppassword, K::Text, QString(), 0},
       {SetupKey::AutoFtp, K::Boolean, false, 0},
       {SetupKey::UpdateSite, K::Text, QString::fromLatin1(DefaultUpdateSite), 0},
+      {SetupKey::FtpRequireTls, K::Boolean, false, 0},
   };
 }
 

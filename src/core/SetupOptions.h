@@ -30,6 +30,7 @@ inline const QString FtpDir = QStringLiteral("FtpDir");
 inline const QString Ftppassword = QStringLiteral("Ftppassword");
 inline const QString AutoFtp = QStringLiteral("AutoFtp");
 inline const QString UpdateSite = QStringLiteral("UpdateSite"); // the update check's web site
+inline const QString FtpRequireTls = QStringLiteral("FtpRequireTls"); // refuse FTP servers without TLS
 } // namespace SetupKey
 
 namespace SetupOptions {

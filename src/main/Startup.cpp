@@ -95,7 +95,8 @@ bool Forms::create() {
   addOnDemand(Form_saveof, "Form_saveof", [] { return std::make_unique<TForm_saveof>(); });
   add(Form_sub_wait, "Form_sub_wait", [] { return std::make_unique<TForm_sub_wait>(); });
   add(Form28, "Form28", [&main] { return std::make_unique<TForm28>(main.state().settingsFile()); });
-  add(Form_Network, "Form_Network", placeholder);
+  add(Form_Network, "Form_Network",
+      [&main] { return std::make_unique<TForm_Network>(main.state().settingsFile()); });
   addOnDemand(Form_end_tip_reg, "Form_end_tip_reg",
               [&main] { return std::make_unique<TForm_end_tip_reg>(main.state()); });
   add(Form_downloadfile, "Form_downloadfile", [&main] { return std::make_unique<TForm_downloadfile>(main); });

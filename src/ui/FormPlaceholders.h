@@ -11,7 +11,7 @@
 #include "ui/settings/OutputSettingsDialog.h" // the output settings dialog has its own unit
 #include "ui/update/InfoWindows.h"            // the about and help windows have their own unit
 #include "ui/update/NewVersionWindow.h"       // the new-version window has its own unit
+#include "ui/upload/FtpUploadDialog.h"        // the FTP upload dialog has its own unit
 
 extern FramelessWindow *Form_download; // download dialog
-extern FramelessWindow *Form_Network;  // FTP upload dialog
 extern FramelessWindow *Form_WAVEFILE; // hidden silent-audio writer

@@ -35,6 +35,7 @@ struct RecordingHost : ConversionHost {
   void showRunning() override { calls << "running"; }
   void runEnded() override { calls << "ended"; }
   void outputFinished(const QString &file) override { calls << "upload " + QFileInfo(file).fileName(); }
+  void uploadOutputs() override { calls << "upload all"; }
   void playCompletionSound() override { calls << "sound"; }
   void closeSoon() override { calls << "close"; }
   void powerOff(bool reboot) override { calls << (reboot ? "restart" : "shutdown"); }
@@ -233,6 +234,10 @@ TEST(ConversionStates, ProgressFinishStopAndFailure) {
   run.onTerminated(-1, false, false, {});
   EXPECT_FALSE(run.running());
   EXPECT_EQ(run.succeeded(), 2);
+  // The automatic upload comes after the window is back and before the completion action.
+  ASSERT_TRUE(host.calls.contains("upload all"));
+  EXPECT_GT(host.calls.indexOf("upload all"), host.calls.indexOf("ended"));
+  EXPECT_LT(host.calls.indexOf("upload all"), host.calls.indexOf("notice"));
   // Only the two finished tasks are counted.
   EXPECT_EQ(
       host.notice,
@@ -499,6 +504,7 @@ TEST_F(ConversionRunReal, CancelReturnsAtOnceAndTheRunEndsStoppedWhenTheJobsHave
   EXPECT_EQ(host.calls.count("ended"), 1);
   EXPECT_FALSE(host.calls.contains("shutdown"));
   EXPECT_FALSE(host.calls.contains("sound"));
+  EXPECT_FALSE(host.calls.contains("upload all")); // a stopped run uploads nothing
   EXPECT_TRUE(run.lastOutputFile().isEmpty());
   EXPECT_EQ(run.succeeded(), 0);
   for (size_t k = 0; k < run.jobs().size(); ++k) {

@@ -58,6 +58,7 @@ TEST_F(SetupOptionsTest, TableGivesEveryKeyItsTypeDefaultAndList) {
       {"Ftppassword", KeyType::Text, QString(), 0},
       {"AutoFtp", KeyType::Boolean, false, 0},
       {"UpdateSite", KeyType::Text, QStringLiteral("https://www.quorvanesoft.com"), 0},
+      {"FtpRequireTls", KeyType::Boolean, false, 0},
   };
   const std::vector<KeySpec> table = keyTable(env());
   ASSERT_EQ(table.size(), std::size(rows));

@@ -4,6 +4,7 @@
 #include "ConvertFixtures.h"
 #include "FfmpegTool.h"
 #include "FreshHome.h"
+#include "FtpTestServer.h"
 #include "HeldHook.h"
 #include "ScriptedPrompt.h"
 #include "TestSupport.h"
@@ -12,13 +13,16 @@
 #include "controls/PaintBox.h"
 #include "controls/PictureButton.h"
 #include "controls/SkinComboBox.h"
+#include "core/SetupOptions.h"
 #include "core/TaskListMouse.h"
 #include "media/FFEncoder.h"
 #include "model/TaskList.h"
 #include "platform/IniFile.h"
+#include "platform/ProtectedStore.h"
 #include "ui/mainwindow/AddSources.h"
 #include "ui/notices/EndNotice.h"
 #include "ui/settings/OptionsDialog.h"
+#include "ui/upload/FtpUploadDialog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -123,6 +127,62 @@ TEST_F(MainWindowRunTest, ThreeAddedFilesConvertIntoTheOutputFolder) {
   EXPECT_TRUE(QFileInfo::exists(w.state().LastOutputFile));
   EXPECT_EQ(IniFile(w.state().settingsFile()).readString("Setup", "OutputDIR"),
             out); // the made folder is remembered
+}
+
+TEST_F(MainWindowRunTest, AutomaticUploadPutsTheConvertedFilesOnTheServer) {
+  testsupport::FtpTestServer server;
+  ASSERT_TRUE(server.running());
+  THaldorin w;
+  ASSERT_TRUE(w.FormCreate());
+  RunWindows windows(w);
+  // The account as the upload dialog's OK stores it, with the automatic switch on.
+  IniFile ini(w.state().settingsFile());
+  ini.writeString(SetupKey::Section, SetupKey::FtpHostname, server.host());
+  ini.writeString(SetupKey::Section, SetupKey::FtpPort, QString::number(server.port()));
+  ini.writeString(SetupKey::Section, SetupKey::Ftpusername, server.user());
+  ini.writeString(SetupKey::Section, SetupKey::Ftppassword, ProtectedStore::protect(server.password()));
+  ini.writeBool(SetupKey::Section, SetupKey::AutoFtp, true);
+  TForm_Network dialog(w.state().settingsFile());
+  TForm_Network *savedDialog = Form_Network;
+  Form_Network = &dialog;
+  // An entry of an earlier run: the start clears the queue.
+  dialog.QueueUploadFile(media.filePath("earlier.mp4"));
+
+  QStringList files;
+  for (const char *n : {"up1", "up2"})
+    files << convtest::makeClip(media.path(), n, 0.6, true);
+  ASSERT_TRUE(add(w, files));
+  w.Edit1->setText(media.path() + "/out");
+  // The dialog opens by itself at the run's end and uploads; once that is over it is closed.
+  bool opened = false;
+  QTimer closer;
+  closer.setInterval(20);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (!dialog.inModalLoop()) return;
+    opened = true;
+    if (!dialog.UploadRunning && dialog.UploadStatus == QByteArray(2, TForm_Network::Done))
+      dialog.KroButton2->click();
+  });
+  closer.start();
+  const ConversionRun *run = testsupport::runAndWait(w);
+  closer.stop();
+  Form_Network = savedDialog;
+  ASSERT_NE(run, nullptr);
+  EXPECT_TRUE(opened);
+  QStringList outputs;
+  for (const TEncodeJob &j : run->jobs()) {
+    ASSERT_EQ(j.State, JobState::Finished);
+    outputs << j.OutputFile;
+  }
+  EXPECT_EQ(dialog.queuedPaths(), outputs);
+  EXPECT_EQ(dialog.UploadStatus, QByteArray(2, TForm_Network::Done));
+  EXPECT_TRUE(prompt->texts().contains(TForm_Network::successText()));
+  ASSERT_EQ(QDir(server.root()).entryList(QDir::Files).size(), 2);
+  for (const QString &out : outputs) {
+    EXPECT_EQ(defaultProfileMismatches(server.remoteFile(QFileInfo(out).fileName()), 0.6), QString());
+    EXPECT_EQ(testsupport::readFile(server.remoteFile(QFileInfo(out).fileName())),
+              testsupport::readFile(out));
+  }
 }
 
 TEST_F(MainWindowRunTest, ASecondStartConvertsAgainUnderNewNamesAndCountsOnlyItsOwnTasks) {

@@ -26,6 +26,7 @@
 #include "ui/merge/MergeEditor.h"
 #include "ui/profiles/ProfileMenuPages.h"
 #include "ui/settings/OutputSettingsDialog.h"
+#include "ui/upload/FtpUploadDialog.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -294,6 +295,7 @@ void THaldorin::createControls() {
   connect(KroButton9, &QAbstractButton::clicked, this, &THaldorin::KroButton9Click);
   connect(Clear_button, &QAbstractButton::clicked, this, &THaldorin::Clear_buttonClick);
   connect(merge_button, &QAbstractButton::clicked, this, &THaldorin::merge_buttonClick);
+  connect(Ftp_upload, &QAbstractButton::clicked, this, &THaldorin::Ftp_uploadClick);
   connect(run_button, &QAbstractButton::clicked, this, &THaldorin::run_buttonClick);
   connect(cancel_button, &QAbstractButton::clicked, this, &THaldorin::cancel_buttonClick);
   connect(videofile_button, &TKroButton::clicked, this, &THaldorin::videofile_buttonClick);
@@ -646,6 +648,13 @@ void THaldorin::Clear_buttonClick() {
   const bool running = m_runControl && m_runControl->run() && m_runControl->run()->running();
   if (!TaskList || isConverting() || running) return;
   TaskList->clear();
+}
+
+void THaldorin::Ftp_uploadClick() {
+  if (!Form_Network) return;
+  Form_Network->KroButton5Click();
+  Form_Network->centreOver(this);
+  Form_Network->showModal();
 }
 
 void THaldorin::merge_buttonClick() {

@@ -153,6 +153,8 @@ public:
   // centred and modal.
   void videofile_buttonClick();
   void DownloadedVideos1Click();
+  // The FTP upload dialog with an empty queue, centred and modal.
+  void Ftp_uploadClick();
 
   // Showing, closing and the top-bar commands (MainWindowShell.cpp).
   void FormShow();       // centres on the screen; at the first show runs the start-up update rule

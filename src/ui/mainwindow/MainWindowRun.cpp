@@ -22,6 +22,7 @@
 #include "ui/notices/SubtitleWaitBox.h"
 #include "ui/settings/OptionsDialog.h"
 #include "ui/settings/OutputSettingsDialog.h"
+#include "ui/upload/FtpUploadDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -198,6 +199,8 @@ void MainWindowRun::startJobs() {
         Qt::SingleShotConnection);
     return;
   }
+  // The automatic upload sends this run's outputs only.
+  if (Form_Network && Form_Network->automaticUpload()) Form_Network->KroButton5Click();
   disableControls();
   const RunSettings settings = currentSettings();
   const ConversionRun::StartResult r = m_run->start(settings, m_window.state().SideJobBusy);
@@ -250,6 +253,14 @@ void MainWindowRun::runEnded() {
 }
 
 void MainWindowRun::repaintList() { m_window.repaintList(); }
+
+void MainWindowRun::outputFinished(const QString &file) {
+  if (Form_Network && Form_Network->automaticUpload()) Form_Network->QueueUploadFile(file);
+}
+
+void MainWindowRun::uploadOutputs() {
+  if (Form_Network && Form_Network->automaticUpload()) Form_Network->startAutomaticUpload();
+}
 
 void MainWindowRun::playCompletionSound() {
   CompletionSound::play(Form_option && Form_option->Edit3 ? Form_option->Edit3->text() : QString());

@@ -37,6 +37,8 @@ public:
   void showRunning() override;
   void runEnded() override;
   void repaintList() override;
+  void outputFinished(const QString &file) override;
+  void uploadOutputs() override;
   void playCompletionSound() override;
   void closeSoon() override;
   void powerOff(bool reboot) override;
