@@ -152,7 +152,10 @@ TEST_F(FtpUploadDialogTest, ThreeFilesOneMissingFailsAndTheRetryUploadsIt) {
   prompt->before = [&](const Prompt::Request &r) {
     if (r.text == TForm_Network::retryQuestion()) writeFile(pb, b);
   };
+  // The upload button sends every entry again; the remote copies go first so that no overwrite
+  // question comes.
   ASSERT_TRUE(QFile::remove(server.remoteFile("incoming/a.mp4")));
+  ASSERT_TRUE(QFile::remove(server.remoteFile("incoming/c 3.mp4")));
   ASSERT_TRUE(uploadAndWait(*d));
   ASSERT_TRUE(waitFor([&] { return prompt->count() == 3 && !d->UploadRunning; }));
   prompt->before = nullptr;
@@ -160,6 +163,7 @@ TEST_F(FtpUploadDialogTest, ThreeFilesOneMissingFailsAndTheRetryUploadsIt) {
   EXPECT_EQ(states(*d), QByteArray(3, TForm_Network::Done));
   EXPECT_EQ(readFile(server.remoteFile("incoming/b.mp4")), b);
   EXPECT_EQ(readFile(server.remoteFile("incoming/a.mp4")), a);
+  EXPECT_EQ(readFile(server.remoteFile("incoming/c 3.mp4")), c);
 
   // Adding or removing a file makes every state idle again.
   d->ListBox2->setCurrentRow(0);

@@ -27,6 +27,8 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace dialog_controls;
 
 TForm_Network *Form_Network = nullptr;
@@ -371,8 +373,12 @@ QString TForm_Network::fileLine(const FtpEntry &entry) {
   return entry.name + QStringLiteral(" size: ") + QString::number(entry.size);
 }
 
-void TForm_Network::showListing(const std::vector<FtpEntry> &entries) {
+void TForm_Network::showListing(std::vector<FtpEntry> entries) {
   ListBox1->clear();
+  // Folders first, then files, each by name as a file manager shows them.
+  std::stable_sort(entries.begin(), entries.end(), [](const FtpEntry &x, const FtpEntry &y) {
+    return QString::compare(x.name, y.name, Qt::CaseInsensitive) < 0;
+  });
   for (const bool folders : {true, false})
     for (const FtpEntry &e : entries) {
       if (e.folder != folders) continue;

@@ -120,7 +120,7 @@ private:
   FtpAccount account() const;
   void setButtons(const QList<QWidget *> &buttons, bool enabled);
   QList<QWidget *> runButtons() const; // disabled while an upload runs
-  void showListing(const std::vector<FtpEntry> &entries);
+  void showListing(std::vector<FtpEntry> entries);
   // Runs a browsing call on the worker: a folder change or delete followed by a fresh listing.
   void browse(std::function<bool(FtpSession &)> step, std::function<void(bool)> after);
   void addToQueue(const QString &path);
