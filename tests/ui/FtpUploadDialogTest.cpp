@@ -270,6 +270,40 @@ TEST_F(FtpUploadDialogTest, WrongPasswordOrUnreachableFolderGivesTheConnectFailu
   }
 }
 
+TEST_F(FtpUploadDialogTest, DeleteTakesTheListedNameAndTheParentButtonClimbs) {
+  FtpTestServer server;
+  ASSERT_TRUE(server.running());
+  ASSERT_TRUE(QDir(server.root()).mkpath("clips"));
+  // A name that holds the line's own " size: " text: only the listed name finds the file.
+  const QString odd = QStringLiteral("odd size: 7 name.mp4");
+  ASSERT_TRUE(writeFile(server.remoteFile("clips/" + odd), "1234567"));
+  ASSERT_TRUE(writeFile(server.remoteFile("clips/keep.mp4"), "12"));
+  auto d = makeDialog();
+  d->show();
+  fillAccount(*d, server);
+  ASSERT_TRUE(connectAndWait(*d));
+  d->ListBox1DblClick(0);
+  ASSERT_TRUE(waitFor([&] { return !d->browsing(); }));
+  ASSERT_EQ(d->Edit1->text(), QStringLiteral("/clips"));
+  ASSERT_EQ(d->ListBox1->count(), 2);
+  EXPECT_EQ(d->ListBox1->item(1)->text(), odd + QStringLiteral(" size: 7"));
+  d->ListBox1->setCurrentRow(1);
+  d->DeleteFile1->trigger();
+  ASSERT_TRUE(waitFor([&] { return !d->browsing(); }));
+  EXPECT_FALSE(QFile::exists(server.remoteFile("clips/" + odd)));
+  EXPECT_TRUE(QFile::exists(server.remoteFile("clips/keep.mp4")));
+  ASSERT_EQ(d->ListBox1->count(), 1);
+  EXPECT_EQ(d->ListBox1->item(0)->text(), QStringLiteral("keep.mp4 size: 2"));
+  // A folder line is never deleted.
+  d->Button4->click();
+  ASSERT_TRUE(waitFor([&] { return !d->browsing(); }));
+  EXPECT_EQ(d->Edit1->text(), QStringLiteral("/"));
+  d->ListBox1->setCurrentRow(0);
+  d->DeleteFile1->trigger();
+  EXPECT_FALSE(d->browsing());
+  EXPECT_TRUE(QDir(server.remoteFile("clips")).exists());
+}
+
 TEST_F(FtpUploadDialogTest, OkStoresTheAccountWithTheProtectedPasswordAndARestartShowsIt) {
   {
     auto d = makeDialog();

@@ -30,8 +30,6 @@ RegisterPicture ftpBack("ftp_back", [] {
   p.setFont(f);
   p.setPen(pal::textDim);
   p.drawText(QRectF(452, 36, 432, 18), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("リモートフォルダ"));
-  p.drawText(QRectF(16, 306, 432, 18), Qt::AlignLeft | Qt::AlignVCenter,
-             QStringLiteral("アップロードリスト"));
   return img;
 });
 
