@@ -174,7 +174,11 @@ TEST_F(MainWindowRunTest, AutomaticUploadPutsTheConvertedFilesOnTheServer) {
     ASSERT_EQ(j.State, JobState::Finished);
     outputs << j.OutputFile;
   }
-  EXPECT_EQ(dialog.queuedPaths(), outputs);
+  // Queued in the order the jobs ended, which parallel jobs do not fix.
+  QStringList queued = dialog.queuedPaths();
+  queued.sort();
+  outputs.sort();
+  EXPECT_EQ(queued, outputs);
   EXPECT_EQ(dialog.UploadStatus, QByteArray(2, TForm_Network::Done));
   EXPECT_TRUE(prompt->texts().contains(TForm_Network::successText()));
   ASSERT_EQ(QDir(server.root()).entryList(QDir::Files).size(), 2);
