@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTimer>
 
@@ -81,7 +82,7 @@ bool Forms::create() {
   THaldorin &main = *Haldorin;
   addOnDemand(Form_wait, "Form_wait", [] { return std::make_unique<TForm_wait>(); });
   add(Form_play, "Form_play", [&main] { return std::make_unique<TForm_play>(main.state(), *main.FFPlayer); });
-  add(Form_download, "Form_download", placeholder);
+  add(Form_download, "Form_download", [&main] { return std::make_unique<TForm_download>(main.state()); });
   add(Form_Set, "Form_Set", [&main] {
     auto dialog = std::make_unique<TForm_Set>(main.state(), &main);
     // The size estimate's stream-copy rule asks the main window's run control.
@@ -99,7 +100,12 @@ bool Forms::create() {
       [&main] { return std::make_unique<TForm_Network>(main.state().settingsFile()); });
   addOnDemand(Form_end_tip_reg, "Form_end_tip_reg",
               [&main] { return std::make_unique<TForm_end_tip_reg>(main.state()); });
-  add(Form_downloadfile, "Form_downloadfile", [&main] { return std::make_unique<TForm_downloadfile>(main); });
+  add(Form_downloadfile, "Form_downloadfile", [&main] {
+    auto browser = std::make_unique<TForm_downloadfile>(main);
+    // The browser lists the folder the download dialog saves to.
+    browser->downloadDialogFolder = [] { return Form_download ? Form_download->Edit3->text() : QString(); };
+    return browser;
+  });
   add(Form_edit, "Form_edit", [this, &main] {
     // The preview's own old-film clip: the program is not whole without it.
     std::shared_ptr<OldFilmClip> oldFilm = OldFilmReader::openShipped();

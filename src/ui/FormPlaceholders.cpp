@@ -1,4 +1,3 @@
 #include "ui/FormPlaceholders.h"
 
-FramelessWindow *Form_download = nullptr;
 FramelessWindow *Form_WAVEFILE = nullptr;

@@ -1,8 +1,9 @@
 #pragma once
-// `Form_download`, `Form28`, …: placeholder forms for windows whose own units are not written yet.
+// `Form_WAVEFILE`: placeholder forms for windows whose own units are not written yet.
 // Each is a plain, empty borderless window held by its form variable, created at start-up in its
 // place of the creation order; a window's own unit replaces its line here when it is written.
 #include "controls/FramelessWindow.h"
+#include "ui/download/DownloadDialog.h"       // the download dialog has its own unit
 #include "ui/editors/CropEditor.h"            // the crop editor has its own unit
 #include "ui/editors/EffectsEditor.h"         // the effects editor has its own unit
 #include "ui/editors/TrimEditor.h"            // the trim editor has its own unit
@@ -13,5 +14,4 @@
 #include "ui/update/NewVersionWindow.h"       // the new-version window has its own unit
 #include "ui/upload/FtpUploadDialog.h"        // the FTP upload dialog has its own unit
 
-extern FramelessWindow *Form_download; // download dialog
 extern FramelessWindow *Form_WAVEFILE; // hidden silent-audio writer

@@ -310,6 +310,7 @@ void THaldorin::createControls() {
   });
   connectListMouse();
   connectShellCommands();
+  setupDownloadCommands();
 }
 
 QList<QAction *> THaldorin::completionItems() const {
@@ -447,6 +448,8 @@ bool THaldorin::FormCreate() {
   TaskList->SelectedTaskIndex = -1;
   m_addSources = std::make_unique<AddSources>(this, *TaskList, this);
   m_downloads = std::make_unique<DownloadThreads>(*TaskList, m_state, this);
+  // The notice follows the end of the last running download.
+  connect(m_downloads.get(), &DownloadThreads::allEnded, Timer_download, qOverload<>(&QTimer::start));
   listHover.RowHoverFadeIn = 0;
   listHover.RowHoverAlpha = 80;
 

@@ -128,6 +128,7 @@ public:
   void stopPlayer() override;
   void removeMergePack(int mergeIndex, const QStringList &memberFiles) override;
   void removeMergeTile(const QString &sourceFile) override;
+  void resetDownloads() override; // the notice's wording back to the single-video one
   void clearMergeArrangements() override;
 
   // DownloadHost: a finished download became a task; the settings dialog follows it.
@@ -180,6 +181,17 @@ public:
   // A download task whose thread still runs; null when none.
   PDVDItem runningDownload() const;
   QTimer *reg_timer = nullptr; // 10 ms, once: the new-version notice
+
+  // Download commands (MainWindowDownloads.cpp): the download dialog, centred and modal; the
+  // download folder opened; the download-complete notice.
+  void DOWNLOAD_VIDEOClick();
+  void OpenFileLocation2Click();
+  void Timer_downloadTimer();
+  // The download folder: the download dialog's folder, else the data folder's "Download_Video/";
+  // made when missing.
+  QString downloadFolder() const;
+  QTimer *Timer_download = nullptr; // the download-complete notice: 500 ms, started when none runs
+  int Timer_downloadTag = 0;        // 1: a page with several videos was downloaded
 
   // The start and cancel buttons, handled by the window's own run control.
   MainWindowRun *runControl() const { return m_runControl.get(); }
@@ -363,6 +375,7 @@ private:
   void setTexts();
   void setupOpenDialog();
   void setupTaskList(); // the list's scroll bar and fade timer
+  void setupDownloadCommands();
   void wheelScrollList(QWheelEvent *e);
   bool loadProfiles(); // fills Formats; false: code 003 was shown
   void connectListMouse();
