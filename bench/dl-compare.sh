@@ -11,32 +11,12 @@ WORK=$(mktemp -d)
 SERVER=
 cleanup() { [ -n "$SERVER" ] && kill "$SERVER" 2>/dev/null; rm -rf "$WORK"; }
 trap cleanup EXIT
-mkdir -p "$WORK/site" "$WORK/out"
-for size in 640x360 1280x720; do
-  ffmpeg -hide_banner -nostdin -v error -f lavfi -i "testsrc2=s=$size:r=25:d=10" -c:v libx264 -preset veryfast \
-    -pix_fmt yuv420p -g 25 -an -f hls -hls_time 2 -hls_playlist_type vod \
-    -hls_segment_filename "$WORK/site/v$size-%d.ts" "$WORK/site/v$size.m3u8"
-done
-ffmpeg -hide_banner -nostdin -v error -f lavfi -i "sine=frequency=440:d=10" -c:a aac -f hls -hls_time 2 \
-  -hls_playlist_type vod -hls_segment_filename "$WORK/site/audio-%d.ts" "$WORK/site/audio.m3u8"
-cat >"$WORK/site/master.m3u8" <<'EOF'
-#EXTM3U
-#EXT-X-VERSION:3
-#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID="aud",NAME="main",DEFAULT=YES,AUTOSELECT=YES,URI="audio.m3u8"
-#EXT-X-STREAM-INF:BANDWIDTH=1000000,RESOLUTION=640x360,AUDIO="aud"
-v640x360.m3u8
-#EXT-X-STREAM-INF:BANDWIDTH=3000000,RESOLUTION=1280x720,AUDIO="aud"
-v1280x720.m3u8
-EOF
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$WORK/site" >"$WORK/server.log" 2>&1 &
-SERVER=$!
-PORT=
-for _ in $(seq 100); do
-  PORT=$(sed -n 's/.* port \([0-9]*\) .*/\1/p' "$WORK/server.log" | head -n1)
-  [ -n "$PORT" ] && break
-  sleep 0.1
-done
-[ -n "$PORT" ] || { echo "the web server did not start" >&2; exit 1; }
+. "$(dirname "$0")/../scripts/local-web.sh"
+mkdir -p "$WORK/out"
+local_hls_site "$WORK/site" 10 640x360 1280x720
+local_web_start "$WORK/site" "$WORK/server.log" || { echo "the web server did not start" >&2; exit 1; }
+SERVER=$LOCAL_WEB_PID
+PORT=$LOCAL_WEB_PORT
 PAGE="http://127.0.0.1:$PORT/master.m3u8"
 ARGS="--no-continue --no-part --newline --hls-prefer-native"
 

@@ -18,32 +18,11 @@ xvfb_start
 trap stop_server EXIT
 
 # The page: an HLS master playlist of two video-only variants and an audio rendition.
-site=$work/site
-mkdir -p "$site"
-for size in 320x180 640x360; do
-  ffmpeg -v error -f lavfi -i "testsrc2=s=$size:r=25:d=2" -c:v libx264 -preset ultrafast -pix_fmt yuv420p \
-    -g 25 -an -f hls -hls_time 1 -hls_playlist_type vod -hls_segment_filename "$site/v$size-%d.ts" "$site/v$size.m3u8"
-done
-ffmpeg -v error -f lavfi -i "sine=frequency=440:d=2" -c:a aac -f hls -hls_time 1 -hls_playlist_type vod \
-  -hls_segment_filename "$site/audio-%d.ts" "$site/audio.m3u8"
-cat >"$site/master.m3u8" <<'EOF'
-#EXTM3U
-#EXT-X-VERSION:3
-#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID="aud",NAME="main",DEFAULT=YES,AUTOSELECT=YES,URI="audio.m3u8"
-#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=320x180,CODECS="avc1.42c00d,mp4a.40.2",AUDIO="aud"
-v320x180.m3u8
-#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=640x360,CODECS="avc1.42c01e,mp4a.40.2",AUDIO="aud"
-v640x360.m3u8
-EOF
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$site" >"$work/server.log" 2>&1 &
-server_pid=$!
-port=
-for _ in $(seq 100); do
-  port=$(sed -n 's/.* port \([0-9]*\) .*/\1/p' "$work/server.log" | head -n1)
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "the web server did not start:" >&2; cat "$work/server.log" >&2; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/local-web.sh"
+local_hls_site "$work/site" 2 320x180 640x360
+local_web_start "$work/site" "$work/server.log" || { echo "the web server did not start:" >&2; cat "$work/server.log" >&2; exit 1; }
+server_pid=$LOCAL_WEB_PID
+port=$LOCAL_WEB_PORT
 address="http://127.0.0.1:$port/master.m3u8"
 
 xvfb_start_program
