@@ -211,7 +211,7 @@ TEST_F(StandInDownloader, CannedLinesPinTheTableTitleAndThumbnail) {
                     }));
   EXPECT_TRUE(progressSeen.contains("30"));
   EXPECT_TRUE(progressSeen.contains("60"));
-  EXPECT_EQ(progressSeen.back(), "100");
+  EXPECT_EQ(dialog->AnalyzeProgress, 100);
   expectReady(true);
 }
 
