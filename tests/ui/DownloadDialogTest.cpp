@@ -254,12 +254,15 @@ TEST_F(StandInDownloader, SlowRunsAreEndedAndAnEmptyTableFails) {
   EXPECT_EQ(dialog->VideoTitle, "Slow page");
   EXPECT_EQ(prompt->texts(), QStringList{QString::fromUtf16(DownloadFormats::NetworkErrorText)});
   expectReady(false);
-  // A downloader that prints no row: the same message.
   prompt->clearRequests();
   dialog->setRunLimit(90000);
-  script("echo T", "true",
-         "printf '%s\\n' 'format code  extension  resolution  note' 'ERROR: no "
-         "formats'");
+  // A downloader that prints a header and no row, or only its error: the same message.
+  script("echo T", "true", "printf '%s\\n' 'format code  extension  resolution  note' '[info] done'");
+  analyse(QStringLiteral("http://127.0.0.1:9/header"));
+  EXPECT_EQ(prompt->texts(), QStringList{QString::fromUtf16(DownloadFormats::NetworkErrorText)});
+  expectReady(false);
+  prompt->clearRequests();
+  script("echo T", "true", "echo 'ERROR: [generic] Unsupported URL: http://127.0.0.1:9/empty'");
   analyse(QStringLiteral("http://127.0.0.1:9/empty"));
   EXPECT_EQ(prompt->texts(), QStringList{QString::fromUtf16(DownloadFormats::NetworkErrorText)});
   expectReady(false);
