@@ -132,6 +132,7 @@ int main(int argc, char **argv) {
   Form_option = options.get();
   Form_option->ComboBox1->setCurrentIndex(2);
   Form_option->Sound_complete->setChecked(true);
+  Form_option->update_check->setChecked(false); // no update check from the bench
   auto endNotice = std::make_unique<TForm_end_tip_reg>(w.state());
   Form_end_tip_reg = endNotice.get();
   w.show();
