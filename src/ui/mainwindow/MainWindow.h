@@ -191,7 +191,9 @@ public:
   // made when missing.
   QString downloadFolder() const;
   QTimer *Timer_download = nullptr; // the download-complete notice: 500 ms, started when none runs
-  int Timer_downloadTag = 0;        // 1: a page with several videos was downloaded
+  // Non-zero once a page with several videos was downloaded: the completion notice then speaks of
+  // every download in the list. Cleared when the notice shows and when the list is reset.
+  int Timer_downloadTag = 0;
 
   // The start and cancel buttons, handled by the window's own run control.
   MainWindowRun *runControl() const { return m_runControl.get(); }
