@@ -64,13 +64,8 @@ TEST(HttpFetch, OnlyHttpAndHttpsAreSpoken) {
     EXPECT_TRUE(r.body.isEmpty());
   }
   EXPECT_EQ(server.requestCount(), 0);
-  // https is spoken as https: a plain server does not pass for a secure one.
-  const HttpFetch::Result secure =
-      HttpFetch::get(QUrl(QString("https://127.0.0.1:%1/x").arg(server.port())), limits());
-  EXPECT_FALSE(secure.ok);
-  EXPECT_FALSE(secure.error.isEmpty());
-  const int afterSecure = server.requestCount();
-  // A redirect to plain http is not followed.
+  // A redirect to plain http is not followed. Checked before the https attempt below, whose
+  // handshake the plain server may count a moment after the attempt has returned.
   ScriptedHttpServer redirecting;
   ASSERT_TRUE(redirecting.listening());
   redirecting.setReply("HTTP/1.1 302 Found\r\nLocation: " + server.site().toUtf8() +
@@ -78,7 +73,12 @@ TEST(HttpFetch, OnlyHttpAndHttpsAreSpoken) {
   const HttpFetch::Result moved = HttpFetch::get(QUrl(redirecting.site() + "/x"), limits());
   EXPECT_FALSE(moved.ok);
   EXPECT_EQ(redirecting.requestCount(), 1);
-  EXPECT_EQ(server.requestCount(), afterSecure);
+  EXPECT_EQ(server.requestCount(), 0);
+  // https is spoken as https: a plain server does not pass for a secure one.
+  const HttpFetch::Result secure =
+      HttpFetch::get(QUrl(QString("https://127.0.0.1:%1/x").arg(server.port())), limits());
+  EXPECT_FALSE(secure.ok);
+  EXPECT_FALSE(secure.error.isEmpty());
 }
 
 TEST(HttpFetch, SilentServerEndsByTheTotalTimeout) {
