@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -107,3 +108,10 @@ bool CompanionLink::isRunning(const QString &title, int timeoutMs) { return send
 bool CompanionLink::raise(const QString &title, int timeoutMs) { return send(title, kRaise, timeoutMs); }
 
 bool CompanionLink::quit(const QString &title, int timeoutMs) { return send(title, kQuit, timeoutMs); }
+
+bool CompanionLink::isProcessOf(qint64 pid, const QString &program) {
+  if (pid <= 0) return false;
+  // A process that has ended (a zombie included) has no executable link any more.
+  const QString running = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath();
+  return !running.isEmpty() && running == QFileInfo(program).canonicalFilePath();
+}

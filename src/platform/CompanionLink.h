@@ -37,6 +37,10 @@ public:
   static bool quit(const QString &title = companionTitle(), int timeoutMs = 1000);
   static bool send(const QString &title, const QByteArray &command, int timeoutMs);
 
+  // Whether process `pid` is alive and runs the executable `program` (a reused id runs another
+  // one): a companion started by its pid that does not answer yet is still coming up.
+  static bool isProcessOf(qint64 pid, const QString &program);
+
 signals:
   void raiseRequested();
   void quitRequested();

@@ -47,8 +47,8 @@ public:
     return true;
   }
 
-  bool startProgram(const QString &program, const QStringList &arguments) override {
-    return QProcess::startDetached(program, arguments);
+  bool startProgram(const QString &program, const QStringList &arguments, qint64 *pid) override {
+    return QProcess::startDetached(program, arguments, QString(), pid);
   }
 };
 
@@ -125,9 +125,10 @@ bool showInFileManager(const QString &file) {
   return openFolder(QFileInfo(path).absolutePath());
 }
 
-bool startProgram(const QString &program, const QStringList &arguments) {
+bool startProgram(const QString &program, const QStringList &arguments, qint64 *pid) {
+  if (pid) *pid = 0;
   if (program.trimmed().isEmpty() || hasControl(program)) return false;
-  return current()->startProgram(program, arguments);
+  return current()->startProgram(program, arguments, pid);
 }
 
 } // namespace Shell

@@ -14,7 +14,8 @@ public:
   virtual bool openUrl(const QUrl &url) = 0;               // an http or https address
   virtual bool openFolder(const QString &folder) = 0;      // an absolute path
   virtual bool showInFileManager(const QString &file) = 0; // an absolute path
-  virtual bool startProgram(const QString &program, const QStringList &arguments) = 0;
+  // `pid` (when given) receives the started process's id.
+  virtual bool startProgram(const QString &program, const QStringList &arguments, qint64 *pid) = 0;
 };
 
 // The backend that acts on the desktop (xdg-open, the file manager over D-Bus, QProcess).
@@ -38,7 +39,8 @@ bool openFolder(const QString &folder);
 // Shows a file selected in the file manager (its folder when the manager cannot select it, or
 // when the file is gone but its folder is not).
 bool showInFileManager(const QString &file);
-// Starts a program detached with an argument list (never through a shell).
-bool startProgram(const QString &program, const QStringList &arguments = {});
+// Starts a program detached with an argument list (never through a shell); `pid` (when given)
+// receives its process id.
+bool startProgram(const QString &program, const QStringList &arguments = {}, qint64 *pid = nullptr);
 
 } // namespace Shell

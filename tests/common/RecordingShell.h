@@ -35,7 +35,7 @@ public:
   bool openUrl(const QUrl &url) override { return record({"openUrl", url.toString(), {}}); }
   bool openFolder(const QString &folder) override { return record({"openFolder", folder, {}}); }
   bool showInFileManager(const QString &file) override { return record({"showInFileManager", file, {}}); }
-  bool startProgram(const QString &program, const QStringList &arguments) override {
+  bool startProgram(const QString &program, const QStringList &arguments, qint64 *) override {
     return record({"startProgram", program, arguments});
   }
 

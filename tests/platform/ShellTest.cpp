@@ -117,10 +117,12 @@ TEST(Shell, DesktopBackendStartsProgramsWithoutAShell) {
   // The real backend, with a harmless program: the marker file proves the argv arrived whole.
   QTemporaryDir dir;
   const QString marker = dir.filePath("it ran; really");
-  ASSERT_TRUE(Shell::desktopBackend()->startProgram("touch", {marker}));
+  qint64 pid = 0;
+  ASSERT_TRUE(Shell::desktopBackend()->startProgram("touch", {marker}, &pid));
+  EXPECT_GT(pid, 0);
   for (int i = 0; i < 200 && !QFileInfo::exists(marker); ++i)
     QThread::msleep(10);
   EXPECT_TRUE(QFileInfo::exists(marker));
   EXPECT_FALSE(QFileInfo::exists(dir.filePath("it ran")));
-  EXPECT_FALSE(Shell::desktopBackend()->startProgram(dir.filePath("no-such-program"), {}));
+  EXPECT_FALSE(Shell::desktopBackend()->startProgram(dir.filePath("no-such-program"), {}, nullptr));
 }

@@ -5,6 +5,7 @@
 #include "RecordingShell.h"
 #include "ScriptedPrompt.h"
 #include "ShellWindows.h"
+#include "StandInDownloader.h"
 #include "WindowDriving.h"
 #include "controls/PictureButton.h"
 #include "core/ConversionRun.h"
@@ -16,6 +17,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,31 +37,18 @@ const char16_t *kConvertingQuestion = u"変換中です。終了を確定しま�
 const char16_t *kDownloadQuestion =
     u"あるタスクをダウンロードしています。すべてのタスクを削除しますか？未完のタスクが正しく保存されません。";
 
-// A download's thread as the task list sees it: it runs until its task is asked to stop.
-class DownloadingThread : public QThread {
-public:
-  explicit DownloadingThread(PDVDItem task) : m_task(std::move(task)) {}
-  ~DownloadingThread() override {
-    requestDownloadStop(*m_task);
-    wait();
-  }
-
-protected:
-  void run() override {
-    while (!downloadStopRequested(*m_task))
-      QThread::msleep(5);
-  }
-
-private:
-  PDVDItem m_task;
-};
-
-PDVDItem downloadTask(const QString &name) {
+// A download started the way the download dialog starts one, against the stand-in downloader of
+// `dl`: format code `code` runs its script.
+TDownloadThread *startDownload(THaldorin &w, const testsupport::StandInDownloader &dl, const QString &folder,
+                               const QString &code) {
   auto t = std::make_shared<TDVDItem>();
   t->isDown = true;
   t->isDownloadWork = true;
-  t->S_file = name;
-  return t;
+  t->outname = code;
+  t->S_EXT = QStringLiteral("mp4");
+  t->SourcePage = QStringLiteral("http://127.0.0.1:8000/page.html");
+  return w.downloads()->start(t, QDir(folder).filePath(code + ".mp4"), t->SourcePage, dl.programFolder(),
+                              code, QStringLiteral("mp4"), QString(), false);
 }
 
 } // namespace
@@ -109,40 +98,57 @@ TEST(MainWindowShell, CloseDuringAConversionAsksAndOnlyOkStopsIt) {
   EXPECT_LT(lastFrameTime.load(), 19'000'000);
 }
 
-TEST(MainWindowShell, CloseDuringDownloadsAsksOnceAndOkStopsThemAll) {
+TEST(MainWindowShell, CloseDuringDownloadsAsksOnceAndOkEndsThemAndTheirProcesses) {
   for (const int answer : {1, 2}) {
     SCOPED_TRACE(answer == 2 ? "OK" : "Cancel");
     ShellWindows shell("http://127.0.0.1:1", false);
     ASSERT_TRUE(shell.created);
     THaldorin &w = shell.w();
     w.show();
-    // Two running downloads and a finished one.
-    std::vector<std::unique_ptr<DownloadingThread>> threads;
-    for (const char *name : {"first", "second"}) {
-      PDVDItem t = downloadTask(name);
-      w.TaskList->append(t);
-      threads.push_back(std::make_unique<DownloadingThread>(t));
-      t->DownloadThread = threads.back().get();
-      threads.back()->start();
+    QTemporaryDir folder;
+    // Two downloads whose downloaders hang, each with a child of its own, and one that has failed.
+    testsupport::StandInDownloader dl;
+    const QStringList codes{"18", "22"};
+    for (const QString &code : codes) {
+      dl.script(code, {"say [download] Destination: {out}", "child 60", "pid", "sleep 60"});
+      startDownload(w, dl, folder.path(), code);
     }
-    w.TaskList->append(downloadTask("finished"));
+    dl.script("5", {"exit 1"});
+    startDownload(w, dl, folder.path(), "5");
+    std::vector<qint64> processes;
+    for (const QString &code : codes) {
+      ASSERT_TRUE(testsupport::waitFor([&] { return dl.pid(code) > 0; }, 20000));
+      processes.push_back(dl.pid(code));
+      processes.push_back(dl.childPid(code));
+    }
+    ASSERT_TRUE(testsupport::waitFor([&] { return w.downloads()->activeCount() == 2; }, 20000));
+
     shell.prompt->queueCode(answer);
+    QElapsedTimer clock;
+    clock.start();
     w.kwosys_max->click();
+    const qint64 closing = clock.elapsed();
     ASSERT_EQ(shell.prompt->count(), 1);
     EXPECT_EQ(shell.prompt->last().text, QString::fromUtf16(kDownloadQuestion));
     EXPECT_EQ(shell.prompt->last().tag, 1);
     if (answer == 1) {
       EXPECT_TRUE(w.isVisible());
       EXPECT_FALSE(w.state().StopRequested);
-      for (const auto &t : threads)
-        EXPECT_TRUE(t->isRunning());
-      EXPECT_FALSE(downloadStopRequested(*w.TaskList->at(0)));
+      EXPECT_EQ(w.downloads()->activeCount(), 2);
+      for (const qint64 pid : processes)
+        EXPECT_TRUE(testsupport::processRunning(pid)) << pid;
+      for (int i = 0; i < 2; ++i)
+        EXPECT_FALSE(downloadStopRequested(*w.TaskList->at(i)));
     } else {
       EXPECT_FALSE(w.isVisible());
       EXPECT_TRUE(w.state().StopRequested);
-      // Stopped and joined before the close returned.
-      for (const auto &t : threads)
-        EXPECT_TRUE(t->isFinished());
+      // Ended before the close returned, within its one bounded wait: downloaders, their children
+      // and the download threads.
+      EXPECT_LT(closing, 5000);
+      for (const qint64 pid : processes)
+        EXPECT_FALSE(testsupport::processRunning(pid)) << pid;
+      for (TDownloadThread *t : w.downloads()->DownloadThreadList())
+        EXPECT_TRUE(t->wait(0));
       for (int i = 0; i < 2; ++i)
         EXPECT_TRUE(downloadStopRequested(*w.TaskList->at(i)));
     }
@@ -155,14 +161,13 @@ TEST(MainWindowShell, CloseWithoutWorkAsksNothing) {
   ASSERT_TRUE(shell.created);
   THaldorin &w = shell.w();
   w.show();
-  // A download whose thread has ended does not hold the window.
-  PDVDItem ended = downloadTask("ended");
-  QThread finished;
-  finished.start();
-  finished.quit();
-  finished.wait();
-  ended->DownloadThread = &finished;
-  w.TaskList->append(ended);
+  // A download that has ended does not hold the window.
+  QTemporaryDir folder;
+  testsupport::StandInDownloader dl;
+  dl.script("18", {"exit 1"});
+  startDownload(w, dl, folder.path(), "18");
+  ASSERT_TRUE(testsupport::waitFor([&] { return w.downloads()->RunningDownloads == 0; }, 20000));
+  ASSERT_EQ(w.TaskList->count(), 1);
   w.kwosys_max->click();
   EXPECT_EQ(shell.prompt->count(), 0);
   EXPECT_FALSE(w.isVisible());

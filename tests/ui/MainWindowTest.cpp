@@ -3,6 +3,7 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "FreshHome.h"
 #include "ProbeFixtures.h"
+#include "ScopedProgramFolder.h"
 #include "ScriptedPrompt.h"
 #include "TestSupport.h"
 #include "WidgetInput.h"
@@ -32,11 +33,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-struct FolderOverride {
-  explicit FolderOverride(const QString &dir) { ProgramFolder::setOverride(dir); }
-  ~FolderOverride() { ProgramFolder::setOverride(QStringLiteral(VANTIRO_BIN_DIR)); }
-};
-
 struct FailLibraries {
   explicit FailLibraries(int which) { LibraryCheck::setFailureForTests(which); }
   ~FailLibraries() { LibraryCheck::setFailureForTests(0); }
@@ -194,7 +190,7 @@ TEST(MainWindow, StartFailureCodes) {
     SCOPED_TRACE(c.code);
     testsupport::FreshHome home;
     QTemporaryDir empty;
-    FolderOverride folder(c.catalogue ? QStringLiteral(VANTIRO_BIN_DIR) : empty.path());
+    testsupport::ScopedProgramFolder folder(c.catalogue ? QStringLiteral(VANTIRO_BIN_DIR) : empty.path());
     FailLibraries fail(c.library);
     testsupport::ScopedPrompt prompt;
     THaldorin w;
@@ -223,7 +219,7 @@ TEST(MainWindow, BadCatalogueShowsCode003AndStops) {
     testsupport::FreshHome home;
     QTemporaryDir dir;
     ASSERT_TRUE(testsupport::writeFile(dir.filePath("format.dat"), c.content));
-    FolderOverride folder(dir.path());
+    testsupport::ScopedProgramFolder folder(dir.path());
     testsupport::ScopedPrompt prompt;
     THaldorin w;
     EXPECT_FALSE(w.FormCreate());
@@ -436,7 +432,7 @@ TEST(MainWindow, SidePanelShowsTheCurrentProfile) {
   // Without its picture the panel shows the plain background.
   QTemporaryDir dir;
   ASSERT_TRUE(QFile::copy(QStringLiteral(VANTIRO_BIN_DIR "/format.dat"), dir.filePath("format.dat")));
-  FolderOverride folder(dir.path());
+  testsupport::ScopedProgramFolder folder(dir.path());
   w.Getpng(5);
   EXPECT_EQ(w.SidePanelBack, w.background().copy(739, 143, 200, 230));
 }

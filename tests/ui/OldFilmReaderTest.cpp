@@ -4,6 +4,7 @@
 #include "ConvertFixtures.h"
 #include "FfmpegTool.h"
 #include "FreshHome.h"
+#include "ScopedProgramFolder.h"
 #include "ScriptedPrompt.h"
 #include "core/ConversionRun.h"
 #include "media/FFEncoder.h"
@@ -21,13 +22,6 @@
 #include <algorithm>
 
 namespace {
-
-// Restores the program folder the test main set.
-struct ProgramFolderOverride {
-  QString saved = ProgramFolder::path();
-  explicit ProgramFolderOverride(const QString &folder) { ProgramFolder::setOverride(folder); }
-  ~ProgramFolderOverride() { ProgramFolder::setOverride(saved); }
-};
 
 // Counts warnings while alive.
 struct WarningCounter {
@@ -117,7 +111,7 @@ TEST(OldFilmClipFile, OverlayAdvancesTwoPicturesAndLoopsAtTheEnd) {
 TEST(OldFilmClipFile, MissingOrBrokenClipGivesNoPictureAndAWarning) {
   QTemporaryDir dir;
   ASSERT_TRUE(QDir().mkpath(dir.path() + "/Data"));
-  ProgramFolderOverride folder(dir.path() + '/');
+  testsupport::ScopedProgramFolder folder(dir.path() + '/');
   {
     WarningCounter warnings;
     EXPECT_EQ(OldFilmReader::openShipped(), nullptr);
@@ -160,7 +154,7 @@ TEST(OldFilmClipFile, MainWindowRunKeepsOneClipAndGoesWithoutWhenMissing) {
     auto *control = w.runControl();
     ASSERT_NE(control, nullptr);
     QTemporaryDir empty; // the clip is looked for when a run first asks for it
-    ProgramFolderOverride folder(empty.path() + '/');
+    testsupport::ScopedProgramFolder folder(empty.path() + '/');
     WarningCounter warnings;
     EXPECT_EQ(control->oldFilmClip(), nullptr);
     EXPECT_GE(WarningCounter::count, 1);

@@ -161,7 +161,13 @@ public:
   void FormShow();       // centres on the screen; at the first show runs the start-up update rule
   void FormActivate();   // focus to Edit3; the download dialog stays above
   bool FormCloseQuery(); // false: a running download and the user kept the window
+  void FormClose();      // the window closes: the companion program ends with it
   void kwosys_maxClick();
+  // The companion program: a running one comes to the front, else the program folder's belvik is
+  // started; a missing program is reported in the message box.
+  void KroButton8Click();
+  // The companion process the button started last (0 when none).
+  qint64 companionProcess() const { return m_companionPid; }
   void KroButton4Click(); // check for a new version now
   void KroButton3Click(); // options
   void KroButton2Click(); // help
@@ -176,8 +182,6 @@ public:
   void About1Click();
   // Paints the window and shows the new-version window over the part it covers.
   void showNewVersionWindow();
-  // Stops every running download, ends their processes and waits (bounded) for their threads.
-  void stopDownloadsForClose();
   // A download task whose thread still runs; null when none.
   PDVDItem runningDownload() const;
   QTimer *reg_timer = nullptr; // 10 ms, once: the new-version notice
@@ -392,6 +396,7 @@ private:
   std::unique_ptr<ProbeEncoder> m_probeEncoder;
   std::unique_ptr<AddSources> m_addSources;
   std::unique_ptr<DownloadThreads> m_downloads;
+  qint64 m_companionPid = 0;
   std::unique_ptr<MainWindowRun> m_runControl;
   std::unique_ptr<ProfileMenuState> m_profileMenu;
   QStringList m_probeLog;

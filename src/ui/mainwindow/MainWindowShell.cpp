@@ -10,6 +10,7 @@
 #include "core/SetupOptions.h"
 #include "core/UpdateCheck.h"
 #include "core/UserFolders.h"
+#include "platform/CompanionLink.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Prompt.h"
@@ -28,15 +29,18 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
-#include <QThread>
 #include <QTimer>
 
 namespace {
 // The maker's addresses outside the update site.
 constexpr const char *SupportMail = "support@quorvanesoft.com";
 constexpr const char *SocialPage = "https://twitter.com/quorvanesoft";
-// How long closing waits for each download thread to end.
+// How long closing waits for all download threads together to end.
 constexpr int DownloadJoinMs = 5000;
+// How long a command to the companion program may wait for its answer.
+constexpr int CompanionAnswerMs = 1000;
+// The companion program's file in the program folder.
+constexpr const char *CompanionProgram = "belvik";
 
 QString siteOf(const ProgramState &state) { return UpdateCheck::site(state.settingsFile()); }
 
@@ -55,6 +59,7 @@ void THaldorin::connectShellCommands() {
   reg_timer->setSingleShot(true);
   connect(reg_timer, &QTimer::timeout, this, &THaldorin::reg_timerTimer);
   connect(kwosys_max, &QAbstractButton::clicked, this, &THaldorin::kwosys_maxClick);
+  connect(KroButton8, &QAbstractButton::clicked, this, &THaldorin::KroButton8Click);
   connect(KroButton4, &QAbstractButton::clicked, this, &THaldorin::KroButton4Click);
   connect(KroButton3, &QAbstractButton::clicked, this, &THaldorin::KroButton3Click);
   connect(KroButton2, &QAbstractButton::clicked, this, &THaldorin::KroButton2Click);
@@ -157,9 +162,9 @@ PDVDItem THaldorin::runningDownload() const {
   if (!TaskList) return {};
   for (int i = 0; i < TaskList->count(); ++i) {
     const PDVDItem t = TaskList->at(i);
-    if (!t || !t->isDown || !t->DownloadThread) continue;
-    const auto *thread = qobject_cast<const QThread *>(t->DownloadThread.data());
-    if (!thread || thread->isRunning()) return t;
+    if (!t || !t->isDown) continue;
+    const auto *thread = qobject_cast<const TDownloadThread *>(t->DownloadThread.data());
+    if (thread && !thread->isend()) return t;
   }
   return {};
 }
@@ -169,21 +174,10 @@ bool THaldorin::FormCloseQuery() {
   if (Prompt::tips(1, QString::fromUtf16(u"あるタスクをダウンロードしています。すべてのタスクを削除しますか？"
                                          u"未完のタスクが正しく保存されません。")) != 2)
     return false;
-  stopDownloadsForClose();
+  // Every download ends before anything it writes to is freed: its downloader's process group is
+  // killed and its thread joined, all within one bounded wait.
+  if (m_downloads) m_downloads->stopAll(DownloadJoinMs);
   return true;
-}
-
-void THaldorin::stopDownloadsForClose() {
-  if (!TaskList) return;
-  std::vector<QPointer<QThread>> threads;
-  for (int i = 0; i < TaskList->count(); ++i) {
-    const PDVDItem t = TaskList->at(i);
-    if (!t || !t->isDown) continue;
-    requestDownloadStop(*t);
-    if (auto *thread = qobject_cast<QThread *>(t->DownloadThread.data())) threads.emplace_back(thread);
-  }
-  for (const QPointer<QThread> &thread : threads)
-    if (thread) thread->wait(DownloadJoinMs);
 }
 
 void THaldorin::closeEvent(QCloseEvent *e) {
@@ -192,7 +186,31 @@ void THaldorin::closeEvent(QCloseEvent *e) {
     return;
   }
   m_state.StopRequested = true;
+  FormClose();
   FramelessWindow::closeEvent(e);
+}
+
+void THaldorin::FormClose() { CompanionLink::quit(CompanionLink::companionTitle(), CompanionAnswerMs); }
+
+void THaldorin::KroButton8Click() {
+  if (CompanionLink::raise(CompanionLink::companionTitle(), CompanionAnswerMs)) return;
+  const QString program = ProgramFolder::path() + QString::fromLatin1(CompanionProgram);
+  // The copy started last that does not answer yet is still coming up: a second one would only
+  // stand beside it.
+  if (CompanionLink::isProcessOf(m_companionPid, program)) return;
+  m_companionPid = 0;
+  const QFileInfo file(program);
+  if (!file.isFile() || !file.isExecutable()) {
+    Prompt::tips(0, QString::fromUtf16(u"着信音メーカー Belvik が見つかりません:\n%1").arg(program));
+    return;
+  }
+  // Started by its absolute path, detached, without a shell.
+  qint64 pid = 0;
+  if (!Shell::startProgram(program, {}, &pid)) {
+    Prompt::tips(0, QString::fromUtf16(u"着信音メーカー Belvik を起動できません:\n%1").arg(program));
+    return;
+  }
+  m_companionPid = pid;
 }
 
 void THaldorin::KroButton3Click() { showCentred(Form_option, this); }
