@@ -71,10 +71,10 @@ void phone(QPainter &p, const QRectF &box, bool round) {
   p.restore();
 }
 
-// Both windows' body: the product's title strip with the ringtone maker's name.
+// Both windows' body: the title strip names this program, not its host converter.
 QImage belvikBody() {
-  return titledWindowBody(Width, Height, TitleBand, QStringLiteral("Belvik ringtone maker"),
-                          QRectF(480, 0, 270, TitleBand));
+  return titledWindowBody(Width, Height, TitleBand, QString::fromUtf16(u"着信音メーカー"),
+                          QRectF(480, 0, 270, TitleBand), QStringLiteral("Belvik"));
 }
 
 // 800 x 500: the title strip, the question and two phones above the two choice buttons.

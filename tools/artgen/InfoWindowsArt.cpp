@@ -21,8 +21,10 @@ QImage closeCross(int size) {
   return iconStrip({size, size}, ButtonStyle::Danger, [](QPainter &p, const QRectF &box, const QColor &ink) {
     p.save();
     p.setPen(QPen(ink, 1.8, Qt::SolidLine, Qt::RoundCap));
+    // A small button's cross fills its glyph box, so its arms don't melt into a dot.
+    const qreal inset = box.width() < 8 ? 0.0 : 0.3;
     const QRectF x =
-        box.adjusted(box.width() * 0.3, box.height() * 0.3, -box.width() * 0.3, -box.height() * 0.3);
+        box.adjusted(box.width() * inset, box.height() * inset, -box.width() * inset, -box.height() * inset);
     p.drawLine(x.topLeft(), x.bottomRight());
     p.drawLine(x.topRight(), x.bottomLeft());
     p.restore();
@@ -117,7 +119,9 @@ bool writeNewVersionCard(const QString &path) {
   p.setBrush(body);
   p.drawRoundedRect(card, 10, 10);
   // The headline band under Label1 (109, 15).
+  // Winding fill: the square lower half overlaps the rounded shape and must add to it, not cut it.
   QPainterPath band;
+  band.setFillRule(Qt::WindingFill);
   band.addRoundedRect(QRectF(card.left(), card.top(), card.width(), 50), 10, 10);
   band.addRect(QRectF(card.left(), card.top() + 25, card.width(), 25));
   p.setPen(Qt::NoPen);

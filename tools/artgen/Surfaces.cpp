@@ -25,7 +25,7 @@ void productMark(QPainter &p, const QRectF &box) {
   p.restore();
 }
 
-QImage windowBody(int w, int h, int titleBand) {
+QImage windowBody(int w, int h, int titleBand, const QString &product) {
   QImage img(w, h, QImage::Format_RGB32);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
@@ -48,8 +48,7 @@ QImage windowBody(int w, int h, int titleBand) {
     f.setBold(true);
     p.setFont(f);
     p.setPen(titleBand >= 40 ? pal::text : pal::textDim);
-    p.drawText(QRectF(mark + 2 * pad + 6, 0, 240, titleBand), Qt::AlignVCenter | Qt::AlignLeft,
-               QStringLiteral("Vantiro"));
+    p.drawText(QRectF(mark + 2 * pad + 6, 0, 240, titleBand), Qt::AlignVCenter | Qt::AlignLeft, product);
   }
   // Outline inside the rounded window shape.
   p.setBrush(Qt::NoBrush);
@@ -58,8 +57,9 @@ QImage windowBody(int w, int h, int titleBand) {
   return img;
 }
 
-QImage titledWindowBody(int w, int h, int titleBand, const QString &title, const QRectF &titleBox) {
-  QImage img = windowBody(w, h, titleBand);
+QImage titledWindowBody(int w, int h, int titleBand, const QString &title, const QRectF &titleBox,
+                        const QString &product) {
+  QImage img = windowBody(w, h, titleBand, product);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
   QFont f(faceName());
