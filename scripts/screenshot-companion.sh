@@ -23,10 +23,13 @@ belvik_copies() {
 
 xvfb_start
 before=$(belvik_copies)
-# A Belvik that this script started never outlives it.
-started=
+# The copies that came up since the script began.
+started_copies() { comm -13 <(echo "$before" | sort) <(belvik_copies | sort); }
+# A Belvik that this script started never outlives it, however the script ends.
 end_started() {
-  [ -n "$started" ] && kill $started 2>/dev/null || true
+  local left
+  left=$(started_copies)
+  [ -n "$left" ] && kill $left 2>/dev/null || true
   xvfb_cleanup
 }
 trap end_started EXIT
@@ -48,7 +51,7 @@ xdotool mousemove 5 795
 sleep "${VANTIRO_SHOT_DELAY:-1}"
 import -window root "$out"
 echo "saved $out"
-started=$(comm -13 <(echo "$before" | sort) <(belvik_copies | sort))
+started=$(started_copies)
 count=$(echo "$started" | grep -c . || true)
 [ "$count" -eq 1 ] || xvfb_fail "$count Belvik processes after two clicks, not 1"
 
