@@ -19,16 +19,38 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
-QString FailureNotice(const QString &name, bool gpuHint) {
+QString FailureReasonText(media::TaskFailure cause) {
+  using media::TaskFailure;
+  static const std::pair<TaskFailure, const char16_t *> reasons[] = {
+      {TaskFailure::DiskFull, u"出力先のディスクに空き容量がありません。"},
+      {TaskFailure::NameTooLong, u"出力ファイル名が長すぎます。"},
+      {TaskFailure::FolderNotWritable, u"出力フォルダに書き込めません。"},
+      {TaskFailure::FolderGone, u"出力フォルダが見つかりません。"},
+      {TaskFailure::SourceGone, u"変換中に元のファイルが削除されました。"},
+      {TaskFailure::SourceChanged, u"変換中に元のファイルが変更されました。"},
+      {TaskFailure::Damaged, u"ファイルが破損しています。"},
+      {TaskFailure::NoDecoder, u"このストリームのデコーダーがありません。"},
+      {TaskFailure::FrameTooLarge, u"フレームサイズが大きすぎて変換できません。"},
+  };
+  for (const auto &[known, text] : reasons)
+    if (known == cause) return QString::fromUtf16(text);
+  return QString();
+}
+
+QString FailureNotice(const QString &name, bool gpuHint, media::TaskFailure cause) {
   QString text = QStringLiteral("Title ") + name;
-  if (gpuHint)
+  const QString reason = FailureReasonText(cause);
+  // The GPU is suspected only when nothing else explains the failure.
+  if (gpuHint && reason.isEmpty())
     text += QStringLiteral(
         "\rおっとっと！ このエラーは、GPUアクセラレーションによって発生する可能性があります。\r"
         "このエラーを修正するには、オプションウィンドウ（右上のハンマーアイコン）を開き、[変換]"
         "タブに移動し、[GPUアクセラレーション]> [OK]のチェックを外します");
   else
     text += QStringLiteral("\r\r 変換できません。「OK」をクリックして、継続してください。");
+  if (!reason.isEmpty()) text += u'\r' + reason;
   return text;
 }
 
@@ -438,6 +460,8 @@ void ConversionRun::onTerminated(int task, bool finished, bool exception, const 
   }
   t->_converter = QStringLiteral("0");
   t->TimeString.clear();
+  // A name taken while the job ran gave the finished file the next free one.
+  if (finished && !m_encoder.writtenFile(task).isEmpty()) job.OutputFile = m_encoder.writtenFile(task);
   if (finished)
     finishJob(task);
   else
@@ -469,7 +493,8 @@ void ConversionRun::failJob(int k, bool failed) {
   t->Progress = 0;
   if (failed) {
     const QString out = job.OutputFile.isEmpty() ? m_encoder.outputFileName(k) : job.OutputFile;
-    Prompt::tips(0, FailureNotice(QFileInfo(out).fileName(), m_host.gpuHint()));
+    const media::TaskFailure cause = m_engine ? media::TaskFailure::Unknown : m_encoder.failure(k);
+    Prompt::tips(0, FailureNotice(QFileInfo(out).fileName(), m_host.gpuHint(), cause));
   }
 }
 

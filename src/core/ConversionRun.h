@@ -4,6 +4,7 @@
 // what it shows and does through ConversionHost.
 #include "core/FileMoves.h"
 #include "core/OptionBuilder.h"
+#include "media/TaskFailure.h"
 #include "model/Task.h"
 #include "platform/ConsoleRunner.h"
 
@@ -79,8 +80,12 @@ QString RemainingTime(int progress, int64_t elapsed);
 // The row text "残り時間: ..." of a running task.
 QString RemainingTimeText(int progress, int64_t elapsed);
 
-// The message of a task (or merge group) `name` that could not be converted; `gpuHint` blames the GPU.
-QString FailureNotice(const QString &name, bool gpuHint);
+// Why a task failed, in the user's terms; empty when the cause is not known.
+QString FailureReasonText(media::TaskFailure cause);
+// The message of a task (or merge group) `name` that could not be converted; `gpuHint` blames the GPU
+// when the cause is not known. A known cause is told on a line below.
+QString FailureNotice(const QString &name, bool gpuHint,
+                      media::TaskFailure cause = media::TaskFailure::Unknown);
 
 // The count line of the end notice; empty when nothing finished.
 QString EndNoticeCountText(bool mergeMode, int finished);

@@ -205,7 +205,8 @@ void ConversionRun::endMergePart(int task, bool finished, bool exception) {
   if (!finished) {
     // One part missing fails the group, with one message; the other groups go on.
     if (exception && !g->failed)
-      Prompt::tips(0, FailureNotice(QFileInfo(row.OUTPUT).fileName(), m_host.gpuHint()));
+      Prompt::tips(
+          0, FailureNotice(QFileInfo(row.OUTPUT).fileName(), m_host.gpuHint(), m_encoder.failure(task)));
     g->failed = true;
     row.Progress = 0;
     row._converter = QStringLiteral("0");

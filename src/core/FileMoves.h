@@ -12,6 +12,3 @@ struct RenameResult {
 // to `target`'s name without its extension + "_" + a random number 0..9999 + its extension, drawn
 // again while taken. The move itself never replaces an existing file. On failure `file` is kept.
 RenameResult MoveWithoutReplacing(const QString &file, const QString &target);
-
-// Renames `from` to `to` only when `to` does not exist, in one step; false (errno set) otherwise.
-bool RenameNoReplace(const QString &from, const QString &to);

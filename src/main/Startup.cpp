@@ -8,6 +8,7 @@
 #include "core/TextHelpers.h"
 #include "platform/Prompt.h"
 #include "platform/SingleInstance.h"
+#include "platform/StopSignals.h"
 #include "ui/FormPlaceholders.h"
 #include "ui/download/DownloadedFilesBrowser.h"
 #include "ui/mainwindow/MainWindow.h"
@@ -166,8 +167,17 @@ int run() {
   QApplication::setApplicationDisplayName(QStringLiteral("Vantiro"));
 
   Forms forms;
+  // A logout, a kill or Ctrl+C ends the program as a cancel ends a run: the event loops are left,
+  // and the windows going stop the conversions, whose partial files go with them.
+  StopSignals stopSignals;
+  bool stopping = false;
+  QObject::connect(&stopSignals, &StopSignals::received, [&stopping] {
+    stopping = true;
+    QCoreApplication::exit(0);
+  });
   if (!forms.create()) return 0;
   forms.showSplash();
+  if (stopping) return 0;
   Haldorin->show();
   return QApplication::exec();
 }

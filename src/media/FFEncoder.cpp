@@ -22,6 +22,9 @@ struct EncoderTask {
   TaskOutput output;
   bool hasOutput = false;
   bool preview = true;
+  // Of the last run, set on the encoder's thread with the task's termination.
+  QString writtenFile;
+  TaskFailure failure = TaskFailure::Unknown;
 };
 
 struct FFEncoder::RunState {
@@ -137,6 +140,12 @@ QString FFEncoder::outputFileName(int task) const {
 QString FFEncoder::outputOptions(int task) const {
   return validTask(task) ? joinOptionTokens(m_tasks[task]->output.optionTokens) : QString();
 }
+QString FFEncoder::writtenFile(int task) const {
+  return validTask(task) ? m_tasks[task]->writtenFile : QString();
+}
+TaskFailure FFEncoder::failure(int task) const {
+  return validTask(task) ? m_tasks[task]->failure : TaskFailure::Unknown;
+}
 int FFEncoder::outputTag(int task) const { return validTask(task) ? m_tasks[task]->output.tag : 0; }
 bool FFEncoder::outputVideoInputHook(int task) const {
   return validTask(task) && m_tasks[task]->output.videoInputHook;
@@ -228,9 +237,11 @@ void FFEncoder::worker(std::shared_ptr<RunState> run) {
   for (;;) {
     const int index = run->next++;
     if (index >= int(run->tasks.size())) break;
-    EncoderTask &task = *run->tasks[index];
+    const std::shared_ptr<EncoderTask> taskHeld = run->tasks[index];
+    EncoderTask &task = *taskHeld;
     RunResult result = RunResult::Stopped;
-    QString error;
+    RunReport report;
+    QString &error = report.error;
     if (!run->stop) {
       if (!task.hasOutput) {
         result = RunResult::Failed;
@@ -264,16 +275,18 @@ void FFEncoder::worker(std::shared_ptr<RunState> run) {
             if (m_hook) m_hook(index, frame, pts);
           };
         }
-        result = runTask(task.inputs, task.output, hooks, &error);
+        result = runTask(task.inputs, task.output, hooks, &report);
       }
     }
     const bool finished = result == RunResult::Finished;
     const bool failed = result == RunResult::Failed;
     QMetaObject::invokeMethod(
         this,
-        [this, index, finished, failed, error] {
-          if (failed) m_lastError = error;
-          emit terminated(index, finished, failed, error);
+        [this, index, finished, failed, report, taskHeld] {
+          if (failed) m_lastError = report.error;
+          taskHeld->writtenFile = report.writtenFile;
+          taskHeld->failure = report.cause;
+          emit terminated(index, finished, failed, report.error);
         },
         Qt::QueuedConnection);
   }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "media/TaskFailure.h"
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -51,6 +53,10 @@ public:
   int TasksCount() const;
 
   QString outputFileName(int task) const;
+  // After the task's termination: the name its finished file was given (the output's name, or the
+  // first free "_1", "_2", ... form of it when the name was taken meanwhile), and why it failed.
+  QString writtenFile(int task) const;
+  TaskFailure failure(int task) const;
   QString outputOptions(int task) const; // as text, for logs
   int outputTag(int task) const;
   bool outputVideoInputHook(int task) const;

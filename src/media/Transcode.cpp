@@ -8,9 +8,12 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 
 extern "C" {
 #include <libavfilter/buffersrc.h>
@@ -41,10 +44,52 @@ void Runner::cleanup() {
   m_files.clear();
   sws_freeContext(m_previewSws);
   m_previewSws = nullptr;
-  if (!m_tempPath.isEmpty()) {
-    QFile::remove(m_tempPath);
-    m_tempPath.clear();
+  m_part.discard();
+}
+
+void Runner::markSources() {
+  m_sources.clear();
+  for (const auto &in : m_taskInputs) {
+    struct stat st {};
+    // Sources of the layer (screen, joiner, wave input) name no file; they are not watched.
+    if (::stat(QFile::encodeName(in->fileName).constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    m_sources.push_back({in->fileName, st.st_dev, st.st_ino, st.st_size, st.st_mtim});
   }
+}
+
+bool Runner::sourcesUnchanged() {
+  for (const SourceMark &m : m_sources) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(m.path).constData(), &st) != 0) {
+      m_cause = TaskFailure::SourceGone;
+      return fail(planError(QStringLiteral("input file '%1' was deleted during the conversion").arg(m.path)));
+    }
+    if (st.st_dev != m.device || st.st_ino != m.inode || st.st_size != m.size ||
+        st.st_mtim.tv_sec != m.modified.tv_sec || st.st_mtim.tv_nsec != m.modified.tv_nsec) {
+      m_cause = TaskFailure::SourceChanged;
+      return fail(planError(QStringLiteral("input file '%1' was changed during the conversion").arg(m.path)));
+    }
+  }
+  return true;
+}
+
+bool Runner::putInPlace(RunReport *report) {
+  // The finished file takes its name without ever replacing a file: a name taken meanwhile (by an
+  // empty file too) gives the first free "_1", "_2", ... form of it, as output names are chosen.
+  // Only an output asked to overwrite replaces what is there.
+  const bool replace = m_output.overwrite || m_plan.options.overwrite;
+  QString written = m_output.fileName;
+  if (replace ? ::rename(QFile::encodeName(m_part.path()).constData(),
+                         QFile::encodeName(m_output.fileName).constData()) != 0
+              : (written = moveToFreeName(m_part.path(), m_output.fileName)).isEmpty()) {
+    const int err = errno;
+    return failWith(writeFailureOfErrno(err),
+                    planError(QStringLiteral("cannot move the finished file to '%1': %2")
+                                  .arg(m_output.fileName, QString::fromLocal8Bit(strerror(err)))));
+  }
+  m_part.release();
+  report->writtenFile = written;
+  return true;
 }
 
 bool Runner::buildStreams() {
@@ -217,24 +262,30 @@ bool Runner::flushAll() {
   for (const auto &f : m_files)
     for (const auto &is : f->streams)
       if (is->dec && is->packets > 0 && is->frames == 0 && is->errors > 0)
-        return fail(planError(QStringLiteral("could not decode stream #%1:%2 of '%3'")
-                                  .arg(f->index)
-                                  .arg(is->index)
-                                  .arg(m_taskInputs[f->index]->fileName)));
+        return failWith(TaskFailure::Damaged,
+                        planError(QStringLiteral("could not decode stream #%1:%2 of '%3'")
+                                      .arg(f->index)
+                                      .arg(is->index)
+                                      .arg(m_taskInputs[f->index]->fileName)));
   if (!maybeWriteHeader()) return false;
   if (!m_headerWritten) return fail(planError(QStringLiteral("nothing could be written to the output file")));
   return true;
 }
 
-RunResult Runner::run(QString *error) {
+RunResult Runner::run(RunReport *report) {
   m_started = nowMs();
+  markSources();
   auto failed = [&]() {
-    *error = m_error.isEmpty() ? planError(QStringLiteral("conversion failed")) : m_error;
+    // A source that went away or changed meanwhile explains the failure better than what it caused.
+    const QString first = std::exchange(m_error, QString());
+    if (sourcesUnchanged()) m_error = first;
+    report->error = m_error.isEmpty() ? planError(QStringLiteral("conversion failed")) : m_error;
+    report->cause = m_cause;
     cleanup();
     return RunResult::Failed;
   };
   auto stopped = [&]() {
-    *error = QString();
+    report->error.clear();
     cleanup();
     return RunResult::Stopped;
   };
@@ -253,42 +304,32 @@ RunResult Runner::run(QString *error) {
   if (stopRequested()) return stopped();
   int ret = av_write_trailer(m_oc);
   if (ret < 0) {
-    fail(planError(QStringLiteral("Error writing trailer: ") + avErrorText(ret)));
+    failWith(outputFailure(ret), planError(QStringLiteral("Error writing trailer: ") + avErrorText(ret)));
     return failed();
   }
   if (m_oc->pb && !(m_oc->oformat->flags & AVFMT_NOFILE)) {
     ret = avio_closep(&m_oc->pb);
     if (ret < 0) {
-      fail(planError(QStringLiteral("Error closing the output file: ") + avErrorText(ret)));
+      failWith(outputFailure(ret),
+               planError(QStringLiteral("Error closing the output file: ") + avErrorText(ret)));
       return failed();
     }
   }
+  if (!sourcesUnchanged() || !putInPlace(report)) return failed();
   reportProgress(true);
-  // Put the finished file in place; a file that appeared meanwhile is not overwritten unless asked.
-  const QFileInfo target(m_output.fileName);
-  if (target.exists() && target.size() > 0 && !m_output.overwrite && !m_plan.options.overwrite) {
-    fail(planError(QStringLiteral("output file '%1' already exists").arg(m_output.fileName)));
-    return failed();
-  }
-  if (::rename(QFile::encodeName(m_tempPath).constData(), QFile::encodeName(m_output.fileName).constData()) !=
-      0) {
-    fail(planError(QStringLiteral("cannot move the finished file to '%1'").arg(m_output.fileName)));
-    return failed();
-  }
-  m_tempPath.clear();
   cleanup();
   return RunResult::Finished;
 }
 
 RunResult runTask(std::vector<std::unique_ptr<TaskInput>> &inputs, const TaskOutput &output,
-                  const RunHooks &hooks, QString *error) {
+                  const RunHooks &hooks, RunReport *report) {
   if (!output.plan) {
-    *error = planError(QStringLiteral("the task has no output"));
+    report->error = planError(QStringLiteral("the task has no output"));
     return RunResult::Failed;
   }
   Runner runner(inputs, output, hooks);
-  const RunResult result = runner.run(error);
-  if (result == RunResult::Failed) FFLogger::post(AV_LOG_ERROR, *error);
+  const RunResult result = runner.run(report);
+  if (result == RunResult::Failed) FFLogger::post(AV_LOG_ERROR, report->error);
   return result;
 }
 

@@ -159,7 +159,9 @@ bool Runner::openDecoders() {
       if (!decode) continue;
       const AVCodec *codec = avcodec_find_decoder(is->st->codecpar->codec_id);
       if (!codec)
-        return fail(planError(QStringLiteral("no decoder for stream #%1:%2").arg(f->index).arg(is->index)));
+        return failWith(
+            TaskFailure::NoDecoder,
+            planError(QStringLiteral("no decoder for stream #%1:%2").arg(f->index).arg(is->index)));
       is->dec = avcodec_alloc_context3(codec);
       if (!is->dec || avcodec_parameters_to_context(is->dec, is->st->codecpar) < 0)
         return fail(planError(
@@ -190,10 +192,11 @@ bool Runner::openDecoders() {
       const int ret = avcodec_open2(is->dec, codec, &opts);
       av_dict_free(&opts);
       if (ret < 0)
-        return fail(planError(QStringLiteral("Error while opening decoder for input stream #%1:%2: %3")
-                                  .arg(f->index)
-                                  .arg(is->index)
-                                  .arg(avErrorText(ret))));
+        return failWith(TaskFailure::Damaged,
+                        planError(QStringLiteral("Error while opening decoder for input stream #%1:%2: %3")
+                                      .arg(f->index)
+                                      .arg(is->index)
+                                      .arg(avErrorText(ret))));
       for (GraphInput *gi : is->consumers)
         if (gi->subPicture) {
           int w = is->dec->width, h = is->dec->height;
@@ -238,8 +241,9 @@ bool Runner::readOne(InFile &f) {
     const QString sourceFailure = layerSourceFailure(f.ctx);
     if (!sourceFailure.isEmpty()) return fail(sourceFailure);
     if (ret != AVERROR_EOF)
-      return fail(planError(QStringLiteral("Error reading input file '%1': %2")
-                                .arg(m_taskInputs[f.index]->fileName, avErrorText(ret))));
+      return failWith(TaskFailure::Damaged,
+                      planError(QStringLiteral("Error reading input file '%1': %2")
+                                    .arg(m_taskInputs[f.index]->fileName, avErrorText(ret))));
     f.eof = true;
     return checkTruncated(f);
   }
@@ -272,8 +276,9 @@ bool Runner::checkTruncated(const InFile &f) {
     return is.lastEnd + slack < expected;
   };
   auto truncated = [&]() {
-    return fail(planError(QStringLiteral("input file '%1' ends early: it is truncated or damaged")
-                              .arg(m_taskInputs[f.index]->fileName)));
+    return failWith(TaskFailure::Damaged,
+                    planError(QStringLiteral("input file '%1' ends early: it is truncated or damaged")
+                                  .arg(m_taskInputs[f.index]->fileName)));
   };
   bool allRead = true;
   const InStream *longest = nullptr;

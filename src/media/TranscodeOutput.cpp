@@ -4,10 +4,9 @@
 
 #include "media/FFLogger.h"
 
-#include <QFileInfo>
-#include <QRandomGenerator>
-
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
 extern "C" {
@@ -18,12 +17,15 @@ extern "C" {
 namespace media {
 
 bool Runner::openOutput() {
-  const QFileInfo target(m_output.fileName);
-  m_tempPath =
-      target.absolutePath() +
-      QStringLiteral("/.vtpart-%1-").arg(QRandomGenerator::global()->generate(), 8, 16, QChar(u'0')) +
-      target.fileName();
-  const QByteArray url = "file:" + m_tempPath.toUtf8();
+  // Written under a hidden name of our own, made exclusively: a file that holds the name is never
+  // taken over, and a half-written file never carries the output's name.
+  if (!m_part.create(m_output.fileName)) {
+    const int err = errno;
+    return failWith(writeFailureOfErrno(err),
+                    planError(QStringLiteral("Error opening output file '%1': %2")
+                                  .arg(m_output.fileName, QString::fromLocal8Bit(strerror(err)))));
+  }
+  const QByteArray url = "file:" + m_part.path().toUtf8();
   int ret = avformat_alloc_output_context2(&m_oc, m_plan.format, nullptr, url.constData());
   if (ret < 0 || !m_oc)
     return fail(planError(QStringLiteral("cannot set up the output: ") + avErrorText(ret)));
@@ -89,10 +91,22 @@ bool Runner::openOutput() {
     ret = avio_open2(&m_oc->pb, url.constData(), AVIO_FLAG_WRITE, nullptr, &io);
     av_dict_free(&io);
     if (ret < 0)
-      return fail(planError(
-          QStringLiteral("Error opening output file '%1': %2").arg(m_output.fileName, avErrorText(ret))));
+      return failWith(
+          outputFailure(ret),
+          planError(
+              QStringLiteral("Error opening output file '%1': %2").arg(m_output.fileName, avErrorText(ret))));
   }
   return true;
+}
+
+TaskFailure Runner::outputFailure(int ret) const {
+  // The libraries' errors of the system's calls are negated errno values; the output's own error
+  // state holds the first one even where a muxer reports another.
+  if (m_oc && m_oc->pb && m_oc->pb->error < 0) {
+    const TaskFailure f = writeFailureOfErrno(-m_oc->pb->error);
+    if (f != TaskFailure::Unknown) return f;
+  }
+  return ret < 0 ? writeFailureOfErrno(-ret) : TaskFailure::Unknown;
 }
 
 bool Runner::initCopyStream(OutStream &o) {
@@ -144,7 +158,8 @@ bool Runner::maybeWriteHeader() {
   const int ret = avformat_write_header(m_oc, &opts);
   av_dict_free(&opts);
   if (ret < 0)
-    return fail(
+    return failWith(
+        outputFailure(ret),
         planError(QStringLiteral("Could not write header for output file (incorrect codec parameters ?): ") +
                   avErrorText(ret)));
   m_headerWritten = true;
@@ -174,7 +189,8 @@ bool Runner::muxPacket(OutStream &o, PacketPtr pkt, AVRational tb) {
   fixMuxTimes(o, pkt.get());
   const int ret = av_interleaved_write_frame(m_oc, pkt.get());
   if (ret < 0)
-    return fail(planError(QStringLiteral("Error writing to the output file: ") + avErrorText(ret)));
+    return failWith(outputFailure(ret),
+                    planError(QStringLiteral("Error writing to the output file: ") + avErrorText(ret)));
   reportProgress(false);
   return true;
 }

@@ -12,6 +12,13 @@
 
 namespace enctest {
 
+TerminationRecorder::TerminationRecorder(media::FFEncoder &encoder) {
+  QObject::connect(&encoder, &media::FFEncoder::terminated, &m_context,
+                   [this](int task, bool finished, bool exception, const QString &message) {
+                     ends.push_back({task, finished, exception, message});
+                   });
+}
+
 RunLog runToEnd(media::FFEncoder &encoder, int maxParallel, int timeoutMs) {
   RunLog log;
   bool done = false;

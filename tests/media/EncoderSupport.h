@@ -27,6 +27,18 @@ struct RunLog {
   bool timedOut = false;
 };
 
+// The encoder's terminations, recorded in arrival order while this object lives.
+class TerminationRecorder {
+public:
+  explicit TerminationRecorder(media::FFEncoder &encoder);
+  std::vector<Termination> ends;
+  // The run's own termination (task -1) has come.
+  bool runEnded() const { return !ends.empty() && ends.back().task == -1; }
+
+private:
+  QObject m_context;
+};
+
 // Starts the encoder and processes events until the run's final termination (or a time limit).
 RunLog runToEnd(media::FFEncoder &encoder, int maxParallel, int timeoutMs = 120000);
 

@@ -24,17 +24,8 @@ QByteArray readAll(const QString &path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QString freshFolder(const QString &name) {
-  const QString path = fixtures::dir() + u'/' + name;
-  QDir(path).removeRecursively();
-  QDir().mkpath(path);
-  return path;
-}
-
-// No finished-looking file and no leftovers of a run in the folder.
-QStringList filesIn(const QString &folder) {
-  return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-}
+using fixtures::filesIn;
+using fixtures::freshFolder;
 
 } // namespace
 
@@ -205,7 +196,8 @@ TEST(FFEncoderFailures, ExistingFilesAreKeptUnlessAsked) {
     ASSERT_EQ(enc.AddTask(fixtures::clipMp4()), 0);
     EXPECT_EQ(enc.SetOutput(0, full, options), -1);
     EXPECT_TRUE(enc.LastErrMsg().contains(QLatin1String("already exists")));
-    // An empty file is overwritten; a full one when asked.
+    // An empty file is kept too: the output takes the next free name. A full one is replaced when
+    // asked.
     ASSERT_EQ(enc.SetOutput(0, empty, options), 0);
     ASSERT_EQ(enc.AddTask(fixtures::clipMp4()), 1);
     ASSERT_EQ(enc.SetOutput(1, full, options, 0, false, true), 1);
@@ -213,8 +205,11 @@ TEST(FFEncoderFailures, ExistingFilesAreKeptUnlessAsked) {
     ASSERT_EQ(log.terminations.size(), 3u);
     EXPECT_TRUE(log.terminations[0].finished);
     EXPECT_TRUE(log.terminations[1].finished);
+    EXPECT_EQ(enc.writtenFile(0), folder + QStringLiteral("/empty_1.mp3"));
+    EXPECT_EQ(enc.writtenFile(1), full);
   }
-  EXPECT_GT(QFileInfo(empty).size(), 1000);
+  EXPECT_EQ(QFileInfo(empty).size(), 0);
+  EXPECT_EQ(probeStreams(folder + QStringLiteral("/empty_1.mp3")).size(), 1);
   EXPECT_NE(readAll(full), QByteArray("keep me"));
   EXPECT_EQ(probeStreams(full).size(), 1);
 
@@ -226,9 +221,11 @@ TEST(FFEncoderFailures, ExistingFilesAreKeptUnlessAsked) {
   ASSERT_FALSE(fixtures::writeFile(QStringLiteral("out-existing/late.mp3"), "mine").isEmpty());
   const RunLog log = runToEnd(enc, 1);
   ASSERT_EQ(log.terminations.size(), 2u);
-  EXPECT_TRUE(log.terminations[0].exception);
+  EXPECT_TRUE(log.terminations[0].finished);
   EXPECT_EQ(readAll(late), QByteArray("mine"));
-  EXPECT_EQ(filesIn(folder).size(), 3);
+  EXPECT_EQ(enc.writtenFile(0), folder + QStringLiteral("/late_1.mp3"));
+  EXPECT_EQ(probeStreams(enc.writtenFile(0)).size(), 1);
+  EXPECT_EQ(filesIn(folder).size(), 5);
 }
 
 TEST(FFEncoderFailures, StoppingEndsEveryTaskWithoutAFinishedFile) {

@@ -20,14 +20,8 @@ using namespace enctest;
 
 namespace {
 
-QString freshFolder(const QString &name) {
-  QDir folder(fixtures::dir() + u'/' + name);
-  folder.removeRecursively();
-  QDir().mkpath(folder.path());
-  return folder.path();
-}
-
-QStringList filesIn(const QString &folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden); }
+using fixtures::filesIn;
+using fixtures::freshFolder;
 
 using testsupport::HeldHook;
 using testsupport::waitFor;
@@ -45,12 +39,8 @@ TEST(FFEncoderStop, RequestStopReturnsWhileAWorkerIsStillBusyAndTheTasksEndStopp
         enc.SetOutput(i, folder + QStringLiteral("/r%1.mp4").arg(i), QStringLiteral("-c:v libx264"), 0, true),
         i);
   }
-  std::vector<Termination> ends;
-  QObject context;
-  QObject::connect(&enc, &FFEncoder::terminated, &context,
-                   [&](int task, bool finished, bool exception, const QString &message) {
-                     ends.push_back({task, finished, exception, message});
-                   });
+  TerminationRecorder recorder(enc);
+  std::vector<Termination> &ends = recorder.ends;
   ASSERT_TRUE(enc.Start(2));
   ASSERT_TRUE(waitFor([&] { return latch.entered.load(); }));
 
@@ -63,7 +53,7 @@ TEST(FFEncoderStop, RequestStopReturnsWhileAWorkerIsStillBusyAndTheTasksEndStopp
   EXPECT_FALSE(enc.Start(2));                          // nor can another one begin
 
   latch.release();
-  ASSERT_TRUE(waitFor([&] { return !ends.empty() && ends.back().task == -1; }));
+  ASSERT_TRUE(waitFor([&] { return recorder.runEnded(); }));
   EXPECT_FALSE(latch.timedOut);
   EXPECT_FALSE(enc.isWorking());
   ASSERT_EQ(ends.size(), 4u);

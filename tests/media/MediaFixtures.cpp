@@ -428,4 +428,15 @@ QString writeFile(const QString &name, const QByteArray &bytes) {
   return path;
 }
 
+QString freshFolder(const QString &name) {
+  const QString path = dir() + u'/' + name;
+  QDir(path).removeRecursively();
+  QDir().mkpath(path);
+  return path;
+}
+
+QStringList filesIn(const QString &folder) {
+  return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
 } // namespace fixtures

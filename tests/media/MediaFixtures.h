@@ -56,5 +56,9 @@ QString audioOnlyM4a();
 
 // A file of `bytes` in the fixture folder.
 QString writeFile(const QString &name, const QByteArray &bytes);
+// An empty folder `name` in the fixture folder (emptied when it was there).
+QString freshFolder(const QString &name);
+// The files in `folder`, hidden ones too (a partial file or a finished-looking file left behind).
+QStringList filesIn(const QString &folder);
 
 } // namespace fixtures

@@ -2,6 +2,7 @@
 // `TaskInput`, `TaskOutput`, `runTask`: one conversion task: its inputs, the output plan worked out
 // from the option text, and the run itself.
 #include "media/OptionText.h"
+#include "media/TaskFailure.h"
 
 #include <QImage>
 #include <QSize>
@@ -27,7 +28,8 @@ struct TaskInput {
 };
 
 // Opens an input for a task; null with `error` (containing "Error") when it cannot.
-std::unique_ptr<TaskInput> openTaskInput(const QString &fileName, const QStringList &optionTokens, QString *error);
+std::unique_ptr<TaskInput> openTaskInput(const QString &fileName, const QStringList &optionTokens,
+                                         QString *error);
 
 struct OutputPlan; // worked out from the option text against the task's inputs
 
@@ -60,8 +62,17 @@ struct RunHooks {
 
 enum class RunResult { Finished, Stopped, Failed };
 
-// Runs the task to its end on the calling thread. A stopped or failed run leaves no output file.
+// How a run ended beyond its result: the error text of a failure and its cause, and the name the
+// finished file was given (the output's name, or the first free "_1", "_2", ... form of it).
+struct RunReport {
+  QString error;
+  TaskFailure cause = TaskFailure::Unknown;
+  QString writtenFile;
+};
+
+// Runs the task to its end on the calling thread. A stopped or failed run leaves no output file,
+// and the finished file never replaces a file.
 RunResult runTask(std::vector<std::unique_ptr<TaskInput>> &inputs, const TaskOutput &output,
-                  const RunHooks &hooks, QString *error);
+                  const RunHooks &hooks, RunReport *report);
 
 } // namespace media

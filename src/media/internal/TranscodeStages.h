@@ -1,10 +1,13 @@
 #pragma once
 // `Runner` and `OutputPlan`: what the stages of a transcode share: the output plan, the run's input
 // streams, filter graphs and output streams, and the runner whose members the stage files define.
+#include "media/OutputFiles.h"
 #include "media/internal/MediaUtil.h"
 #include "media/internal/Transcode.h"
 
 #include <QString>
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <deque>
@@ -240,13 +243,20 @@ public:
       : m_taskInputs(inputs), m_output(output), m_plan(*output.plan), m_hooks(hooks) {}
   ~Runner() { cleanup(); }
 
-  RunResult run(QString *error);
+  RunResult run(RunReport *report);
 
 private:
   bool fail(const QString &what) {
     if (m_error.isEmpty()) m_error = what;
     return false;
   }
+  // A failure whose cause the user is told; the first failure's cause is the one kept.
+  bool failWith(TaskFailure cause, const QString &what) {
+    if (m_error.isEmpty()) m_cause = cause;
+    return fail(what);
+  }
+  // The cause of a failed write of the output, from the output's own error state.
+  TaskFailure outputFailure(int ret) const;
   bool stopRequested() const { return m_hooks.stop && m_hooks.stop->load(); }
 
   bool openInputs();
@@ -287,6 +297,9 @@ private:
   void maybePreview(const AVFrame *frame);
   bool allOutputsFinished() const;
   bool checkTruncated(const InFile &f);
+  void markSources();
+  bool sourcesUnchanged();
+  bool putInPlace(RunReport *report);
   void cleanup();
 
   std::vector<std::unique_ptr<TaskInput>> &m_taskInputs;
@@ -294,12 +307,24 @@ private:
   const OutputPlan &m_plan;
   const RunHooks &m_hooks;
   QString m_error;
+  TaskFailure m_cause = TaskFailure::Unknown;
+
+  // The source files as the run found them: a source deleted, replaced or rewritten meanwhile
+  // fails the task.
+  struct SourceMark {
+    QString path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+  };
+  std::vector<SourceMark> m_sources;
 
   std::vector<std::unique_ptr<InFile>> m_files;
   std::vector<std::unique_ptr<FilterGraph>> m_graphs;
   std::vector<std::unique_ptr<OutStream>> m_outs;
   AVFormatContext *m_oc = nullptr;
-  QString m_tempPath;
+  PartFile m_part; // the hidden partial file being written
   bool m_headerWritten = false;
   std::deque<QueuedPacket> m_queue;
   int64_t m_outStart = 0;

@@ -16,6 +16,7 @@
 #include "media/FFLogger.h"
 #include "media/FFPlayer.h"
 #include "media/LibraryCheck.h"
+#include "media/OutputFiles.h"
 #include "platform/Art.h"
 #include "platform/Fonts.h"
 #include "platform/IniFile.h"
@@ -471,6 +472,11 @@ bool THaldorin::FormCreate() {
   Edit1->setText(settings.readString(QStringLiteral("Setup"), QStringLiteral("OutputDIR"),
                                      UserFolders::defaultOutputFolder(m_state.DataFolder)));
   Edit1->setCursorPosition(0);
+  // Partial files of a run that was killed are cleared from the folders conversions write to: only
+  // the program's own hidden partial files that no running conversion holds.
+  media::removeLeftoverParts(Edit1->text());
+  if (!m_state.DataFolder.isEmpty())
+    media::removeLeftoverParts(m_state.DataFolder + QStringLiteral("MergeVideo/"));
 
   // The hardware encoders, probed with only their errors reported.
   probeEncoder().setErrorsOnly(true);
