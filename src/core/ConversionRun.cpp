@@ -220,8 +220,10 @@ bool ConversionRun::addEncoderJob(int index, const PDVDItem &t, const OptionBuil
   const bool hook = b.output.VideoInputHook || b.output.BurnSubtitles;
   if (m_encoder.SetOutput(k, b.output.FileName, b.output.Options, 0, hook) < 0) {
     const QString error = m_encoder.LastErrMsg();
+    const QString reason = FailureReasonText(m_encoder.LastFailure());
     m_encoder.RemoveTask(k);
-    Prompt::tips(0, QStringLiteral("変換できません、エラー: ") + error);
+    Prompt::tips(0, QStringLiteral("変換できません、エラー: ") + error +
+                        (reason.isEmpty() ? QString() : u'\r' + reason));
     return false;
   }
   reserved.insert(b.output.FileName);

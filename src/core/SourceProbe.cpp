@@ -348,9 +348,11 @@ ProbeOutcome ProbeSourceFile(media::FFDecoder &dec, const QString &path, const Q
     t.ico = music.isNull() ? MusicThumbnail() : music;
   } else {
     dec.Decode(frameStream);
-    dec.setBitmapBitsPixel(32);
-    QImage frame;
-    t.ico = MakeThumbnail(dec.CopyToBitmap(&frame) ? frame : QImage(), double(t.Angle));
+    // Fitted while it is converted (the box turned with the picture): no full-size copy of a frame.
+    const bool turned = std::abs(std::remainder(double(t.Angle), 180.0)) > 45;
+    const QSize box =
+        turned ? QSize(ThumbnailHeight, ThumbnailWidth) : QSize(ThumbnailWidth, ThumbnailHeight);
+    t.ico = MakeThumbnail(dec.fittedPicture(box, QImage::Format_RGB32), double(t.Angle));
   }
 
   SetSourceFacts(t, vsi.width, vsi.height, vsi, asi);

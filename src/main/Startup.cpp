@@ -160,6 +160,13 @@ void Forms::showSplash(const std::function<void()> &whileShown) {
   m_entries.erase(it);
 }
 
+void endOnStopSignals(StopSignals &watcher, bool *stopping) {
+  QObject::connect(&watcher, &StopSignals::received, [stopping] {
+    *stopping = true;
+    QCoreApplication::exit(0);
+  });
+}
+
 int run() {
   SingleInstance instance(QStringLiteral("Vantiro"));
   if (!claimSingleInstance(instance)) return 0;
@@ -171,10 +178,7 @@ int run() {
   // and the windows going stop the conversions, whose partial files go with them.
   StopSignals stopSignals;
   bool stopping = false;
-  QObject::connect(&stopSignals, &StopSignals::received, [&stopping] {
-    stopping = true;
-    QCoreApplication::exit(0);
-  });
+  endOnStopSignals(stopSignals, &stopping);
   if (!forms.create()) return 0;
   forms.showSplash();
   if (stopping) return 0;

@@ -9,6 +9,7 @@
 
 class QWidget;
 class SingleInstance;
+class StopSignals;
 
 namespace Startup {
 
@@ -55,6 +56,10 @@ private:
   std::vector<std::function<void()>> m_makerResets;
   bool m_terminated = false;
 };
+
+// At SIGTERM or SIGINT every event loop ends and `*stopping` is set: the program then ends as when
+// its window closes, the conversions stopped as a cancel stops them.
+void endOnStopSignals(StopSignals &watcher, bool *stopping);
 
 // Everything after the application object exists: returns the process's exit code.
 int run();

@@ -118,6 +118,8 @@ struct FFDecoder::Impl {
     }
     dec->pkt_timebase = st->time_base;
     dec->thread_count = 0;
+    // A header promising a huge frame is not believed: the decoder refuses it before allocating.
+    dec->max_pixels = kMaxFramePixels;
     const int ret = avcodec_open2(dec, codec, nullptr);
     if (ret < 0) {
       error = QStringLiteral("Error opening decoder: ") + avErrorText(ret);
@@ -506,7 +508,23 @@ QImage FFDecoder::picture(QImage::Format format) const {
 
 bool FFDecoder::pictureInto(QImage &image, QImage::Format format) const {
   const AVFrame *f = d->frame;
-  if (!f->data[0] || f->width <= 0 || f->height <= 0) return false;
+  return f->data[0] && pictureInto(image, format, QSize(f->width, f->height));
+}
+
+QImage FFDecoder::fittedPicture(QSize box, QImage::Format format) const {
+  const AVFrame *f = d->frame;
+  if (!f->data[0] || f->width <= 0 || f->height <= 0 || box.isEmpty()) return QImage();
+  const QSize own(f->width, f->height);
+  QImage image;
+  if (!pictureInto(image, format, own.boundedTo(box) == own ? own : own.scaled(box, Qt::KeepAspectRatio)))
+    return QImage();
+  return image;
+}
+
+bool FFDecoder::pictureInto(QImage &image, QImage::Format format, QSize size) const {
+  const AVFrame *f = d->frame;
+  if (!f->data[0] || f->width <= 0 || f->height <= 0 || size.isEmpty()) return false;
+  const int w = size.width(), h = size.height();
   AVPixelFormat dst = AV_PIX_FMT_NONE;
   switch (format) {
   case QImage::Format_RGB32:
@@ -522,19 +540,18 @@ bool FFDecoder::pictureInto(QImage &image, QImage::Format format) const {
   default:
     return false;
   }
-  if (image.width() != f->width || image.height() != f->height || image.format() != format ||
-      !image.isDetached())
-    image = QImage(f->width, f->height, format);
+  if (image.width() != w || image.height() != h || image.format() != format || !image.isDetached())
+    image = QImage(w, h, format);
   if (image.isNull()) return false;
-  d->sws = sws_getCachedContext(d->sws, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
-                                dst, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  d->sws = sws_getCachedContext(d->sws, f->width, f->height, AVPixelFormat(f->format), w, h, dst, SWS_BICUBIC,
+                                nullptr, nullptr, nullptr);
   if (!d->sws) return false;
   // The scaler writes in blocks of pixels and may run past the end of a line, and so past the
   // picture's last line: it writes into a buffer padded to whole blocks, copied line by line.
-  if (!d->paddedBuffer(f->width, f->height, dst)) return false;
+  if (!d->paddedBuffer(w, h, dst)) return false;
   sws_scale(d->sws, f->data, f->linesize, 0, f->height, d->padData, d->padLines);
-  const size_t lineBytes = size_t(f->width) * (dst == AV_PIX_FMT_RGB32 ? 4 : 3);
-  for (int y = 0; y < f->height; ++y)
+  const size_t lineBytes = size_t(w) * (dst == AV_PIX_FMT_RGB32 ? 4 : 3);
+  for (int y = 0; y < h; ++y)
     memcpy(image.scanLine(y), d->padData[0] + size_t(y) * d->padLines[0], lineBytes);
   const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(AVPixelFormat(f->format));
   if (format == QImage::Format_RGB32 && desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA)) {

@@ -130,6 +130,12 @@ public:
   // format and nothing else shares it (playback converts a picture per frame without new memory).
   // RGB32, ARGB32, RGB888 and BGR888 only; false when there is no picture.
   bool pictureInto(QImage &image, QImage::Format format) const;
+  // The same at `size` (scaled as it is converted, no copy at the frame's own size).
+  bool pictureInto(QImage &image, QImage::Format format, QSize size) const;
+  // The last decoded frame fitted into `box` with its aspect (never enlarged), scaled as it is
+  // converted: a thumbnail of a huge frame costs no full-size picture. RGB32, ARGB32, RGB888 and
+  // BGR888 only; null when there is no picture.
+  QImage fittedPicture(QSize box, QImage::Format format) const;
 
 private:
   struct Impl;

@@ -111,7 +111,8 @@ int FFEncoder::SetOutput(int task, const QString &fileName, const QStringList &o
   out.videoInputHook = videoInputHook;
   out.overwrite = overwrite;
   QString error;
-  if (!planOutput(t.inputs, out, &error)) {
+  m_lastFailure = TaskFailure::Unknown;
+  if (!planOutput(t.inputs, out, &error, &m_lastFailure)) {
     m_lastError = error;
     FFLogger::post(AV_LOG_ERROR, error);
     return -1;
@@ -187,6 +188,7 @@ void FFEncoder::setTaskStartHook(TaskStartHook hook) {
 }
 
 QString FFEncoder::LastErrMsg() const { return m_lastError; }
+TaskFailure FFEncoder::LastFailure() const { return m_lastFailure; }
 
 void FFEncoder::joinThreads() {
   for (std::thread &t : m_threads)
@@ -246,7 +248,7 @@ void FFEncoder::worker(std::shared_ptr<RunState> run) {
       if (!task.hasOutput) {
         result = RunResult::Failed;
         error = QStringLiteral("Error: task %1 has no output").arg(index);
-      } else if (!task.output.plan && !planOutput(task.inputs, task.output, &error)) {
+      } else if (!task.output.plan && !planOutput(task.inputs, task.output, &error, &report.cause)) {
         result = RunResult::Failed;
       } else {
         RunHooks hooks;

@@ -89,6 +89,8 @@ public:
   void setTaskStartHook(TaskStartHook hook);
 
   QString LastErrMsg() const;
+  // Why the last SetOutput refused its output, when the cause is known.
+  TaskFailure LastFailure() const;
 
 signals:
   // Times in microseconds; `total` 0 when unknown.
@@ -114,6 +116,7 @@ private:
   VideoHook m_hook;
   TaskStartHook m_startHook;
   QString m_lastError;
+  TaskFailure m_lastFailure = TaskFailure::Unknown;
 };
 
 } // namespace media

@@ -19,4 +19,8 @@ struct Rational {
 // The mark for a missing time stamp; the same value as the media libraries' own mark.
 inline constexpr int64_t kNoTime = std::numeric_limits<int64_t>::min();
 
+// The largest frame (in pixels) decoded: 8192 x 8192. Beyond it a frame takes hundreds of megabytes
+// before any copy, and the encoders refuse it anyway; a small file can promise far more.
+inline constexpr int64_t kMaxFramePixels = int64_t(8192) * 8192;
+
 } // namespace media

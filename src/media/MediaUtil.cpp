@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -159,7 +162,22 @@ AVFormatContext *openLocalInput(const QString &path, const QString &formatName, 
     *error = openError(path, avErrorText(ret));
     return nullptr;
   }
-  ret = avformat_find_stream_info(ctx, nullptr);
+  // The frames it decodes to learn the streams are held to the same size limit as any other. A
+  // frame size beyond it is kept as the file states it, so that the stream is refused for its size.
+  std::vector<AVDictionary *> streamOptions(ctx->nb_streams, nullptr);
+  std::vector<std::pair<int, int>> stated(ctx->nb_streams);
+  for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+    av_dict_set_int(&streamOptions[i], "max_pixels", kMaxFramePixels, 0);
+    stated[i] = {ctx->streams[i]->codecpar->width, ctx->streams[i]->codecpar->height};
+  }
+  ret = avformat_find_stream_info(ctx, streamOptions.data());
+  for (AVDictionary *&o : streamOptions)
+    av_dict_free(&o);
+  for (size_t i = 0; i < stated.size() && i < ctx->nb_streams; ++i) {
+    AVCodecParameters *par = ctx->streams[i]->codecpar;
+    if (par->width == 0 && int64_t(stated[i].first) * stated[i].second > kMaxFramePixels)
+      std::tie(par->width, par->height) = stated[i];
+  }
   if (ret < 0) {
     avformat_close_input(&ctx);
     *error = openError(path, QStringLiteral("could not find stream parameters: ") + avErrorText(ret));

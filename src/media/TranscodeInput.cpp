@@ -162,7 +162,17 @@ bool Runner::openDecoders() {
         return failWith(
             TaskFailure::NoDecoder,
             planError(QStringLiteral("no decoder for stream #%1:%2").arg(f->index).arg(is->index)));
+      const AVCodecParameters *par = is->st->codecpar;
+      if (is->kind == MediaKind::Video && int64_t(par->width) * par->height > kMaxFramePixels)
+        return failWith(TaskFailure::FrameTooLarge,
+                        planError(QStringLiteral("the frames of stream #%1:%2 (%3x%4) are larger than can be "
+                                                 "converted")
+                                      .arg(f->index)
+                                      .arg(is->index)
+                                      .arg(par->width)
+                                      .arg(par->height)));
       is->dec = avcodec_alloc_context3(codec);
+      if (is->dec) is->dec->max_pixels = kMaxFramePixels;
       if (!is->dec || avcodec_parameters_to_context(is->dec, is->st->codecpar) < 0)
         return fail(planError(
             QStringLiteral("cannot set up the decoder for stream #%1:%2").arg(f->index).arg(is->index)));

@@ -332,7 +332,8 @@ QString planError(const QString &what) {
   return what.startsWith(QLatin1String("Error")) ? what : QStringLiteral("Error: ") + what;
 }
 
-bool planOutput(const std::vector<std::unique_ptr<TaskInput>> &inputs, TaskOutput &output, QString *error) {
+bool planOutput(const std::vector<std::unique_ptr<TaskInput>> &inputs, TaskOutput &output, QString *error,
+                TaskFailure *cause) {
   auto plan = std::make_shared<OutputPlan>();
   if (inputs.empty()) {
     *error = planError(QStringLiteral("the task has no input"));
@@ -359,6 +360,7 @@ bool planOutput(const std::vector<std::unique_ptr<TaskInput>> &inputs, TaskOutpu
   }
   const QFileInfo folder(target.absolutePath());
   if (!folder.isDir() || !folder.isWritable()) {
+    if (cause) *cause = folder.isDir() ? TaskFailure::FolderNotWritable : TaskFailure::FolderGone;
     *error = planError(QStringLiteral("cannot write output file '%1': the folder does not exist or is not "
                                       "writable")
                            .arg(output.fileName));

@@ -58,25 +58,6 @@ QString defaultProfileMismatches(const QString &file, double seconds) {
   return problems.join("; ");
 }
 
-// The options dialog and the end notice held by their shared variables for a test's main window, as
-// the program creates them: the completion action is the options dialog's default, the end notice.
-struct RunWindows {
-  explicit RunWindows(THaldorin &w)
-      : options(w.state().settingsFile()), notice(w.state()), savedOptions(Form_option),
-        savedNotice(Form_end_tip_reg) {
-    Form_option = &options;
-    Form_end_tip_reg = &notice;
-  }
-  ~RunWindows() {
-    Form_option = savedOptions;
-    Form_end_tip_reg = savedNotice;
-  }
-  TForm_option options;
-  TForm_end_tip_reg notice;
-  TForm_option *savedOptions;
-  TForm_end_tip_reg *savedNotice;
-};
-
 class MainWindowRunTest : public ::testing::Test {
 protected:
   testsupport::FreshHome home;
@@ -134,7 +115,7 @@ TEST_F(MainWindowRunTest, AutomaticUploadPutsTheConvertedFilesOnTheServer) {
   ASSERT_TRUE(server.running());
   THaldorin w;
   ASSERT_TRUE(w.FormCreate());
-  RunWindows windows(w);
+  testsupport::RunWindows windows(w);
   // The account as the upload dialog's OK stores it, with the automatic switch on.
   IniFile ini(w.state().settingsFile());
   ini.writeString(SetupKey::Section, SetupKey::FtpHostname, server.host());
@@ -192,7 +173,7 @@ TEST_F(MainWindowRunTest, AutomaticUploadPutsTheConvertedFilesOnTheServer) {
 TEST_F(MainWindowRunTest, ASecondStartConvertsAgainUnderNewNamesAndCountsOnlyItsOwnTasks) {
   THaldorin w;
   ASSERT_TRUE(w.FormCreate());
-  RunWindows windows(w);
+  testsupport::RunWindows windows(w);
   ASSERT_EQ(windows.options.ComboBox1->currentIndex(), 2); // the end notice
   auto *control = w.runControl();
   const QStringList files{convtest::makeClip(media.path(), "one", 0.6, true),

@@ -43,8 +43,10 @@ struct TaskOutput {
 };
 
 // Checks the output against the inputs (stream selection, encoders, values, the target file) and
-// fills `output.plan`. False with `error` (containing "Error") when the task cannot run.
-bool planOutput(const std::vector<std::unique_ptr<TaskInput>> &inputs, TaskOutput &output, QString *error);
+// fills `output.plan`. False with `error` (containing "Error") when the task cannot run, and its
+// cause in `cause` when one is given and the cause is known.
+bool planOutput(const std::vector<std::unique_ptr<TaskInput>> &inputs, TaskOutput &output, QString *error,
+                TaskFailure *cause = nullptr);
 
 struct RunHooks {
   const std::atomic<bool> *stop = nullptr;
