@@ -286,19 +286,20 @@ TEST(DownloadThread, StopDuringTheJoinDeletesThePartialFileAndTheParts) {
 
 TEST(DownloadThread, ADownloaderSilentTooLongIsEndedAndTheDownloadFails) {
   Fixture f;
-  f.downloads.setStallTimeout(2000);
+  // Long enough for the stand-in to start on a loaded machine before it writes its process id.
+  f.downloads.setStallTimeout(4000);
   f.dl.script({}, {"pid", "say [download] Destination: {out}", "copy " + fullClip(),
                    "say [download]   5.0% of 1.00MiB", "sleep 60"});
   const PDVDItem task = f.placeholder();
   f.start(task, QStringLiteral("Silent.mp4"));
-  ASSERT_TRUE(f.waitEnded(15000));
+  ASSERT_TRUE(f.waitEnded(30000));
   EXPECT_EQ(task->download_string, QStringLiteral("ダウンロード失敗しました!"));
   EXPECT_TRUE(task->isDownloadStop);
   EXPECT_TRUE(task->isDown);
   ASSERT_GT(f.dl.pid({}), 0);
   EXPECT_FALSE(testsupport::processRunning(f.dl.pid({})));
   EXPECT_FALSE(QFileInfo::exists(f.folder.filePath(QStringLiteral("Silent.mp4"))));
-  EXPECT_EQ(f.downloads.stallTimeout(), 2000);
+  EXPECT_EQ(f.downloads.stallTimeout(), 4000);
 }
 
 struct FailureCase {

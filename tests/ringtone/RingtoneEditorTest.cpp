@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QUrl>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -223,9 +224,13 @@ TEST(RingtoneEditor, SectionPlaysInALoop) {
       },
       15000))
       << positions.size() << " positions";
-  for (int64_t p : positions) {
-    EXPECT_GE(p, 9900000) << p;
-    EXPECT_LT(p, 12500000) << p; // never runs far past the end
+  // Positions the player reported before it reached the dragged start may still be queued.
+  const auto first = std::find_if(positions.begin(), positions.end(),
+                                  [](int64_t p) { return p >= 9900000 && p < 11500000; });
+  ASSERT_NE(first, positions.end());
+  for (auto p = first; p != positions.end(); ++p) {
+    EXPECT_GE(*p, 9900000) << *p;
+    EXPECT_LT(*p, 12500000) << *p; // never runs far past the end
   }
 }
 
