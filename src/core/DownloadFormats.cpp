@@ -2,6 +2,7 @@
 
 #include "platform/Shell.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
@@ -242,7 +243,9 @@ QString OutputTemplate(const QString &videoTitle, int titleLineCount) {
 
 bool IsAcceptedPageAddress(const QString &address) { return Shell::webUrl(address).isValid(); }
 
-QString DownloaderProgram(const QString &programFolder) { return programFolder + QStringLiteral("Data/dl"); }
+QString DownloaderProgram(const QString &programFolder) {
+  return QDir(programFolder).filePath(QStringLiteral("Data/dl"));
+}
 
 QStringList TitleRunArguments(const QString &address) {
   return {QStringLiteral("--get-title"), QStringLiteral("--get-thumbnail"), QStringLiteral("--"), address};

@@ -85,7 +85,7 @@ QString OutputTemplate(const QString &videoTitle, int titleLineCount);
 // Only http and https addresses with a host are handed to the downloader.
 bool IsAcceptedPageAddress(const QString &address);
 
-// The downloader in the program folder ("/"-terminated).
+// The downloader: Data/dl in the program folder (with or without a trailing "/").
 QString DownloaderProgram(const QString &programFolder);
 // The three analysis runs' arguments; the address always follows "--", so it is never an option.
 QStringList TitleRunArguments(const QString &address);

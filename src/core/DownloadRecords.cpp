@@ -65,7 +65,10 @@ QString readPage(const QString &filePath) {
 bool erasePage(const QString &filePath) {
   const QString name = QFileInfo(filePath).fileName();
   if (name.isEmpty()) return false;
-  return IniFile(iniFor(filePath)).deleteKey(QLatin1String(Section), keyFor(name));
+  IniFile ini(iniFor(filePath));
+  const QString key = keyFor(name);
+  // A file never recorded leaves the folder as it is (no Download.ini is made for it).
+  return !ini.valueExists(QLatin1String(Section), key) || ini.deleteKey(QLatin1String(Section), key);
 }
 
 } // namespace DownloadRecords

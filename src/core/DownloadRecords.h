@@ -20,7 +20,7 @@ QString iniFor(const QString &filePath);
 bool writePage(const QString &filePath, const QString &page);
 // The page recorded for `filePath`; empty when there is none.
 QString readPage(const QString &filePath);
-// Removes the record of `filePath`.
+// Removes the record of `filePath`; true also when there was none.
 bool erasePage(const QString &filePath);
 
 } // namespace DownloadRecords

@@ -1,5 +1,6 @@
 #include "core/DownloadThread.h"
 
+#include "core/DownloadFormats.h"
 #include "core/DownloadJoin.h"
 #include "core/DownloadRecords.h"
 #include "core/ProgramState.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
-#include <QUrl>
 
 namespace {
 
@@ -92,10 +92,6 @@ void TDownloadThread::requestStop() {
 
 bool TDownloadThread::wait(int ms) { return !m_thread || m_thread->wait(QDeadlineTimer(ms)); }
 
-QString TDownloadThread::downloaderProgram(const QString &appPath) {
-  return QDir(appPath).filePath(QStringLiteral("Data/dl"));
-}
-
 QStringList TDownloadThread::downloaderArguments(const QString &code, const QString &outputPath,
                                                  const QString &page) {
   QStringList args;
@@ -105,13 +101,6 @@ QStringList TDownloadThread::downloaderArguments(const QString &code, const QStr
   // After "--" the address can never be read as an option.
   args << QStringLiteral("--") << page;
   return args;
-}
-
-bool TDownloadThread::isDownloadablePage(const QString &page) {
-  const QUrl url(page, QUrl::StrictMode);
-  const QString scheme = url.scheme().toLower();
-  return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-         !url.host().isEmpty();
 }
 
 QString TDownloadThread::joinOptions(const QString &videoCodec) {
@@ -153,6 +142,7 @@ void TDownloadThread::takeRow() {
   }
   TDVDItem &t = *m_item;
   if (row.outnameSet) t.outname = row.outname;
+  if (row.fileSet) t.S_file = row.file;
   if (row.progressSet) t.download_progress = row.progress;
   if (row.textSet) t.download_string = row.text;
   if (row.timeSet) t.TimeString = row.time;
@@ -164,7 +154,7 @@ TDownloadThread::Stage TDownloadThread::runStage(const QString &code, const Down
   Stage st;
   st.destination = outputPath;
   ConsoleCommand command;
-  command.program = downloaderProgram(m_apppath);
+  command.program = DownloadFormats::DownloaderProgram(m_apppath);
   command.arguments = downloaderArguments(code, outputPath, m_page);
   m_lastOutput = nowMs();
   m_inStage = true;
@@ -176,7 +166,8 @@ TDownloadThread::Stage TDownloadThread::runStage(const QString &code, const Down
         st.announced = true;
         publish([&](RowValues &r) {
           r.outname = rowName(*path);
-          r.outnameSet = true;
+          r.file = *path;
+          r.outnameSet = r.fileSet = true;
         });
       } else if (const auto kept = alreadyDownloaded(line)) {
         st.destination = *kept;
@@ -206,7 +197,7 @@ TDownloadThread::Stage TDownloadThread::runStage(const QString &code, const Down
 }
 
 void TDownloadThread::work() {
-  if (!isDownloadablePage(m_page)) {
+  if (!DownloadFormats::IsAcceptedPageAddress(m_page)) {
     finishFailed(DownloadFailedText);
     return;
   }
@@ -296,6 +287,11 @@ void TDownloadThread::work() {
     m_joinResult = int(outcome);
     m_joinDone.notify_all();
   };
+  // The joined file is the one being written now.
+  publish([&](RowValues &r) {
+    r.file = output;
+    r.fileSet = true;
+  });
   post([this, request]() mutable {
     if (m_list && !stopRequested() && !isexit)
       m_list->joins().request(std::move(request));
@@ -337,6 +333,7 @@ void TDownloadThread::finishStopped(const QStringList &partial) {
   removeFiles(partial);
   post([this] {
     m_item->isDownloadWork = false;
+    m_item->S_file.clear(); // nothing of it is kept
     setRow(StoppedText, QString());
     endWork();
   });
@@ -345,6 +342,7 @@ void TDownloadThread::finishStopped(const QStringList &partial) {
 void TDownloadThread::finishFailed(const QString &text) {
   post([this, text] {
     m_item->isDownloadWork = false;
+    m_item->S_file.clear();
     requestDownloadStop(*m_item);
     setRow(text, QString());
     endWork();

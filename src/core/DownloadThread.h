@@ -73,12 +73,8 @@ public:
   // Waits up to `ms` for the worker; true when it has ended.
   bool wait(int ms);
 
-  // The downloader program: Data/dl in the program folder.
-  static QString downloaderProgram(const QString &appPath);
   // The downloader's arguments for one run.
   static QStringList downloaderArguments(const QString &code, const QString &outputPath, const QString &page);
-  // A page address the downloader may be given: http or https with a host.
-  static bool isDownloadablePage(const QString &page);
   // The join's output options: the video copied, and WebM for a VP8 or VP9 video.
   static QString joinOptions(const QString &videoCodec);
 
@@ -91,8 +87,9 @@ private:
   struct Stage;
   struct RowValues {
     QString outname, text, time;
+    QString file; // the file being written: the task's S_file while the download runs
     int progress = 0;
-    bool outnameSet = false, textSet = false, timeSet = false, progressSet = false;
+    bool outnameSet = false, textSet = false, timeSet = false, progressSet = false, fileSet = false;
   };
 
   void work();

@@ -3,7 +3,6 @@
 #include "core/SourceProbe.h"
 #include "core/TextHelpers.h"
 #include "media/FFDecoder.h"
-#include "platform/IniFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,7 +11,6 @@
 namespace DownloadedFiles {
 
 namespace {
-const QString DownloadSection = QStringLiteral("Download");
 const QString SingleStillFrame = QStringLiteral("00:00:00.040");
 
 // The text after "Duration: " in the information text, at most `length` characters.
@@ -187,18 +185,6 @@ bool fileInUse(const QString &path, const TaskList &tasks, bool converting, cons
       if (m && same(m->S_file)) return true;
   }
   return false;
-}
-
-QString iniFile(const QString &folder) { return folder + QStringLiteral("Download.ini"); }
-
-QString sourcePage(const QString &folder, const QString &filePath) {
-  return IniFile(iniFile(folder)).readString(DownloadSection, QFileInfo(filePath).fileName());
-}
-
-bool forgetSourcePage(const QString &folder, const QString &filePath) {
-  IniFile ini(iniFile(folder));
-  const QString key = QFileInfo(filePath).fileName();
-  return !ini.valueExists(DownloadSection, key) || ini.deleteKey(DownloadSection, key);
 }
 
 } // namespace DownloadedFiles

@@ -1,7 +1,7 @@
 #pragma once
 // `DownloadedFiles`: what the downloaded-files browser does without a widget: which entries of the
 // download folder are looked at, the probe that turns a file into a row, the failure message, the
-// rows' geometry and hit areas, and the page addresses kept in the folder's Download.ini.
+// rows' geometry and hit areas. The page addresses beside the files are DownloadRecords'.
 #include "model/Task.h"
 #include "model/TaskList.h"
 
@@ -80,10 +80,5 @@ FadeStepResult fadeStep(int alpha, bool fadeIn);
 // Whether a file must not be deleted now: while a conversion runs, the source of any task of the
 // list (merge members included); a download still being written; the file the player has open.
 bool fileInUse(const QString &path, const TaskList &tasks, bool converting, const QString &playingFile);
-
-// Download.ini in the folder and its [Download] keys: the file's name, the page it came from.
-QString iniFile(const QString &folder);
-QString sourcePage(const QString &folder, const QString &filePath);
-bool forgetSourcePage(const QString &folder, const QString &filePath);
 
 } // namespace DownloadedFiles

@@ -209,4 +209,5 @@ TEST(DownloadAddress, OnlyWebAddressesWithAHostGoToTheDownloader) {
     EXPECT_EQ(args.back(), "http://h/a");
   }
   EXPECT_EQ(DownloaderProgram("/opt/vantiro/"), "/opt/vantiro/Data/dl");
+  EXPECT_EQ(DownloaderProgram("/opt/vantiro"), "/opt/vantiro/Data/dl");
 }

@@ -4,6 +4,7 @@
 #include "platform/IniFile.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -48,6 +49,19 @@ TEST(DownloadRecords, EveryFileNameReadsBackItsOwnPage) {
   EXPECT_TRUE(DownloadRecords::readPage(dir.filePath(QStringLiteral("a=b.mp4"))).isEmpty());
   EXPECT_EQ(DownloadRecords::readPage(dir.filePath(QStringLiteral("a"))),
             QStringLiteral("http://127.0.0.1:8000/page2.html"));
+}
+
+TEST(DownloadRecords, ErasingANameNeverRecordedKeepsTheFolderAsItIs) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  EXPECT_TRUE(DownloadRecords::erasePage(dir.filePath(QStringLiteral("never.mp4"))));
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("Download.ini"))));
+  ASSERT_TRUE(DownloadRecords::writePage(dir.filePath(QStringLiteral("b.mp4")),
+                                         QStringLiteral("https://example.org/b")));
+  EXPECT_TRUE(DownloadRecords::erasePage(dir.filePath(QStringLiteral("never.mp4"))));
+  EXPECT_EQ(DownloadRecords::readPage(dir.filePath(QStringLiteral("b.mp4"))),
+            QStringLiteral("https://example.org/b"));
+  EXPECT_TRUE(DownloadRecords::readPage(dir.filePath(QStringLiteral("c.mp4"))).isEmpty());
 }
 
 TEST(DownloadRecords, KeysEscapeOnlyWhatTheFileCannotHold) {

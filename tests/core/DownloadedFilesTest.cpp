@@ -8,7 +8,6 @@
 #include "TestSupport.h"
 #include "media/FFDecoder.h"
 #include "model/TaskList.h"
-#include "platform/IniFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -236,16 +235,3 @@ TEST(DownloadedFilesInUse, RunningSourcesDownloadsAndThePlayedFileAreKept) {
         << c.file << " converting " << c.converting << " playing " << c.playing;
 }
 
-TEST(DownloadedFilesIni, PagesAreReadAndForgottenByFileName) {
-  QTemporaryDir dir;
-  const QString folder = dir.path() + u'/';
-  IniFile ini(iniFile(folder));
-  ASSERT_TRUE(ini.writeString("Download", "a.mp4", "https://example.org/a"));
-  ASSERT_TRUE(ini.writeString("Download", "b.mp4", "https://example.org/b"));
-  EXPECT_EQ(sourcePage(folder, folder + "a.mp4"), "https://example.org/a");
-  EXPECT_EQ(sourcePage(folder, folder + "c.mp4"), "");
-  EXPECT_TRUE(forgetSourcePage(folder, folder + "a.mp4"));
-  EXPECT_FALSE(ini.valueExists("Download", "a.mp4"));
-  EXPECT_EQ(ini.readString("Download", "b.mp4"), "https://example.org/b");
-  EXPECT_TRUE(forgetSourcePage(folder, folder + "never.mp4"));
-}

@@ -9,12 +9,14 @@
 #include "HeldHook.h"
 #include "RecordingShell.h"
 #include "ScriptedPrompt.h"
+#include "StandInDownloader.h"
 #include "TestSupport.h"
 #include "WidgetInput.h"
 #include "WindowDriving.h"
 #include "controls/PaintBox.h"
 #include "controls/PictureButton.h"
 #include "controls/SkinScrollBar.h"
+#include "core/DownloadRecords.h"
 #include "media/FFEncoder.h"
 #include "media/FFPlayer.h"
 #include "platform/IniFile.h"
@@ -333,6 +335,46 @@ TEST_F(DownloadedFilesBrowserTest, TheSourceOfARunningTaskOrThePlayedFileIsNever
   EXPECT_TRUE(w->TaskList->isEmpty());
 }
 
+TEST_F(DownloadedFilesBrowserTest, TheFileOfARunningDownloadIsNeverDeleted) {
+  // The downloader writes the whole file, then holds on until the test lets it end.
+  testsupport::StandInDownloader dl;
+  const QString release = folder + ".release";
+  dl.script({}, {"say [download] Destination: {out}", "copy " + goodClip(), "say [download] 100% of 1.00MiB",
+                 "await " + release});
+  auto placeholder = std::make_shared<TDVDItem>();
+  placeholder->isDown = true;
+  placeholder->SourcePage = QStringLiteral("http://127.0.0.1:8000/clip.html");
+  const QString file = folder + "Clip-NA.mkv";
+  w->downloads()->start(placeholder, file, placeholder->SourcePage, dl.programFolder(), {}, "mkv", {}, false);
+  ASSERT_TRUE(waitFor([&] { return placeholder->download_progress == 100; }));
+  EXPECT_EQ(placeholder->S_file, file);
+  EXPECT_TRUE(placeholder->isDownloadWork);
+
+  ASSERT_TRUE(showAndScan());
+  ASSERT_EQ(browser->DownloadFileList.count(), 1);
+  prompt->clearRequests();
+  prompt->queueCode(2, true);
+  press(0, Area::Delete);
+  EXPECT_TRUE(QFile::exists(file));
+  EXPECT_EQ(browser->DownloadFileList.count(), 1);
+  EXPECT_EQ(w->TaskList->count(), 1);
+  ASSERT_EQ(prompt->count(), 2);
+  EXPECT_EQ(prompt->texts().last(), TForm_downloadfile::inUseText() + "\r\rClip-NA.mkv");
+
+  // Once the download has ended and become a task, the same press deletes the file, its task
+  // and its page record.
+  ASSERT_TRUE(testsupport::writeFile(release, ""));
+  ASSERT_TRUE(waitFor([&] { return w->downloads()->RunningDownloads == 0; }));
+  ASSERT_FALSE(placeholder->isDown);
+  ASSERT_EQ(DownloadRecords::readPage(file), placeholder->SourcePage);
+  prompt->queueCode(2, true);
+  press(0, Area::Delete);
+  EXPECT_FALSE(QFile::exists(file));
+  EXPECT_TRUE(browser->DownloadFileList.isEmpty());
+  EXPECT_TRUE(w->TaskList->isEmpty());
+  EXPECT_TRUE(DownloadRecords::readPage(file).isEmpty());
+}
+
 TEST_F(DownloadedFilesBrowserTest, SourcePageOpensOnlyWebAddresses) {
   fillFolder();
   ASSERT_TRUE(showAndScan());
@@ -373,6 +415,50 @@ TEST_F(DownloadedFilesBrowserTest, SourcePageOpensOnlyWebAddresses) {
   QFile::remove(folder + "good.mkv");
   press(0, Area::OpenFolder);
   EXPECT_EQ(shell->count(), before + 1);
+}
+
+TEST_F(DownloadedFilesBrowserTest, PagesOfNamesAnIniFileCannotHoldAsTheyAreAreFoundAndForgotten) {
+  // Names page titles can give: recorded as the download records them, read back by the menu
+  // and forgotten by the delete, the plain name's record kept.
+  const QStringList names = {"[live] a=b 100%.mkv", "tab\there %25.mkv", "plain.mkv"};
+  for (int i = 0; i < names.size(); ++i) {
+    ASSERT_TRUE(QFile::copy(goodClip(), folder + names[i]));
+    ASSERT_TRUE(DownloadRecords::writePage(folder + names[i],
+                                           QStringLiteral("http://127.0.0.1:8080/p%1.html").arg(i)));
+  }
+  ASSERT_TRUE(showAndScan());
+  ASSERT_EQ(browser->DownloadFileList.count(), names.size());
+  auto rowOf = [&](const QString &name) {
+    for (int r = 0; r < browser->DownloadFileList.count(); ++r)
+      if (browser->DownloadFileList.at(r)->S_file == folder + name) return r;
+    return -1;
+  };
+  for (int i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i].toStdString());
+    const int row = rowOf(names[i]);
+    ASSERT_GE(row, 0);
+    press(row, Area::None);
+    ASSERT_EQ(browser->DownloadFileIndex, row);
+    const QString page = QStringLiteral("http://127.0.0.1:8080/p%1.html").arg(i);
+    const int before = shell->count();
+    browser->GotoSourcePage1->trigger();
+    ASSERT_EQ(shell->count(), before + 1);
+    EXPECT_EQ(shell->last().what, "openUrl");
+    EXPECT_EQ(shell->last().target, page);
+    browser->CopyURL1->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), page);
+  }
+  for (const QString &name : names.mid(0, 2)) {
+    SCOPED_TRACE(name.toStdString());
+    prompt->queueCode(2, true);
+    press(rowOf(name), Area::Delete);
+    EXPECT_EQ(rowOf(name), -1);
+    EXPECT_FALSE(QFile::exists(folder + name));
+    EXPECT_TRUE(DownloadRecords::readPage(folder + name).isEmpty());
+  }
+  const IniFile ini(folder + "Download.ini");
+  EXPECT_EQ(ini.keys("Download"), QStringList{"plain.mkv"});
+  EXPECT_EQ(ini.readString("Download", "plain.mkv"), "http://127.0.0.1:8080/p2.html");
 }
 
 TEST_F(DownloadedFilesBrowserTest, TheThumbnailPreviewsTheRowInThePreviewWindow) {

@@ -6,6 +6,7 @@
 #include "controls/PictureButton.h"
 #include "controls/SkinScrollBar.h"
 #include "core/ConversionRun.h"
+#include "core/DownloadRecords.h"
 #include "core/EditorPlayback.h"
 #include "media/FFDecoder.h"
 #include "media/FFPlayer.h"
@@ -171,7 +172,7 @@ QString TForm_downloadfile::duplicateText() {
   return QStringLiteral("このビデオはもうリストの中で、重複したコンテンツを追加しないでください。");
 }
 QString TForm_downloadfile::inUseText() {
-  return QStringLiteral("このファイルは変換中または再生中のため、削除できません。");
+  return QStringLiteral("このファイルは変換中、ダウンロード中または再生中のため、削除できません。");
 }
 
 QString TForm_downloadfile::DurationToStr(int64_t microseconds) {
@@ -467,7 +468,7 @@ bool TForm_downloadfile::deleteRow(int row, bool askFirst, bool removeFile) {
     }
     if (QFile::remove(path)) {
       m_main.TaskList->delete_list_item(path);
-      forgetSourcePage(DownloadFolder, path);
+      DownloadRecords::erasePage(path);
       m_main.repaintList();
     }
   }
@@ -512,14 +513,14 @@ void TForm_downloadfile::CopyURL1Click() {
   if (!row) return;
   QClipboard *clipboard = QGuiApplication::clipboard();
   clipboard->clear();
-  clipboard->setText(sourcePage(DownloadFolder, row->S_file));
+  clipboard->setText(DownloadRecords::readPage(row->S_file));
 }
 
 void TForm_downloadfile::GotoSourcePage1Click() {
   const PDVDItem row = selectedRow();
   if (!row) return;
   // The address comes from a file anyone could have written: only http and https pages open.
-  const QString page = sourcePage(DownloadFolder, row->S_file);
+  const QString page = DownloadRecords::readPage(row->S_file);
   if (!page.isEmpty()) Shell::openUrl(page);
 }
 
