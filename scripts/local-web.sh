@@ -13,7 +13,9 @@ local_hls_site() {
     ffmpeg -hide_banner -nostdin -v error -y -f lavfi -i "testsrc2=s=$size:r=25:d=$seconds" -c:v libx264 \
       -preset veryfast -pix_fmt yuv420p -g 25 -an -f hls -hls_time 2 -hls_playlist_type vod \
       -hls_segment_filename "$site/v$size-%d.ts" "$site/v$size.m3u8"
-    printf '#EXT-X-STREAM-INF:BANDWIDTH=%s,RESOLUTION=%s,AUDIO="aud"\nv%s.m3u8\n' "$rate" "$size" "$size" \
+    # CODECS names the video alone, as web servers do: the downloader then lists the variant as
+    # video only and its sound as the audio rendition.
+    printf '#EXT-X-STREAM-INF:BANDWIDTH=%s,RESOLUTION=%s,CODECS="avc1.64001e",AUDIO="aud"\nv%s.m3u8\n' "$rate" "$size" "$size" \
       >>"$site/master.m3u8"
     rate=$((rate * 3))
   done

@@ -1,5 +1,6 @@
 // The program's start: one copy, the windows in their order, the splash.
 #include "main/Startup.h"
+#include "FfmpegTool.h"
 #include "FreshHome.h"
 #include "ScriptedPrompt.h"
 #include "TestSupport.h"
@@ -12,6 +13,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/SingleInstance.h"
 #include "ui/FormPlaceholders.h"
+#include "ui/download/DownloadDialog.h"
 #include "ui/download/DownloadedFilesBrowser.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/notices/EndNotice.h"
@@ -24,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -261,4 +264,26 @@ TEST(Startup, ProgramOnAFreshHomeBuildsItsDataFolderAndSettings) {
     program.kill();
     program.waitForFinished(10000);
   }
+}
+
+TEST(Startup, TheBrowserListsTheFolderTheDownloadDialogSavesTo) {
+  testsupport::FreshHome home;
+  testsupport::ScopedPrompt prompt;
+  QTemporaryDir chosen;
+  ASSERT_TRUE(chosen.isValid());
+  const QString clip = testsupport::makeOnce(chosen.path(), QStringLiteral("clip.mp4"),
+                                             testsupport::testPattern(1, 160, 120) + testsupport::x264Fast());
+  ASSERT_FALSE(clip.isEmpty());
+  Startup::Forms forms;
+  ASSERT_TRUE(forms.create());
+  // The download dialog saves elsewhere than the data folder's default.
+  Form_download->Edit3->setText(chosen.path());
+  bool scanned = false;
+  QObject::connect(Form_downloadfile, &TForm_downloadfile::scanFinished, [&] { scanned = true; });
+  Form_downloadfile->show();
+  ASSERT_TRUE(testsupport::waitFor([&] { return scanned; }));
+  EXPECT_EQ(Form_downloadfile->DownloadFolder, chosen.path() + "/");
+  ASSERT_EQ(Form_downloadfile->DownloadFileList.count(), 1);
+  EXPECT_EQ(Form_downloadfile->DownloadFileList.at(0)->S_file, clip);
+  Form_downloadfile->hide();
 }

@@ -3,12 +3,15 @@
 // button states), and a stand-in downloader printing canned lines (the table
 // parser, the thumbnail, the run limit, unsafe addresses).
 #include "ui/download/DownloadDialog.h"
+#include "FfmpegTool.h"
 #include "FreshHome.h"
 #include "LocalWebServer.h"
 #include "ScriptedPrompt.h"
+#include "TestSupport.h"
 #include "WindowDriving.h"
 #include "controls/PictureButton.h"
 #include "controls/SkinComboBox.h"
+#include "core/DownloadRecords.h"
 #include "core/ProgramState.h"
 #include "platform/ConsoleRunner.h"
 #include "platform/ProgramFolder.h"
@@ -16,6 +19,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -296,6 +301,16 @@ protected:
     dialog->Edit1->setText(address);
     dialog->KroButton1->click();
   }
+  // Opens the dialog by the download button, analyses `page`, chooses item `item` and presses
+  // Download; true when the dialog ran.
+  bool download(const QString &page, int item) {
+    return inDialog([&] {
+      analyse(page);
+      dialog->ComboBox1->setCurrentIndex(item);
+      dialog->KroButton2->click();
+      dialog->close(); // a refused download leaves the dialog open
+    });
+  }
 
   testsupport::FreshHome home;
   testsupport::ScopedPrompt prompt;
@@ -305,8 +320,44 @@ protected:
   TForm_download *savedDialog = nullptr;
 };
 
+// The main window with a downloader whose analysis runs print canned lines and whose downloads
+// print their destination and wait.
+class HeldDownloads : public DownloadThroughMainWindow {
+protected:
+  void SetUp() override {
+    // The main window starts from the real program folder; the analysis and the downloads use this one.
+    DownloadThroughMainWindow::SetUp();
+    ASSERT_TRUE(programFolder.isValid());
+    QDir().mkpath(programFolder.filePath("Data"));
+    ASSERT_TRUE(
+        testsupport::writeFile(programFolder.filePath("Data/dl"),
+                               "#!/bin/sh\n"
+                               "case \"$1\" in\n"
+                               "  --get-title) echo Page ;;\n"
+                               "  --list-formats) printf '%s\\n' 'format code  extension  resolution  note'"
+                               " '140          m4a        audio only   tiny'"
+                               " '18           mp4        640x360      video only'"
+                               " '22           mp4        1280x720     video only (best)' ;;\n"
+                               "  *) echo '[download] Destination: /nowhere/x.mp4'; exec sleep 60 ;;\n"
+                               "esac\n"));
+    QFile::setPermissions(programFolder.filePath("Data/dl"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ProgramFolder::setOverride(programFolder.path());
+  }
+  void TearDown() override {
+    DownloadThroughMainWindow::TearDown();
+    ProgramFolder::setOverride(QStringLiteral(VANTIRO_BIN_DIR));
+  }
+  bool download(int item) { return DownloadThroughMainWindow::download(page, item); }
+
+  QTemporaryDir programFolder;
+  const QString page = QStringLiteral("http://127.0.0.1:9/watch?v=1");
+};
+
 const QString FirstNotice = QStringLiteral("リスト内のすべてのダウンロードが完了しました。 "
                                            "[OK]をクリックして、ダウンロードしたファイルを探してください。");
+const QString SecondNotice = QStringLiteral(
+    "ダウンロードが完了したら、「OK」をクリックして、ダウンロードしたファイルを探してください。");
 
 } // namespace
 
@@ -314,10 +365,7 @@ TEST_F(DownloadThroughMainWindow, TwoVideoPageDownloadsEachUnderItsTitleThenTheN
   testsupport::LocalWebServer server;
   ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
   const QString folder = dialog->downloadFolder();
-  ASSERT_TRUE(inDialog([&] {
-    analyse(server.twoVideoPage());
-    dialog->KroButton2->click();
-  }));
+  ASSERT_TRUE(download(server.twoVideoPage(), 0));
   ASSERT_EQ(w.TaskList->count(), 1);
   const PDVDItem task = w.TaskList->at(0);
   EXPECT_TRUE(task->isDown);
@@ -336,35 +384,7 @@ TEST_F(DownloadThroughMainWindow, TwoVideoPageDownloadsEachUnderItsTitleThenTheN
     EXPECT_TRUE(QFile::exists(folder + QString::fromUtf8(name))) << name;
 }
 
-TEST_F(DownloadThroughMainWindow, SameFormatOfAPageIsNotFetchedTwiceAtOnce) {
-  QTemporaryDir programFolder;
-  QDir().mkpath(programFolder.filePath("Data"));
-  QFile dl(programFolder.filePath("Data/dl"));
-  ASSERT_TRUE(dl.open(QIODevice::WriteOnly));
-  // Analysis runs print canned lines; a download prints its destination and waits.
-  dl.write("#!/bin/sh\n"
-           "case \"$1\" in\n"
-           "  --get-title) echo Page ;;\n"
-           "  --list-formats) printf '%s\\n' 'format code  extension  resolution  note'"
-           " '140          m4a        audio only   tiny'"
-           " '18           mp4        640x360      video only'"
-           " '22           mp4        1280x720     video only (best)' ;;\n"
-           "  *) echo '[download] Destination: /nowhere/x.mp4'; exec sleep 60 ;;\n"
-           "esac\n");
-  dl.close();
-  dl.setPermissions(dl.permissions() | QFileDevice::ExeOwner);
-  ProgramFolder::setOverride(programFolder.path());
-  const std::shared_ptr<void> restore(
-      nullptr, [](void *) { ProgramFolder::setOverride(QStringLiteral(VANTIRO_BIN_DIR)); });
-  const QString page = QStringLiteral("http://127.0.0.1:9/watch?v=1");
-  auto download = [&](int item) {
-    return inDialog([&] {
-      if (dialog->ComboBox1->count() == 0) analyse(page);
-      dialog->ComboBox1->setCurrentIndex(item);
-      dialog->KroButton2->click();
-      dialog->close(); // a refused download leaves the dialog open
-    });
-  };
+TEST_F(HeldDownloads, SameFormatOfAPageIsNotFetchedTwiceAtOnce) {
   EXPECT_TRUE(download(1));
   ASSERT_EQ(w.TaskList->count(), 1);
   EXPECT_EQ(prompt->count(), 0);
@@ -384,4 +404,66 @@ TEST_F(DownloadThroughMainWindow, SameFormatOfAPageIsNotFetchedTwiceAtOnce) {
             QStringList{"おっと！ダウンロードフォルダを作成できません。!\r\rSolutions:\r"
                         "1. 現在のアカウントが管理者アカウントではなく、管理者としてログインして、 \r"
                         "    もう一度お試しください。\r2. ディスクスペースを確認してください。"});
+}
+
+TEST_F(HeldDownloads, AtAHundredRunningDownloadsDownloadOnlyShowsTheLimit) {
+  // 99 downloads run; the dialog starts the hundredth.
+  const QString folder = dialog->downloadFolder();
+  for (int i = 0; i < 99; ++i) {
+    auto held = std::make_shared<TDVDItem>();
+    held->isDown = true;
+    w.downloads()->start(held, folder + QStringLiteral("held%1.mp4").arg(i), page, programFolder.path(), "18",
+                         "mp4", {}, false);
+  }
+  ASSERT_EQ(w.downloads()->activeCount(), 99);
+  EXPECT_TRUE(download(1));
+  ASSERT_EQ(w.TaskList->count(), 100);
+  EXPECT_EQ(w.downloads()->activeCount(), 100);
+  EXPECT_EQ(prompt->count(), 0);
+  // At the limit: only the message, no task, no download.
+  EXPECT_TRUE(download(2));
+  EXPECT_EQ(prompt->texts(), QStringList{"最大タスクに達しました。後でタスクを追加してください。"});
+  EXPECT_EQ(w.TaskList->count(), 100);
+  EXPECT_EQ(w.downloads()->activeCount(), 100);
+  EXPECT_EQ(w.downloads()->RunningDownloads, 100);
+  // One stopped download makes room again.
+  requestDownloadStop(*w.TaskList->at(0));
+  ASSERT_TRUE(testsupport::waitFor([&] { return w.downloads()->activeCount() == 99; }));
+  prompt->clearRequests();
+  EXPECT_TRUE(download(2));
+  EXPECT_EQ(prompt->count(), 0);
+  EXPECT_EQ(w.TaskList->count(), 101);
+  EXPECT_EQ(w.downloads()->activeCount(), 100);
+}
+
+TEST_F(DownloadThroughMainWindow, AVideoOnlyFormatIsFetchedInTwoPartsAndJoinedIntoOneFile) {
+  testsupport::LocalWebServer server;
+  ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+  const QString folder = dialog->downloadFolder();
+  // The larger variant: video only, so its sound is fetched apart.
+  ASSERT_TRUE(download(server.hlsMaster(), 1));
+  EXPECT_EQ(dialog->ComboBox1->itemText(1).left(7), "640x360");
+  ASSERT_EQ(w.TaskList->count(), 1);
+  const PDVDItem task = w.TaskList->at(0);
+  ASSERT_TRUE(testsupport::waitFor([&] { return prompt->count() > 0; }, 180000));
+  EXPECT_EQ(prompt->last().text.left(20), SecondNotice.left(20));
+  ASSERT_FALSE(task->isDown) << task->download_string.toStdString();
+  const QString file = folder + "master-NA.mp4";
+  EXPECT_EQ(task->S_file, file);
+  EXPECT_EQ(task->outname, "master-NA_mp4_Output_2"); // the list held the placeholder
+  // One joined file, no part left, and its page recorded beside it.
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), (QStringList{"Download.ini", "master-NA.mp4"}));
+  EXPECT_EQ(DownloadRecords::readPage(file), server.hlsMaster());
+  const QJsonObject probe = testsupport::probeMedia(file);
+  QStringList streams;
+  for (const auto &v : probe["streams"].toArray()) {
+    const QJsonObject st = v.toObject();
+    streams << st["codec_type"].toString() + ":" + st["codec_name"].toString() +
+                   (st["codec_type"].toString() == "video"
+                        ? QStringLiteral(":%1x%2").arg(st["width"].toInt()).arg(st["height"].toInt())
+                        : QString());
+  }
+  streams.sort();
+  EXPECT_EQ(streams, (QStringList{"audio:aac", "video:h264:640x360"}));
+  EXPECT_NEAR(probe["format"].toObject()["duration"].toString().toDouble(), 2.0, 0.3);
 }

@@ -2,6 +2,7 @@
 // start waits for a running join of downloaded parts.
 #include "FfmpegTool.h"
 #include "FreshHome.h"
+#include "RecordingShell.h"
 #include "ScriptedPrompt.h"
 #include "StandInDownloader.h"
 #include "TestSupport.h"
@@ -85,6 +86,49 @@ TEST_F(DownloadWindow, AFinishedDownloadBecomesATaskTheStartButtonConverts) {
   const QString out = testsupport::convertTheOneTask(w, media.filePath("out"));
   ASSERT_FALSE(out.isEmpty());
   EXPECT_EQ(streamKinds(out), (QStringList{"video", "audio"}));
+}
+
+TEST_F(DownloadWindow, TheNoticeComesOnceWhenTheLastDownloadHasEnded) {
+  THaldorin w;
+  ASSERT_TRUE(w.FormCreate());
+  HeldSettingsDialog dialog(w);
+  testsupport::ScopedShell shell;
+  const QString release = media.filePath("release");
+  // One download fails at once, another one holds on until the test lets it end.
+  dl.script("bad", {"say ERROR: Unable to download webpage", "exit 1"});
+  dl.script("good", {"say [download] Destination: {out}", "copy " + clip("held.mp4", 1, 160, 120, true, true),
+                     "say [download] 100% of 1.00MiB", "await " + release});
+  const QString folder = media.filePath("Download_Video");
+  QDir().mkpath(folder);
+  const PDVDItem failing = placeholder(), held = placeholder();
+  w.downloads()->start(failing, folder + "/Bad-NA.mp4", failing->SourcePage, dl.programFolder(), "bad", "mp4",
+                       {}, false);
+  w.downloads()->start(held, folder + "/Held-NA.mp4", held->SourcePage, dl.programFolder(), "good", "mp4", {},
+                       false);
+  ASSERT_TRUE(testsupport::waitFor([&] { return w.downloads()->RunningDownloads == 1; }));
+  EXPECT_EQ(failing->download_string, QStringLiteral("ダウンロード失敗しました!"));
+  // The failed one has ended while the other runs: no notice, however long it takes.
+  testsupport::waitFor([] { return false; }, 800);
+  EXPECT_FALSE(w.Timer_download->isActive());
+  EXPECT_EQ(prompt->count(), 0);
+
+  ASSERT_TRUE(testsupport::writeFile(release, ""));
+  ASSERT_TRUE(testsupport::waitFor([&] { return prompt->count() > 0; }));
+  EXPECT_EQ(w.downloads()->RunningDownloads, 0);
+  EXPECT_FALSE(held->isDown);
+  testsupport::waitFor([] { return false; }, 800);
+  EXPECT_FALSE(w.Timer_download->isActive());
+  ASSERT_EQ(prompt->count(), 1);
+  EXPECT_EQ(prompt->last().tag, 1);
+  EXPECT_EQ(prompt->last().text,
+            QStringLiteral(
+                "ダウンロードが完了したら、「OK」をクリックして、ダウンロードしたファイルを探してください。"
+                "\r\n必要に応じて、プログラムでさらにフォーマット変換を行うには、[キャンセル]"
+                "をクリックします。"));
+  // OK opens the download folder.
+  ASSERT_GE(shell->count(), 1);
+  EXPECT_EQ(shell->last().what, "openFolder");
+  EXPECT_TRUE(QFileInfo(shell->last().target).isDir());
 }
 
 TEST_F(DownloadWindow, AConversionStartWaitsForARunningJoinOfDownloadedParts) {
