@@ -19,25 +19,6 @@ timeout=${VANTIRO_RUN_TIMEOUT:-300}
 menu_x=139
 menu_y=110
 
-# Closes the end notice (its close button at (754, 9), 18 x 18) when it shows.
-close_notice() {
-  local w
-  for _ in $(seq 50); do
-    w=$(xvfb_other_windows | head -n1)
-    [ -n "$w" ] && break
-    sleep 0.1
-  done
-  [ -n "$w" ] || return 0
-  echo "closing: $(xdotool getwindowname "$w" 2>/dev/null | head -n1)"
-  xdotool mousemove --window "$w" 763 18 click 1
-  for _ in $(seq 50); do
-    [ -z "$(xvfb_other_windows)" ] && return 0
-    sleep 0.1
-  done
-  echo "the end notice did not close" >&2
-  exit 1
-}
-
 xvfb_start
 xvfb_make_clips
 sources=("${clips[0]}" "${clips[1]}")
@@ -49,7 +30,7 @@ outdir="$HOME/Documents/Quorvane Soft/Vantiro/OutputVideo"
 echo "first run"
 xvfb_press_start
 xvfb_wait_outputs "$outdir" 2 "$timeout"
-close_notice
+xvfb_close_end_notice
 first_sums=$(cd "$outdir" && md5sum -- *)
 
 echo "profile: the Audio page's first tile"

@@ -171,6 +171,25 @@ xvfb_snapshot() {
   done
 }
 
+# Closes the end notice (its close button at (754, 9), 18 x 18) when it shows.
+xvfb_close_end_notice() {
+  local w
+  for _ in $(seq 50); do
+    w=$(xvfb_other_windows | head -n1)
+    [ -n "$w" ] && break
+    sleep 0.1
+  done
+  [ -n "$w" ] || return 0
+  echo "closing: $(xdotool getwindowname "$w" 2>/dev/null | head -n1)"
+  xdotool mousemove --window "$w" 763 18 click 1
+  for _ in $(seq 50); do
+    [ -z "$(xvfb_other_windows)" ] && return 0
+    sleep 0.1
+  done
+  echo "the end notice did not close" >&2
+  exit 1
+}
+
 # Presses the main window's start button (190 x 46 at (800, 612)).
 xvfb_press_start() {
   xdotool mousemove --window "$window" 895 635 click 1
