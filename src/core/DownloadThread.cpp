@@ -103,6 +103,14 @@ QStringList TDownloadThread::downloaderArguments(const QString &code, const QStr
   return args;
 }
 
+QStringList TDownloadThread::filesInUse(const TDVDItem &task) {
+  if (task.S_file.isEmpty()) return {};
+  QString output = task.S_file;
+  for (const QString &suffix : {VideoPartSuffix, AudioPartSuffix})
+    if (output.endsWith(suffix)) output.chop(suffix.size());
+  return {task.S_file, output + VideoPartSuffix, output + AudioPartSuffix};
+}
+
 QString TDownloadThread::joinOptions(const QString &videoCodec) {
   const QString shortName = videoCodec.section(u'(', 0, 0).trimmed().toLower();
   const bool vp = shortName.size() == 3 && shortName.startsWith(QLatin1String("vp"));

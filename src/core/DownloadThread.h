@@ -75,6 +75,9 @@ public:
 
   // The downloader's arguments for one run.
   static QStringList downloaderArguments(const QString &code, const QString &outputPath, const QString &page);
+  // The files a running download works on: the one being written (its task's S_file) and the
+  // two parts of a download fetched apart, which the join still reads.
+  static QStringList filesInUse(const TDVDItem &task);
   // The join's output options: the video copied, and WebM for a VP8 or VP9 video.
   static QString joinOptions(const QString &videoCodec);
 

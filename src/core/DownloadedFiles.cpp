@@ -1,5 +1,6 @@
 #include "core/DownloadedFiles.h"
 
+#include "core/DownloadThread.h"
 #include "core/SourceProbe.h"
 #include "core/TextHelpers.h"
 #include "media/FFDecoder.h"
@@ -178,7 +179,9 @@ bool fileInUse(const QString &path, const TaskList &tasks, bool converting, cons
   if (same(playingFile)) return true;
   for (const PDVDItem &t : tasks) {
     if (!t) continue;
-    if (t->isDown && t->isDownloadWork && same(t->S_file)) return true;
+    if (t->isDown && t->isDownloadWork)
+      for (const QString &f : TDownloadThread::filesInUse(*t))
+        if (same(f)) return true;
     if (!converting) continue;
     if (same(t->S_file)) return true;
     for (const PDVDItem &m : t->MergeItem)

@@ -78,7 +78,8 @@ struct FadeStepResult {
 FadeStepResult fadeStep(int alpha, bool fadeIn);
 
 // Whether a file must not be deleted now: while a conversion runs, the source of any task of the
-// list (merge members included); a download still being written; the file the player has open.
+// list (merge members included); the files of a download still running (the one being written and
+// the parts a join reads); the file the player has open.
 bool fileInUse(const QString &path, const TaskList &tasks, bool converting, const QString &playingFile);
 
 } // namespace DownloadedFiles

@@ -212,9 +212,22 @@ TEST(DownloadedFilesInUse, RunningSourcesDownloadsAndThePlayedFileAreKept) {
   auto member = std::make_shared<TDVDItem>();
   member->S_file = "/dl/member.mp4";
   group->MergeItem.push_back(member);
+  // A download fetched apart: its audio part being written, and one whose parts are being joined.
+  auto audioStage = std::make_shared<TDVDItem>();
+  audioStage->S_file = "/dl/splitTemp_A.dat";
+  audioStage->isDown = audioStage->isDownloadWork = true;
+  auto joining = std::make_shared<TDVDItem>();
+  joining->S_file = "/dl/joined.mp4";
+  joining->isDown = joining->isDownloadWork = true;
+  auto failed = std::make_shared<TDVDItem>();
+  failed->S_file = "/dl/failed.mp4";
+  failed->isDown = true;
   tasks.append(plain);
   tasks.append(writing);
   tasks.append(group);
+  tasks.append(audioStage);
+  tasks.append(joining);
+  tasks.append(failed);
   const struct {
     const char *file;
     bool converting;
@@ -226,6 +239,14 @@ TEST(DownloadedFilesInUse, RunningSourcesDownloadsAndThePlayedFileAreKept) {
       {"/dl/member.mp4", true, "", true},
       {"/dl/member.mp4", false, "", false},
       {"/dl/writing.mp4", false, "", true},
+      {"/dl/splitTemp_A.dat", false, "", true},
+      {"/dl/splitTemp_V.dat", false, "", true},
+      {"/dl/split", false, "", false},
+      {"/dl/joined.mp4", false, "", true},
+      {"/dl/joined.mp4Temp_V.dat", false, "", true},
+      {"/dl/joined.mp4Temp_A.dat", false, "", true},
+      {"/dl/failed.mp4", false, "", false},
+      {"/dl/failed.mp4Temp_V.dat", false, "", false},
       {"/dl/other.mp4", true, "", false},
       {"/dl/other.mp4", false, "/dl/other.mp4", true},
       {"/dl/../dl/listed.mp4", true, "", true},
@@ -234,4 +255,3 @@ TEST(DownloadedFilesInUse, RunningSourcesDownloadsAndThePlayedFileAreKept) {
     EXPECT_EQ(fileInUse(c.file, tasks, c.converting, c.playing), c.inUse)
         << c.file << " converting " << c.converting << " playing " << c.playing;
 }
-
