@@ -15,38 +15,18 @@
 # download and the conversion may take each (default: 300).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb-common.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/local-web.sh"
 command -v xdotool >/dev/null || { echo "needs xdotool (apt-get install xdotool)" >&2; exit 1; }
 dialog_png=$(xvfb_absolute "${1:-download-dialog-formats.png}")
 browser_png=$(xvfb_absolute "${2:-download-browser-rows.png}")
 timeout=${VANTIRO_RUN_TIMEOUT:-300}
 
-server_pid=
-stop_server() { [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true; xvfb_cleanup; }
 xvfb_start
-trap stop_server EXIT
-
-local_hls_site "$work/site" 4 320x180 640x360
-local_web_start "$work/site" "$work/server.log" || { echo "the web server did not start:" >&2; cat "$work/server.log" >&2; exit 1; }
-server_pid=$LOCAL_WEB_PID
-address="http://127.0.0.1:$LOCAL_WEB_PORT/master.m3u8"
-
+xvfb_serve_hls_page 4
 xvfb_start_program
 downloads="$HOME/Documents/Quorvane Soft/Vantiro/Download_Video"
 outdir="$HOME/Documents/Quorvane Soft/Vantiro/OutputVideo"
 
-# The download button of the tool row opens the dialog; the address box, then Analyze.
-xdotool mousemove --window "$window" 244 82 click 1
-xvfb_wait_other_window "the download dialog"
-dialog=$other
-sleep 1
-xdotool mousemove --window "$dialog" 300 66 click 1
-sleep 0.3
-xdotool type --delay 2 "$address"
-xdotool mousemove --window "$dialog" 528 65 click 1
-# The analysis runs the downloader three times; the format list shows when it is done.
-sleep "${VANTIRO_ANALYSIS_WAIT:-15}"
-xdotool mousemove --window "$dialog" 300 112 click 1
+xvfb_analyse_page "$address"
 xvfb_shoot "$dialog_png"
 # The list's second item (640x360, video only), then Download.
 xdotool key Down Return

@@ -12,8 +12,11 @@ xvfb_pid=
 app_pid=
 window=
 
+xvfb_server_pid=
+
 xvfb_cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_server_pid" ] && kill "$xvfb_server_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
   [ -n "$work" ] && rm -rf "$work"
@@ -169,6 +172,35 @@ xvfb_snapshot() {
     import -window "$w" "$work/other.png"
     composite -geometry "+$((ox - mx))+$((oy - my))" "$work/other.png" "$png" "$png"
   done
+}
+
+# Serves an HLS page made with ffmpeg (local-web.sh: two video-only variants, 320x180 and 640x360,
+# and a separate audio rendition, SECONDS long) on 127.0.0.1 until the script ends; its address is
+# left in `address`.
+xvfb_serve_hls_page() {
+  source "$xvfb_here/scripts/local-web.sh"
+  local_hls_site "$work/site" "$1" 320x180 640x360
+  local_web_start "$work/site" "$work/server.log" || { echo "the web server did not start:" >&2; cat "$work/server.log" >&2; exit 1; }
+  xvfb_server_pid=$LOCAL_WEB_PID
+  address="http://127.0.0.1:$LOCAL_WEB_PORT/master.m3u8"
+}
+
+# Opens the download dialog with the download button, pastes ADDRESS, presses Analyze, waits
+# VANTIRO_ANALYSIS_WAIT seconds (default 15) for the downloader's three runs and opens the format
+# list; the dialog's id is left in `dialog`.
+xvfb_analyse_page() {
+  xdotool mousemove --window "$window" 244 82 click 1
+  xvfb_wait_other_window "the download dialog"
+  dialog=$other
+  sleep 1
+  # The address box, then Analyze.
+  xdotool mousemove --window "$dialog" 300 66 click 1
+  sleep 0.3
+  xdotool type --delay 2 "$1"
+  xdotool mousemove --window "$dialog" 528 65 click 1
+  sleep "${VANTIRO_ANALYSIS_WAIT:-15}"
+  xdotool mousemove --window "$dialog" 300 112 click 1
+  sleep 1
 }
 
 # Closes the end notice (its close button at (754, 9), 18 x 18) when it shows.
