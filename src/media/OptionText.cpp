@@ -25,7 +25,10 @@ QString joinOptionTokens(const QStringList &tokens) {
   QStringList parts;
   for (QString token : tokens) {
     token.remove(u'"');
-    if (token.isEmpty() || token.contains(u' ') || token.contains(u'\t'))
+    // Every character the tokenizer splits at is kept inside quotes, so the text splits back into
+    // the same tokens (a line break in a value never starts an option of its own).
+    if (token.isEmpty() || token.contains(u' ') || token.contains(u'\t') || token.contains(u'\r') ||
+        token.contains(u'\n'))
       parts << QLatin1Char('"') + token + QLatin1Char('"');
     else
       parts << token;
@@ -563,7 +566,8 @@ bool parseOutputOptions(const QString &text, OutputOptions *out, QString *error,
   return parseOutputOptions(tokenizeOptions(text), out, error, guessedNorm);
 }
 
-bool parseOutputOptions(const QStringList &tokens, OutputOptions *out, QString *error, TargetNorm guessedNorm) {
+bool parseOutputOptions(const QStringList &tokens, OutputOptions *out, QString *error,
+                        TargetNorm guessedNorm) {
   OutputOptions result;
   Parser p;
   p.common = &result;

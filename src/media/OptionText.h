@@ -16,8 +16,9 @@ namespace media {
 
 // Splits option text into tokens: blanks separate, double quotes group and are removed, no escapes.
 QStringList tokenizeOptions(const QString &text);
-// Tokens as option text (for logs and outside programs): tokens with blanks, or empty ones, in
-// double quotes; a double quote inside a token cannot be written and is dropped.
+// Tokens as option text (for logs and outside programs): tokens with blanks or line breaks, or empty
+// ones, in double quotes, so the text splits back into the same tokens; a double quote inside a
+// token cannot be written and is dropped.
 QString joinOptionTokens(const QStringList &tokens);
 
 // Stream specifier as written after an option's colon: "" (all), "v", "a:1", "2".

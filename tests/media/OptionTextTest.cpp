@@ -63,6 +63,25 @@ TEST(OptionText, TokenizerSplitsOnBlanksAndGroupsQuotes) {
     EXPECT_EQ(tokenizeOptions(c.text), c.tokens) << c.text.toStdString();
 }
 
+// Joined tokens (the log's and the engine's text) split back into the same tokens: a line break
+// inside a value must not let the rest of the value become options of their own.
+TEST(OptionText, JoinedTokensSplitBackIntoTheSameTokens) {
+  const QStringList cases[] = {
+      {"-metadata", "comment=one\n-vf\nvflip"},
+      {"-metadata", "title=a\r-an"},
+      {"(\uFFFD\n\r"}, // a fuzzer's input: an unclosed quote around a line break
+      {"-vf", "a b", "", "tab\there", "-y"},
+  };
+  for (const QStringList &tokens : cases)
+    EXPECT_EQ(tokenizeOptions(joinOptionTokens(tokens)), tokens) << joinOptionTokens(tokens).toStdString();
+  OutputOptions out;
+  QString error;
+  ASSERT_TRUE(parseOutputOptions(joinOptionTokens(cases[0]), &out, &error)) << error.toStdString();
+  EXPECT_TRUE(out.filters.empty());
+  ASSERT_EQ(out.metadata.size(), 1u);
+  EXPECT_EQ(out.metadata[0].second, QByteArray("one\n-vf\nvflip"));
+}
+
 TEST(OptionText, OutputOptionsParseIntoTypedSet) {
   struct Case {
     const char *text;
