@@ -1,6 +1,7 @@
 #include "core/DownloadProgress.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 
 namespace DownloadProgress {
@@ -85,7 +86,8 @@ std::optional<Reading> readProgressLine(const QString &line, const Stage &stage)
   const qsizetype percentAt = i;
 
   Reading r;
-  const double percent = readNumber(line.mid(start, i - start)); // 0 when unreadable
+  // 0 when unreadable; a garbled percent beyond 100 fills the bar, never more.
+  const double percent = std::clamp(readNumber(line.mid(start, i - start)), 0.0, 100.0);
   r.progress = roundHalfEven(percent * stage.weight) + stage.base;
   r.total = totalAfter(line, percentAt);
   r.text = QStringLiteral("Downloading...  ") +
