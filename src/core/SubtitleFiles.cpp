@@ -290,8 +290,9 @@ TMySubList ParseAssLines(const QStringList &lines) {
     style.Style.Italic = GetCommaField(s, cItalic).trimmed() == QLatin1String("-1");
     style.Style.Underline = GetCommaField(s, cUnderline).trimmed() == QLatin1String("-1");
     bool ok = false;
+    // A code off the numeric keypad is as unreadable as no number.
     style.Alignment = GetCommaField(s, cAlign).trimmed().toInt(&ok);
-    if (!ok) style.Alignment = 2;
+    if (!ok || style.Alignment < 1 || style.Alignment > 9) style.Alignment = 2;
     styles.push_back(std::move(style));
   }
 

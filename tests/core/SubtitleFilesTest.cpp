@@ -198,6 +198,28 @@ TEST_F(SubtitleFiles, AssStylesColoursAndTexts) {
   EXPECT_TRUE(cues[4].Text.isEmpty());
 }
 
+// An alignment code off the numeric keypad (1..9) is unreadable and gives the bottom centre. The
+// first style line is a fuzzer's input: two style lines run together by NUL bytes.
+TEST_F(SubtitleFiles, AssAlignmentOffTheKeypadReadsAsBottomCentre) {
+  static const char styles[] =
+      "[Script Info]\nPlayResY: 720\n\n[V4+ Styles]\n"
+      "Format: Name, Fontname, Fontsize, PrimaryColour, Bold, Italic, Alignment\n"
+      "Style: Default,Arial,40,&H00FFFFFF,\t\0\0\0\0\0\0\0yle: Top,Arial,30,&H0000FFFF,-1,0,8\n"
+      "Style: Below,Sans,20,&H0,0,0,-1\n"
+      "Style: Keypad,Sans,20,&H0,0,0,7\n"
+      "Style: Zero,Sans,20,&H0,0,0,0\n\n[Events]\n"
+      "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+      "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,a\n"
+      "Dialogue: 0,0:00:02.00,0:00:03.00,Below,,0,0,0,,b\n"
+      "Dialogue: 0,0:00:03.00,0:00:04.00,Keypad,,0,0,0,,c\n"
+      "Dialogue: 0,0:00:04.00,0:00:05.00,Zero,,0,0,0,,d\n";
+  const TMySubList cues = read(write("keypad.ass", QByteArray(styles, sizeof styles - 1)));
+  ASSERT_EQ(cues.size(), 4u);
+  const int expected[] = {2, 2, 7, 2};
+  for (size_t i = 0; i < cues.size(); ++i)
+    EXPECT_EQ(cues[i].Alignment, expected[i]) << cues[i].Text.toStdString();
+}
+
 TEST_F(SubtitleFiles, AssWithoutItsSectionsGivesNoCues) {
   const QByteArray dialogue = "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Hi\r\n";
   const QByteArray header(AssHeader);
