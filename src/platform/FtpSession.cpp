@@ -57,9 +57,10 @@ bool parseFactsLine(const QString &line, FtpEntry &entry) {
     if (eq < 0) continue;
     const QString key = fact.left(eq).toLower();
     if (key == QStringLiteral("type")) type = fact.mid(eq + 1).toLower();
-    if (key == QStringLiteral("size")) entry.size = fact.mid(eq + 1).toLongLong();
+    if (key == QStringLiteral("size")) entry.size = std::max<qint64>(0, fact.mid(eq + 1).toLongLong());
   }
-  if (type == QStringLiteral("cdir") || type == QStringLiteral("pdir")) return false;
+  // An entry without a name cannot be chosen, entered or compared with a file to upload.
+  if (entry.name.isEmpty() || type == QStringLiteral("cdir") || type == QStringLiteral("pdir")) return false;
   entry.folder = type == QStringLiteral("dir");
   return true;
 }
@@ -75,7 +76,8 @@ bool parseUnixLine(const QString &line, FtpEntry &entry) {
   }
   entry.name = line.mid(at).trimmed();
   entry.folder = line.startsWith(u'd');
-  entry.size = fields[4].toLongLong();
+  // A negative size would read as "no such file" where sizes are compared.
+  entry.size = std::max<qint64>(0, fields[4].toLongLong());
   if (line.startsWith(u'l')) entry.name = entry.name.section(QStringLiteral(" -> "), 0, 0);
   return !entry.name.isEmpty();
 }
@@ -254,18 +256,23 @@ bool FtpSession::list(std::vector<FtpEntry> &entries) {
       if (m_wasStopped) return false;
       continue;
     }
-    const bool facts = qstrcmp(command, "MLSD") == 0;
-    for (const QByteArray &raw : call.body.split('\n')) {
-      QString line = QString::fromUtf8(raw);
-      if (line.endsWith(u'\r')) line.chop(1);
-      FtpEntry entry;
-      if (!(facts ? parseFactsLine(line, entry) : parseUnixLine(line, entry))) continue;
-      if (entry.name == QStringLiteral(".") || entry.name == QStringLiteral("..")) continue;
-      entries.push_back(entry);
-    }
+    entries = parseListing(call.body, qstrcmp(command, "MLSD") == 0);
     return true;
   }
   return false;
+}
+
+std::vector<FtpEntry> FtpSession::parseListing(const QByteArray &body, bool facts) {
+  std::vector<FtpEntry> entries;
+  for (const QByteArray &raw : body.split('\n')) {
+    QString line = QString::fromUtf8(raw);
+    if (line.endsWith(u'\r')) line.chop(1);
+    FtpEntry entry;
+    if (!(facts ? parseFactsLine(line, entry) : parseUnixLine(line, entry))) continue;
+    if (entry.name == QStringLiteral(".") || entry.name == QStringLiteral("..")) continue;
+    entries.push_back(entry);
+  }
+  return entries;
 }
 
 qint64 FtpSession::remoteSize(const QString &name) {

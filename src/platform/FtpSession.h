@@ -2,6 +2,7 @@
 // `FtpSession`: one FTP account through libcurl: log in, list and change the remote folder, upload
 // with progress, delete, stop. Every call but stop and sent blocks: a worker thread makes them.
 // The password goes to libcurl as an option, never inside an address, and is never logged.
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -36,6 +37,9 @@ public:
   static QString addressHost(const QString &host, const QString &port);
   // A remote name of one folder entry: not empty, not "." or "..", no "/", CR, LF or NUL.
   static bool isSafeName(const QString &name);
+  // The entries of a listing as the server sent it: "MLSD" facts lines when `facts`, else Unix-style
+  // "LIST" lines; "." and ".." left out.
+  static std::vector<FtpEntry> parseListing(const QByteArray &body, bool facts);
 
   // Logs in; the current folder becomes the login folder. Any earlier connection ends first.
   bool connect(const FtpAccount &account);

@@ -90,6 +90,32 @@ struct FtpSessionTest : ::testing::Test {
   void SetUp() override { ASSERT_TRUE(server.running()); }
 };
 
+// Listings as servers send them: entries without a name are left out and a size never reads
+// negative (a negative size would pass for "no such file"). The first line is a fuzzer's input.
+TEST(FtpSessionListing, NamelessEntriesAndNegativeSizes) {
+  const QByteArray facts("type=ca; \n.\r3ype=p=1234;modify=94387\xd0\xce\xcf\xce"
+                         "000000; ge\r\n"
+                         "type=file;size=-7; minus.mp4\r\n"
+                         "type=dir; Music\r\n"
+                         "type=file;size=12; \r\n");
+  const std::vector<FtpEntry> fromFacts = FtpSession::parseListing(facts, true);
+  ASSERT_EQ(fromFacts.size(), 3u);
+  EXPECT_EQ(fromFacts[0].name, "ge");
+  EXPECT_EQ(fromFacts[1].name, "minus.mp4");
+  EXPECT_EQ(fromFacts[1].size, 0);
+  EXPECT_EQ(fromFacts[2].name, "Music");
+  EXPECT_TRUE(fromFacts[2].folder);
+
+  const QByteArray unixStyle("-rw-r--r-- 1 owner group -5 Jan 01 00:00 minus.mp4\n"
+                             "-rw-r--r-- 1 owner group 99 Jan 01 00:00  two  blanks.mp4\n"
+                             "drwxr-xr-x 2 owner group 4096 Jan 01 00:00 ..\n");
+  const std::vector<FtpEntry> fromUnix = FtpSession::parseListing(unixStyle, false);
+  ASSERT_EQ(fromUnix.size(), 2u);
+  EXPECT_EQ(fromUnix[0].size, 0);
+  EXPECT_EQ(fromUnix[1].name, "two  blanks.mp4");
+  EXPECT_EQ(fromUnix[1].size, 99);
+}
+
 TEST_F(FtpSessionTest, LoginListFoldersAndUploadAndDelete) {
   ASSERT_TRUE(QDir(server.root()).mkpath("videos/old"));
   ASSERT_TRUE(writeFile(server.remoteFile("readme.txt"), "12345"));
