@@ -8,6 +8,7 @@ pkgs=(
   libswresample-dev libavdevice-dev ffmpeg
   libsdl2-dev libcurl4-openssl-dev libssl-dev libgif-dev
   libgtest-dev googletest
+  clang libclang-rt-14-dev
   yt-dlp python3 python3-pyftpdlib
   fonts-noto-cjk fonts-dejavu-core
   xvfb xauth xdotool dbus-x11 at-spi2-core
