@@ -85,9 +85,10 @@ int64_t EngineJobDuration(const QStringList &inputOptions, const QStringList &ou
 
 int64_t EngineLineTime(const QString &line) {
   // ffmpeg's progress lines begin with "frame=" (or "size=" without video); its other lines carry
-  // file names, which are never read as times.
+  // file names, which are never read as times. At most nine digits of hours: microseconds of more
+  // would not fit.
   static const QRegularExpression progress(
-      QStringLiteral("^(?:frame|size)=[^']*?\\btime=(\\d+):(\\d\\d):(\\d\\d)\\.(\\d{1,6})(?!\\d)"));
+      QStringLiteral("^(?:frame|size)=[^']*?\\btime=(\\d{1,9}):(\\d\\d):(\\d\\d)\\.(\\d{1,6})(?!\\d)"));
   const QRegularExpressionMatch m = progress.match(line);
   if (!m.hasMatch()) return -1;
   const int64_t seconds =

@@ -73,6 +73,12 @@ TEST(EngineCommand, ProgressLinesGiveTheEncodedTime) {
       {"size=1kB time=101:00:00.00 bitrate=1", 363600000000},
       {"size=N/A time=N/A bitrate=N/A", -1},
       {"frame=1 time=-00:00:00.04", -1},
+      // Hours beyond what microseconds hold; the second line is a fuzzer's input.
+      {"frame=1 time=999999999:59:59.999999", 3599999999999999999},
+      {"frame=1 time=1000000000:00:00.00", -1},
+      {QString::fromLatin1("size=N/A time=911111111115:05:00.04 bitkat=^/A\xf3"
+                           "fra@1it-m= 00:00:01.00"),
+       -1},
       // Only the progress lines are read: a file name never gives a time.
       {"Output #0, mp4, to '/out/time=00:00:09.00.mp4':", -1},
       {"Input #0, matroska,webm, from '/in/frame= time=00:00:09.00 .mkv':", -1},
