@@ -2,7 +2,7 @@
 # fuzz.sh build DIR                      configures and builds the parsers' fuzz targets with clang++ in DIR
 # fuzz.sh smoke DIR                      builds them and runs each for a few seconds over its seed corpus
 # fuzz.sh long DIR SECONDS [RUNS] [FORKS] [TARGET...]
-#                                        runs each target (or the named ones) for SECONDS, or until RUNS
+#                                        runs each built target (or the named ones) for SECONDS, or until RUNS
 #                                        runs when RUNS is not 0, in FORKS processes; the inputs it finds
 #                                        grow DIR/corpus/<target>, what breaks a rule lands in DIR/findings
 # The seed corpora are tests/fuzz/corpus/<target>; a target is named after its corpus folder.
@@ -69,7 +69,6 @@ case "$mode" in
     shift $(($# < 5 ? $# : 5))
     list=("$@")
     [ ${#list[@]} -gt 0 ] || mapfile -t list < <(targets)
-    build
     flags=(-max_total_time="$seconds")
     [ "$runs" -gt 0 ] && flags+=(-runs="$runs")
     [ "$forks" -gt 1 ] && flags+=(-fork="$forks" -ignore_crashes=1)
