@@ -20,8 +20,9 @@ QString trimmedBlanks(QString s) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzFile file(QStringLiteral(".ini"), data, size);
   IniFile ini(file.path());
-  // Enough names to cover every way of spelling them, few enough that each input stays quick.
-  constexpr int Names = 12;
+  // Every call reads the file again: a few names per input keep the runs quick, and the fuzzer
+  // moves the names it wants to the front.
+  constexpr int Names = 4;
   const QString key = QStringLiteral("FuzzKey");
   std::vector<std::pair<QString, QString>> others;
   std::vector<QString> otherValues;
