@@ -138,8 +138,10 @@ struct Document {
   }
 
   void insert(size_t at, Line line) {
-    // The line before must end, or the new one would join it.
-    if (at > 0 && lines[at - 1].eol.isEmpty()) lines[at - 1].eol = lineEnd();
+    // The line before must end, or the new one would join it. One that ends in CR takes CR LF: a
+    // lone LF would make its own CR part of the line end, and its value would lose it.
+    if (at > 0 && lines[at - 1].eol.isEmpty())
+      lines[at - 1].eol = lines[at - 1].raw.endsWith('\r') ? QByteArray("\r\n") : lineEnd();
     lines.insert(lines.begin() + qsizetype(at), std::move(line));
   }
 };

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <clocale>
 #include <gtest/gtest.h>
+#include <tuple>
+#include <vector>
 
 using testsupport::readFile;
 using testsupport::writeFile;
@@ -191,6 +193,36 @@ TEST_F(IniFixture, WritesKeepEveryOtherLineAndItsOrder) {
                               "[Update]\r\n"
                               "Updata=1\r\n";
   EXPECT_EQ(readFile(path()), expected);
+}
+
+// A last line without a line end that ends in CR keeps its CR when a new key is written after it;
+// every value reads the same afterwards. The second file is a fuzzer's input.
+TEST_F(IniFixture, ALastLineEndingInCrKeepsItsValueWhenAKeyFollows) {
+  const QByteArray files[] = {
+      QByteArray("[S]\nk=v\r"),
+      QByteArray("[S]\r\nk=v\r\r"),
+      QByteArray::fromHex(
+          "efbb6c652e6effffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+          "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+          "ffffffffffffffffffff613a010a404529bbbf3bbbbf3b20636f6dffffffffffffff73745d0a653d3535373535353535"
+          "35350d0a0def0000636f6d6d305b6e643d353537353535353535340d0a0def0000636f0a5b4573745d0a653d35353735"
+          "3535353535350d0a0def0000636f6d6d305b6e646e643d35353535350d0a0def0000636f6d305b6e643d353537353535"
+          "353535360d0d"),
+  };
+  for (const QByteArray &bytes : files) {
+    IniFile ini = fileWith(bytes);
+    std::vector<std::tuple<QString, QString, QString>> before;
+    for (const QString &s : ini.sections())
+      for (const QString &k : ini.keys(s))
+        before.emplace_back(s, k, ini.readString(s, k));
+    ASSERT_FALSE(before.empty());
+    const QString section = std::get<0>(before.back());
+    ASSERT_TRUE(ini.writeString(section, QStringLiteral("Added"), QStringLiteral("1")));
+    EXPECT_EQ(ini.readString(section, QStringLiteral("Added")), QStringLiteral("1"));
+    EXPECT_TRUE(readFile(path()).startsWith(bytes));
+    for (const auto &[s, k, v] : before)
+      EXPECT_EQ(ini.readString(s, k), v) << k.toStdString();
+  }
 }
 
 TEST_F(IniFixture, NewFileAndEmptySectionGetLinesInPlace) {
