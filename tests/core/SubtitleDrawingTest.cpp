@@ -11,6 +11,10 @@
 
 #include <malloc.h>
 #include <thread>
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer runtimes' count of the bytes their allocator has handed out and not taken back.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
@@ -274,8 +278,13 @@ TEST(SubtitleDrawing, AReadiedThreadDrawsItsFirstCuesInMemoryItAlreadyHolds) {
       const TMySubList cues{cue(0, 1000, QStringLiteral("First cues of a thread\nsecond line"))};
       if (ready) PrepareSubtitleDrawing(f.size(), cues);
       const auto inUse = [] {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // The sanitizer's allocator takes the place of malloc's, whose counts then stay at zero.
+        return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#else
         const struct mallinfo2 m = mallinfo2();
         return static_cast<long long>(m.uordblks + m.hblkhd);
+#endif
       };
       const long long before = inUse();
       for (int i = 0; i < 4; ++i)
