@@ -81,12 +81,15 @@ inline void typeText(QLineEdit &edit, const QString &text) {
   }
 }
 
-// Counts the emissions of one signal.
+// Counts the emissions of one signal while it lives: a sender that outlives it counts no more.
 struct Count {
   int n = 0;
-  template <typename Obj, typename Signal> Count(Obj *o, Signal s) {
-    QObject::connect(o, s, [this] { ++n; });
-  }
+  QMetaObject::Connection connection;
+  template <typename Obj, typename Signal>
+  Count(Obj *o, Signal s) : connection(QObject::connect(o, s, [this] { ++n; })) {}
+  ~Count() { QObject::disconnect(connection); }
+  Count(const Count &) = delete;
+  Count &operator=(const Count &) = delete;
   int count() const { return n; }
 };
 

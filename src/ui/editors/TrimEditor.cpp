@@ -592,9 +592,13 @@ bool TForm_clip::eventFilter(QObject *watched, QEvent *e) {
   const bool handle = watched == KroButton_start || watched == KroButoon_end;
   const bool volume = watched == Image_volume_button;
   if (!handle && !volume) return ModalEditorWindow::eventFilter(watched, e);
-  // The drags follow the cursor on the screen: the dragged control moves under it.
+  // The drags follow the cursor on the screen: the dragged control moves under it. Only mouse
+  // events are taken for one (the watched buttons get polish, paint and hover events too).
+  const auto type = e->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+    return false;
   const auto *m = static_cast<QMouseEvent *>(e);
-  switch (e->type()) {
+  switch (type) {
   case QEvent::MouseButtonPress:
     if (m->button() != Qt::LeftButton) break;
     if (volume)
