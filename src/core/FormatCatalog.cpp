@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <climits>
 #include <map>
 
 namespace FormatCatalog {
@@ -61,23 +62,28 @@ private:
     return true;
   }
 
-  bool toInt(const QString &s, qsizetype line, const char *field, int &out) {
+  bool toInt(const QString &s, qsizetype line, const char *field, int &out, int min = INT_MIN,
+             int max = INT_MAX) {
     bool ok = false;
     const int v = s.trimmed().toInt(&ok, 10);
     if (!ok) return fail(line, QStringLiteral("%1 \"%2\" is not an integer").arg(QLatin1String(field), s));
+    if (v < min || v > max)
+      return fail(
+          line, QStringLiteral("%1 %2 is outside %3..%4").arg(QLatin1String(field)).arg(v).arg(min).arg(max));
     out = v;
     return true;
   }
 
-  bool integer(const char *field, int &out) {
+  // A profile number: -1 ("as the source", "not set") up to `max`.
+  bool integer(const char *field, int &out, int max) {
     QString s;
     if (!text(field, s)) return false;
-    return toInt(s, pos_ - 1, field, out);
+    return toInt(s, pos_ - 1, field, out, -1, max);
   }
 
-  template <typename T> bool integer64(const char *field, T &out) {
+  template <typename T> bool integer64(const char *field, T &out, int max) {
     int v = 0;
-    if (!integer(field, v)) return false;
+    if (!integer(field, v, max)) return false;
     out = v;
     return true;
   }
@@ -97,7 +103,7 @@ private:
   bool optionalInteger(const char *tag, int &out) {
     if (pos_ >= lines_.size() || !lines_[pos_].contains(QStringLiteral("<%1>").arg(QLatin1String(tag))))
       return true;
-    return integer(tag, out);
+    return integer(tag, out, ProfileLimits::MaxChoice);
   }
 
   // The first five double-quoted values: ID, Format, FourCC, Icon, categoryid; a sixth value "last"
@@ -115,7 +121,8 @@ private:
       value = line.mid(open + 1, close - open - 1);
       from = close + 1;
     }
-    if (!toInt(values[0], pos_, "ID", f.ID) || !toInt(values[4], pos_, "categoryid", f.categoryid))
+    if (!toInt(values[0], pos_, "ID", f.ID) ||
+        !toInt(values[4], pos_, "categoryid", f.categoryid, -1, ProfileLimits::MaxChoice))
       return false;
     f.Format = values[1];
     f.FourCC = values[2];
@@ -127,23 +134,36 @@ private:
     return true;
   }
 
+  // Thousandths of a frame per second: -1000 (the source's rate) up to the highest rate.
+  bool frameRateThousandths(int &out) {
+    QString s;
+    if (!text("Frame_Rate", s)) return false;
+    constexpr int max = int(ProfileLimits::MaxFrameRate * 1000);
+    if (!toInt(s, pos_ - 1, "Frame_Rate", out, -1000, max)) return false;
+    if (out < 0 && out != -1000) return fail(pos_ - 1, QStringLiteral("Frame_Rate %1 is below 0").arg(out));
+    return true;
+  }
+
   bool readProfile(TFormat &f, bool &last) {
+    using namespace ProfileLimits;
     int frameRate = 0;
-    const bool ok = profileLine(f, last) && text("Name", f.Name) && skip("the line after Name") &&
-                    text("Description", f.Description) && text("Resolution", f.Resolution) &&
-                    text("FrameRate", f.FrameRate) && text("VideoBitrate", f.VideoBitrate) &&
-                    text("AudioBitrate", f.AudioBitrate) && text("SampleRate", f.SampleRate) &&
-                    text("Channel", f.Channel) && optionalText("AudioEnclist", f.AudioEnclist) &&
-                    optionalText("VideoEnclist", f.VideoEnclist) && skip("the line before Width") &&
-                    integer("Width", f.Width) && skip("the line before Height") &&
-                    integer("Height", f.Height) && integer64("Video_Bitrate", f.Video_Bitrate) &&
-                    integer("Frame_Rate", frameRate) && integer64("Sample_Rate", f.Sample_Rate) &&
-                    integer64("Audio_Bitrate", f.Audio_Bitrate) && integer("Channels", f.Channels) &&
-                    integer("Interpolation", f.Interpolation) && integer("ResizeStyle", f.ResizeStyle) &&
-                    integer("Zoom", f.Zoom) && optionalText("AudioEncoder", f.AudioEncoder) &&
-                    optionalText("VideoEncoder", f.VideoEncoder) && optionalInteger("Norm", f.Norm) &&
-                    optionalInteger("Formate", f.Formate) && skip("the closing lines of a profile") &&
-                    skip("the closing lines of a profile");
+    const bool ok =
+        profileLine(f, last) && text("Name", f.Name) && skip("the line after Name") &&
+        text("Description", f.Description) && text("Resolution", f.Resolution) &&
+        text("FrameRate", f.FrameRate) && text("VideoBitrate", f.VideoBitrate) &&
+        text("AudioBitrate", f.AudioBitrate) && text("SampleRate", f.SampleRate) &&
+        text("Channel", f.Channel) && optionalText("AudioEnclist", f.AudioEnclist) &&
+        optionalText("VideoEnclist", f.VideoEnclist) && skip("the line before Width") &&
+        integer("Width", f.Width, MaxWidth) && skip("the line before Height") &&
+        integer("Height", f.Height, MaxHeight) && integer64("Video_Bitrate", f.Video_Bitrate, INT_MAX) &&
+        frameRateThousandths(frameRate) && integer64("Sample_Rate", f.Sample_Rate, MaxSampleRate) &&
+        integer64("Audio_Bitrate", f.Audio_Bitrate, MaxAudioBitrate) &&
+        integer("Channels", f.Channels, MaxChannels) &&
+        integer("Interpolation", f.Interpolation, MaxChoice) &&
+        integer("ResizeStyle", f.ResizeStyle, MaxChoice) && integer("Zoom", f.Zoom, MaxChoice) &&
+        optionalText("AudioEncoder", f.AudioEncoder) && optionalText("VideoEncoder", f.VideoEncoder) &&
+        optionalInteger("Norm", f.Norm) && optionalInteger("Formate", f.Formate) &&
+        skip("the closing lines of a profile") && skip("the closing lines of a profile");
     if (!ok) return false;
     f.Frame_Rate = frameRate / 1000.0; // the catalogue gives thousandths
     f.VBR = -1;
@@ -254,7 +274,14 @@ Result readFile(const QString &path) {
     result.error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
     return result;
   }
-  const QByteArray bytes = file.readAll();
+  const auto tooLarge = [&] {
+    result.error = QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(MaxFileSize);
+    return result;
+  };
+  // Checked before reading, so a huge file is not read at all, and again on what was read.
+  if (file.size() > MaxFileSize) return tooLarge();
+  const QByteArray bytes = file.read(MaxFileSize + 1);
+  if (bytes.size() > MaxFileSize) return tooLarge();
   if (file.error() != QFileDevice::NoError) {
     result.error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
     return result;

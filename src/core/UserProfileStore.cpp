@@ -44,25 +44,25 @@ struct IntKey {
   int Section::*field;
   int min, max;
 };
+using namespace ProfileLimits;
 const IntKey kIntKeys[] = {
-    {"categoryid", &Section::categoryid, -1, 1000},
-    {"Width", &Section::Width, -1, 7680},
-    {"Height", &Section::Height, -1, 4320},
+    {"categoryid", &Section::categoryid, -1, MaxChoice},
+    {"Width", &Section::Width, -1, MaxWidth},
+    {"Height", &Section::Height, -1, MaxHeight},
     {"Video_Bitrate", &Section::Video_Bitrate, -1, INT_MAX},
-    {"Sample_Rate", &Section::Sample_Rate, -1, 768000},
-    {"Audio_Bitrate", &Section::Audio_Bitrate, -1, 100000000},
-    {"Channels", &Section::Channels, -1, 8},
-    {"Interpolation", &Section::Interpolation, -1, 1000},
-    {"ResizeStyle", &Section::ResizeStyle, -1, 1000},
-    {"Zoom", &Section::Zoom, -1, 1000},
-    {"Norm", &Section::Norm, -1, 1000},
-    {"Formate", &Section::Formate, -1, 1000},
-    {"VBR", &Section::VBR, -1, 1000},
+    {"Sample_Rate", &Section::Sample_Rate, -1, MaxSampleRate},
+    {"Audio_Bitrate", &Section::Audio_Bitrate, -1, MaxAudioBitrate},
+    {"Channels", &Section::Channels, -1, MaxChannels},
+    {"Interpolation", &Section::Interpolation, -1, MaxChoice},
+    {"ResizeStyle", &Section::ResizeStyle, -1, MaxChoice},
+    {"Zoom", &Section::Zoom, -1, MaxChoice},
+    {"Norm", &Section::Norm, -1, MaxChoice},
+    {"Formate", &Section::Formate, -1, MaxChoice},
+    {"VBR", &Section::VBR, -1, MaxChoice},
 };
-constexpr double kMaxFrameRate = 160;
 
 bool validFrameRate(double fps) {
-  return std::isfinite(fps) && (fps == -1 || (fps >= 0 && fps <= kMaxFrameRate));
+  return std::isfinite(fps) && (fps == -1 || (fps >= 0 && fps <= MaxFrameRate));
 }
 
 // An encoder name that can go into option text: letters, digits, "_", "-", "."; also no name.
@@ -142,6 +142,8 @@ bool isSaveSection(const QString &name, int last) {
 // "Save_" sections up to `replaced`, in one atomic write.
 bool rewriteUserIni(const QString &path, const std::vector<Section> &sections, int replaced) {
   const IniFile ini(path);
+  // A file the settings layer refused (too large, binary) is the user's: never written over.
+  if (ini.refusal() != IniFile::Refusal::None) return false;
   QStringList out;
   for (size_t i = 0; i < sections.size(); ++i) {
     out << QLatin1Char('[') + sectionName(int(i) + 1) + QLatin1Char(']');

@@ -3,6 +3,19 @@
 #include <QString>
 #include <cstdint>
 
+// The range each number of a profile may take, whether it comes from the catalogue or from a user
+// profile; -1 stands for "as the source" or "not set". Beyond these no encoder takes the value, and
+// frame sides this large would overflow the arithmetic that works out sizes.
+namespace ProfileLimits {
+inline constexpr int MaxWidth = 7680;
+inline constexpr int MaxHeight = 4320;
+inline constexpr int MaxSampleRate = 768000;
+inline constexpr int MaxAudioBitrate = 100000000;
+inline constexpr int MaxChannels = 8;
+inline constexpr double MaxFrameRate = 160;
+inline constexpr int MaxChoice = 1000; // category, interpolation, resize style, zoom, norm, format
+} // namespace ProfileLimits
+
 struct TFormat {
   int ID = 0;          // profile number from the catalogue
   QString Format;      // output extension with its dot

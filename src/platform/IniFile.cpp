@@ -5,8 +5,14 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSaveFile>
+#include <QStringDecoder>
+#include <cerrno>
 #include <cmath>
+#include <ctime>
+#include <map>
+#include <memory>
 #include <optional>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -40,9 +46,22 @@ struct Line {
   QString value; // key value, trimmed
 };
 
+// A byte-order mark inside the file is content (a key may start with U+FEFF); only the file's first
+// bytes are taken as one, when the file is parsed.
+// Empty for a line that is not valid UTF-8.
+std::optional<QString> decodeLine(const QByteArray &raw) {
+  QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+  QString text = decoder(raw);
+  if (decoder.hasError()) return std::nullopt;
+  return text;
+}
+
+// A line that is not UTF-8 is neither a section nor a key: it is not read, and kept as it is.
 void classify(Line &line) {
-  const QString text = trimBlanks(QString::fromUtf8(line.raw));
   line.type = Line::Other;
+  const std::optional<QString> decoded = decodeLine(line.raw);
+  if (!decoded) return;
+  const QString text = trimBlanks(*decoded);
   if (text.isEmpty() || text.startsWith(u';') || text.startsWith(u'#')) return;
   if (text.startsWith(u'[')) {
     const qsizetype close = text.indexOf(u']');
@@ -146,21 +165,123 @@ struct Document {
   }
 };
 
-enum class Load { Missing, Read, Failed };
+// What the file on disk is: a change of any of these means it must be read again. A save replaces
+// the file (a new inode); an editor that rewrites it in place changes its time or size.
+struct Stamp {
+  qint64 size = 0, mtimeNs = 0, ctimeNs = 0;
+  quint64 inode = 0, device = 0;
+  bool operator==(const Stamp &) const = default;
+};
 
-Load load(const QString &fileName, Document &doc) {
+Stamp stampOf(const struct stat &st) {
+  Stamp s;
+  s.size = qint64(st.st_size);
+  s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  s.inode = quint64(st.st_ino);
+  s.device = quint64(st.st_dev);
+  return s;
+}
+
+qint64 nowNs() {
+  struct timespec t {};
+  clock_gettime(CLOCK_REALTIME, &t);
+  return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// A file changed within this time of its reading may change again without a new stamp (file systems
+// keep times in ticks of up to two seconds), so it is read again until it is older.
+constexpr qint64 kSettleNs = 2'000'000'000;
+
+// Only tabs and line ends among the control bytes: a text file, not a binary one.
+bool isText(const QByteArray &bytes) {
+  for (const char c : bytes) {
+    const auto u = uchar(c);
+    if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0x7F) return false;
+  }
+  return true;
+}
+
+enum class Load { Missing, Read, Failed, Refused };
+
+// One parsed state of a file, shared by every IniFile object of the process.
+struct Entry {
+  Load state = Load::Missing;
+  IniFile::Refusal refusal = IniFile::Refusal::None;
+  Stamp stamp;
+  qint64 filledNs = 0;
+  bool settled = false; // true when the stamp alone tells a later change
+  std::shared_ptr<const Document> doc = std::make_shared<Document>();
+};
+
+struct Cache {
+  QMutex mutex;
+  std::map<QString, Entry> entries;
+  std::map<QString, int> reads; // whole reads of each file, for the read count
+};
+
+Cache &cache() {
+  static Cache c;
+  return c;
+}
+
+// Reads the file when its stamp changed (or it was too recent to trust); refused files are never read
+// past their stamp. Called with the cache locked.
+Entry current(const QString &fileName, Cache &c) {
+  Entry &e = c.entries[fileName];
+  const QByteArray native = QFile::encodeName(fileName);
+  struct stat st {};
+  if (::stat(native.constData(), &st) != 0) {
+    e = Entry();
+    e.state = errno == ENOENT || errno == ENOTDIR ? Load::Missing : Load::Failed;
+    if (e.state == Load::Failed) e.refusal = IniFile::Refusal::Unreadable;
+    return e;
+  }
+  const Stamp stamp = stampOf(st);
+  const bool known = e.stamp == stamp && (e.state == Load::Read || e.state == Load::Refused);
+  if (known && (e.settled || e.state == Load::Refused)) return e;
+
+  Entry fresh;
+  fresh.filledNs = nowNs();
+  const auto refuse = [&](IniFile::Refusal why, Load state = Load::Refused) {
+    fresh.state = state;
+    fresh.refusal = why;
+    e = fresh;
+    return e;
+  };
+  if (S_ISDIR(st.st_mode)) return refuse(IniFile::Refusal::Unreadable, Load::Failed);
+  if (st.st_size > IniFile::MaxFileSize) {
+    fresh.stamp = stamp; // refused without reading it
+    return refuse(IniFile::Refusal::TooLarge);
+  }
   QFile f(fileName);
-  if (!f.exists()) return Load::Missing;
-  if (!f.open(QIODevice::ReadOnly)) return Load::Failed;
-  doc.parse(f.readAll());
-  return f.error() == QFileDevice::NoError ? Load::Read : Load::Failed;
+  if (!f.open(QIODevice::ReadOnly)) return refuse(IniFile::Refusal::Unreadable, Load::Failed);
+  struct stat opened {};
+  if (::fstat(f.handle(), &opened) != 0) return refuse(IniFile::Refusal::Unreadable, Load::Failed);
+  fresh.stamp = stampOf(opened);
+  // The size is checked again on the file opened: it may have grown since.
+  if (opened.st_size > IniFile::MaxFileSize) return refuse(IniFile::Refusal::TooLarge);
+  const QByteArray bytes = f.read(IniFile::MaxFileSize + 1);
+  ++c.reads[fileName];
+  if (f.error() != QFileDevice::NoError) return refuse(IniFile::Refusal::Unreadable, Load::Failed);
+  if (bytes.size() > IniFile::MaxFileSize) return refuse(IniFile::Refusal::TooLarge);
+  if (!isText(bytes)) return refuse(IniFile::Refusal::NotText);
+  auto doc = std::make_shared<Document>();
+  doc->parse(bytes);
+  fresh.doc = std::move(doc);
+  fresh.state = Load::Read;
+  fresh.settled = fresh.filledNs - fresh.stamp.mtimeNs >= kSettleNs;
+  e = fresh;
+  return e;
 }
 
-Document readDocument(const QString &fileName) {
-  Document doc;
-  if (load(fileName, doc) == Load::Failed) doc = Document();
-  return doc;
+Entry snapshot(const QString &fileName) {
+  Cache &c = cache();
+  QMutexLocker lock(&c.mutex);
+  return current(fileName, c);
 }
+
+std::shared_ptr<const Document> readDocument(const QString &fileName) { return snapshot(fileName).doc; }
 
 bool save(const QString &fileName, const QByteArray &bytes) {
   QSaveFile f(fileName);
@@ -180,15 +301,37 @@ QMutex &writeMutex() {
 
 template <typename Edit> bool modify(const QString &fileName, Edit &&edit) {
   QMutexLocker lock(&writeMutex());
-  Document doc;
-  const Load state = load(fileName, doc);
-  if (state == Load::Failed) return false; // never overwrite what we could not read
-  const QByteArray before = state == Load::Read ? doc.serialize() : QByteArray();
-  edit(doc);
-  const QByteArray after = doc.serialize();
-  if (state == Load::Read && after == before) return true;
-  if (state == Load::Missing && doc.lines.empty()) return true;
-  return save(fileName, after);
+  const Entry entry = snapshot(fileName);
+  if (entry.state == Load::Failed) return false; // never overwrite what we could not read
+  auto doc = std::make_shared<Document>(*entry.doc);
+  const QByteArray before = entry.state == Load::Missing ? QByteArray() : doc->serialize();
+  edit(*doc);
+  const QByteArray after = doc->serialize();
+  if (entry.state != Load::Missing && after == before) return true;
+  if (entry.state == Load::Missing && doc->lines.empty()) return true;
+  Cache &c = cache();
+  if (entry.state == Load::Refused) {
+    // The file on disk stays as it is; this run goes on with what it wrote.
+    QMutexLocker cacheLock(&c.mutex);
+    Entry &e = c.entries[fileName];
+    if (e.state == Load::Refused && e.stamp == entry.stamp) e.doc = std::move(doc);
+    return true;
+  }
+  if (!save(fileName, after)) return false;
+  // The file just saved is this one: no need to read it back. It is a new file (the save replaces the
+  // old one), so a later change by anyone else gives it another stamp.
+  QMutexLocker cacheLock(&c.mutex);
+  struct stat st {};
+  Entry saved;
+  if (::stat(QFile::encodeName(fileName).constData(), &st) == 0) {
+    saved.state = Load::Read;
+    saved.stamp = stampOf(st);
+    saved.filledNs = nowNs();
+    saved.settled = true;
+    saved.doc = std::move(doc);
+  }
+  c.entries[fileName] = std::move(saved); // unknown stamp: read again next time
+  return true;
 }
 
 } // namespace
@@ -209,9 +352,9 @@ bool IniFile::isValidKeyName(const QString &key) {
 bool IniFile::isValidValue(const QString &value) { return !hasControl(value); }
 
 QString IniFile::readString(const QString &section, const QString &key, const QString &defaultValue) const {
-  const Document doc = readDocument(m_fileName);
-  const auto at = doc.findKey(trimBlanks(section), trimBlanks(key));
-  return at ? doc.lines[*at].value : defaultValue;
+  const auto doc = readDocument(m_fileName);
+  const auto at = doc->findKey(trimBlanks(section), trimBlanks(key));
+  return at ? doc->lines[*at].value : defaultValue;
 }
 
 int IniFile::readInteger(const QString &section, const QString &key, int defaultValue) const {
@@ -303,28 +446,38 @@ bool IniFile::deleteKey(const QString &section, const QString &key) {
 }
 
 bool IniFile::sectionExists(const QString &section) const {
-  return readDocument(m_fileName).findSection(trimBlanks(section)).has_value();
+  return readDocument(m_fileName)->findSection(trimBlanks(section)).has_value();
 }
 
 bool IniFile::valueExists(const QString &section, const QString &key) const {
-  return readDocument(m_fileName).findKey(trimBlanks(section), trimBlanks(key)).has_value();
+  return readDocument(m_fileName)->findKey(trimBlanks(section), trimBlanks(key)).has_value();
 }
 
 QStringList IniFile::sections() const {
   QStringList out;
-  for (const Line &l : readDocument(m_fileName).lines)
+  const auto doc = readDocument(m_fileName);
+  for (const Line &l : doc->lines)
     if (l.type == Line::Section && !out.contains(l.name, Qt::CaseInsensitive)) out << l.name;
   return out;
 }
 
 QStringList IniFile::keys(const QString &section) const {
-  const Document doc = readDocument(m_fileName);
+  const auto doc = readDocument(m_fileName);
   const QString s = trimBlanks(section);
   QStringList out;
-  doc.walk([&](size_t i, const QString *current) {
-    const Line &l = doc.lines[i];
+  doc->walk([&](size_t i, const QString *current) {
+    const Line &l = doc->lines[i];
     if (current && l.type == Line::Key && sameName(*current, s) && !out.contains(l.name, Qt::CaseInsensitive))
       out << l.name;
   });
   return out;
+}
+
+IniFile::Refusal IniFile::refusal() const { return snapshot(m_fileName).refusal; }
+
+int IniFile::readCount(const QString &fileName) {
+  Cache &c = cache();
+  QMutexLocker lock(&c.mutex);
+  const auto it = c.reads.find(fileName);
+  return it == c.reads.end() ? 0 : it->second;
 }

@@ -6,8 +6,14 @@
 // - A key that appears twice in a section (or in a repeated section) reads as its first value.
 // - Lines starting with ";" or "#" are comments; lines before the first section belong to none.
 // - UTF-8, with or without a byte-order mark; LF or CRLF line ends (new lines take the file's).
-// - Nothing is cached: every call reads the file afresh, every write saves it at once through a
-//   temporary file that replaces it (readers never see half a file). A missing file reads empty.
+// - The parsed file is kept for the whole process and read again only when it changed on disk (its
+//   size, times or inode); every write saves it at once through a temporary file that replaces it
+//   (readers never see half a file). A missing file reads empty.
+// - A line that is not valid UTF-8 is not read (it is neither a section nor a key) and is kept.
+// - A file larger than MaxFileSize, a binary one (control bytes other than tab and line ends) or
+//   one that cannot be read is refused: it reads empty and is never
+//   written; writes to a refused text go to this run's copy only, and report success. The refusal
+//   lasts while the file on disk stays as it is.
 // - Writes keep every other line byte for byte, comments and unknown lines included. A new key
 //   goes after the last key of its section, a new section at the end of the file.
 // - Integers are decimal; floats are written with a dot whatever the locale; booleans are written
@@ -20,6 +26,11 @@
 
 class IniFile {
 public:
+  // The settings files this program writes stay below a few kilobytes; a file a thousand times that
+  // size is not one of them, and reading it would stall every start.
+  static constexpr qint64 MaxFileSize = 4 * 1024 * 1024;
+  enum class Refusal { None, TooLarge, NotText, Unreadable };
+
   explicit IniFile(const QString &fileName);
   const QString &fileName() const { return m_fileName; }
 
@@ -44,6 +55,11 @@ public:
   // Names as first spelled in the file, each once, in file order.
   QStringList sections() const;
   QStringList keys(const QString &section) const;
+
+  // Why the file as it is on disk is not used; None when it is (or is missing).
+  Refusal refusal() const;
+  // How many times the process read the file whole.
+  static int readCount(const QString &fileName);
 
   static bool isValidSectionName(const QString &section);
   static bool isValidKeyName(const QString &key);

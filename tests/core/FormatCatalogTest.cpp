@@ -259,12 +259,27 @@ TEST(FormatCatalog, MalformedCataloguesGiveNoProfilesAndNameTheLine) {
       {"bitrate beyond 32 bits", replace("<Video_Bitrate>", "<Video_Bitrate>3000000000</Video_Bitrate>"),
        lineOf("<Video_Bitrate>")},
       {"empty integer", replace("<Zoom>", "<Zoom></Zoom>"), lineOf("<Zoom>")},
+      {"negative width", replace("<Width>", "<Width>-640</Width>"), lineOf("<Width>")},
+      {"width of the largest integer", replace("<Width>", "<Width>2147483647</Width>"), lineOf("<Width>")},
+      {"height beyond any encoder", replace("<Height>", "<Height>99999</Height>"), lineOf("<Height>")},
+      {"negative frame rate", replace("<Frame_Rate>", "<Frame_Rate>-500</Frame_Rate>"),
+       lineOf("<Frame_Rate>")},
+      {"frame rate beyond any encoder", replace("<Frame_Rate>", "<Frame_Rate>2000000000</Frame_Rate>"),
+       lineOf("<Frame_Rate>")},
+      {"negative sample rate", replace("<Sample_Rate>", "<Sample_Rate>-44100</Sample_Rate>"),
+       lineOf("<Sample_Rate>")},
+      {"ninety channels", replace("<Channels>", "<Channels>90</Channels>"), lineOf("<Channels>")},
+      {"huge categoryid",
+       replace("ID=\"1\"",
+               R"(<Format ID="1" Format=".mp4" FourCC="MP4" Icon="mp4" categoryid="2147483647">)"),
+       2},
       {"bad norm", replace("<Norm>", "<Norm>PAL</Norm>"), lineOf("<Norm>")},
       {"second profile spoilt",
        [&](QStringList &l) { l[lineOf("<Channels>", 1) - 1] = "<Channels>x</Channels>"; },
        lineOf("<Channels>", 1)},
+      // Height then reads the bitrate's line, and its value is beyond any frame height.
       {"a missing line shifts the layout", [&](QStringList &l) { l.removeAt(lineOf("<Height>") - 1); },
-       lineOf("<AudioEncoder>") - 1},
+       lineOf("<Video_Bitrate>") - 1},
       {"no end line", [](QStringList &l) { l.removeLast(); }, 0},
       {"file ends inside a profile", [](QStringList &l) { l = l.mid(0, 20); }, 21},
   };
@@ -349,6 +364,17 @@ TEST(FormatCatalog, UnreadableOrUndecodableFilesFail) {
   const auto empty = FormatCatalog::readFile(path);
   EXPECT_FALSE(empty.ok);
   EXPECT_FALSE(empty.error.isEmpty());
+
+  // A good catalogue followed by enough comment lines to pass the limit: refused for its size alone.
+  QByteArray huge = catalogue({Profile{}}).join("\n").toUtf8() + '\n';
+  const QByteArray comment(1023, '#');
+  while (huge.size() <= FormatCatalog::MaxFileSize)
+    huge += comment + '\n';
+  ASSERT_TRUE(testsupport::writeFile(path, huge));
+  const auto large = FormatCatalog::readFile(path);
+  EXPECT_FALSE(large.ok);
+  EXPECT_TRUE(large.formats.empty());
+  EXPECT_TRUE(large.error.contains("larger than")) << large.error.toStdString();
 }
 
 } // namespace

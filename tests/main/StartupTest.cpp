@@ -10,6 +10,8 @@
 #include "controls/PictureButton.h"
 #include "controls/ProfileNamePrompt.h"
 #include "controls/PromptDialogs.h"
+#include "core/FormatCatalog.h"
+#include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SingleInstance.h"
 #include "ui/FormPlaceholders.h"
@@ -23,12 +25,15 @@
 #include "ui/sourceinfo/SourceInfoWindow.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -286,4 +291,190 @@ TEST(Startup, TheBrowserListsTheFolderTheDownloadDialogSavesTo) {
   ASSERT_EQ(Form_downloadfile->DownloadFileList.count(), 1);
   EXPECT_EQ(Form_downloadfile->DownloadFileList.at(0)->S_file, clip);
   Form_downloadfile->hide();
+}
+
+namespace {
+// A program folder with what start-up reads from it, in a folder of its own.
+struct ProgramFolderCopy {
+  QTemporaryDir dir;
+  ProgramFolderCopy() {
+    QDir(dir.path()).mkpath("Data");
+    for (const char *f : {"format.dat", "Data/oldfilm.dat"})
+      EXPECT_TRUE(QFile::copy(QStringLiteral(VANTIRO_BIN_DIR "/") + f, dir.filePath(f))) << f;
+  }
+  QString path() const { return dir.path() + "/"; }
+};
+
+// Bytes a file manager might show as a settings file after a bad copy: random, with NULs.
+QByteArray randomBytes(int size) {
+  QRandomGenerator random(7);
+  QByteArray bytes(size, '\0');
+  for (char &c : bytes)
+    c = char(random.bounded(256));
+  bytes[10] = '\0';
+  return bytes;
+}
+
+// Text after the given bytes until the file is over `size` bytes: comment lines, so only the size
+// is wrong with it.
+QByteArray paddedTo(QByteArray bytes, qint64 size) {
+  const QByteArray line = QByteArray(1023, ';') + '\n';
+  bytes.reserve(size + line.size() + bytes.size());
+  while (bytes.size() <= size)
+    bytes += line;
+  return bytes;
+}
+
+// The message for a settings file start-up does not use.
+QString refusedText(const QString &file, const QString &reason) {
+  return QString::fromUtf16(SettingsFileRefusedText) + '\n' + file + '\n' + reason;
+}
+} // namespace
+
+TEST(Startup, SettingsFilesFromOutsideNeverStopTheStartAndAreNeverWrittenOver) {
+  const QByteArray settings = "[ProFiles]\nDefault=7\nRecent_1=3\n[Setup]\nOutputDIR=/nowhere/out/\n";
+  const QByteArray catalogue = testsupport::readFile(QStringLiteral(VANTIRO_BIN_DIR "/format.dat"));
+  ASSERT_TRUE(catalogue.contains("<Width>-1</Width>") && catalogue.contains("<Name>"));
+  const QByteArray hugeWidth =
+      QByteArray(catalogue).replace("<Width>-1</Width>", "<Width>2147483647</Width>");
+  const QByteArray badUtf8 = QByteArray(catalogue).replace("<Name>", "<Name>\x83\x72\x83\x66\x83\x49");
+  const QString refused = "003"; // the start-up failure with the catalogue's code
+  const QString notText = QString::fromUtf16(SettingsFileNotTextText);
+  const QString tooLarge = QString::fromUtf16(SettingsFileTooLargeText);
+
+  struct Case {
+    const char *what;
+    QString file; // in the data folder, or "format.dat" in the program folder
+    QByteArray bytes;
+    QString message;           // "" = none, a refusal's reason, or "003"
+    int format = 5;            // the current profile start-up takes
+    QString outputFolder = {}; // "" = the default one
+  };
+  const Case cases[] = {
+      {"settings: random bytes", "Se001.ini", randomBytes(4096), notText},
+      {"settings: text beyond the size limit", "Se001.ini", paddedTo(settings, IniFile::MaxFileSize),
+       tooLarge},
+      {"settings: cut in the middle of a line", "Se001.ini", settings.left(settings.size() - 8), "", 7,
+       "/nowhe"},
+      {"settings: a folder that is not UTF-8", "Se001.ini",
+       "[ProFiles]\nDefault=3\n[Setup]\nOutputDIR=/home/\x83\x72\x83\x66\x83\x49/\n", "", 3},
+      {"settings: huge and negative numbers", "Se001.ini",
+       "[ProFiles]\nDefault=99999999999999\nRecent_1=-7\nRecent_2=2147483647\nBuiltinCount=-2147483648\n"
+       "[LastClick]\nSubitem=2147483647\n[Setup]\nBatchCount=-3\nCpuCore=2147483647\nThreadMode=-2147483648\n"
+       "Download_Thread=99999999999\nDate_count=2147483647\nAutoupdata=-1\n",
+       ""},
+      {"user profiles: random bytes", "User.ini", randomBytes(2000), notText},
+      {"user profiles: text beyond the size limit", "User.ini",
+       paddedTo("[Save_1]\nIndex=5\nName=Mine\n", IniFile::MaxFileSize), tooLarge},
+      {"user profiles: huge and negative numbers", "User.ini",
+       "[Save_1]\nIndex=5\nName=Mine\nWidth=2147483647\nHeight=-99999\nFrame_Rate=1e308\n"
+       "Channels=-2147483648\nSample_Rate=99999999999\n",
+       ""},
+      {"catalogue: random bytes", "format.dat", randomBytes(5000), refused},
+      {"catalogue: cut in half", "format.dat", catalogue.left(catalogue.size() / 2), refused},
+      {"catalogue: not UTF-8", "format.dat", badUtf8, refused},
+      {"catalogue: widths of the largest integer", "format.dat", hugeWidth, refused},
+      {"catalogue: beyond the size limit", "format.dat", paddedTo(catalogue, FormatCatalog::MaxFileSize),
+       refused},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::FreshHome home;
+    ProgramFolderCopy program;
+    FolderOverride programFolder(program.path());
+    const QString file = c.file == "format.dat" ? program.dir.filePath(c.file) : home.dataFolder() + c.file;
+    ASSERT_TRUE(QDir().mkpath(home.dataFolder()));
+    ASSERT_TRUE(testsupport::writeFile(file, c.bytes));
+    // Refused settings files and every catalogue fault leave the file as it was; a file start-up
+    // uses may gain keys, and keeps every line it had.
+    const bool unchanged = !c.message.isEmpty();
+    testsupport::ScopedPrompt prompt;
+    {
+      Startup::Forms forms;
+      const bool started = forms.create();
+      EXPECT_EQ(forms.creationOrder(), kOrder); // every window made, whatever the files hold
+      ASSERT_TRUE(Haldorin);
+      if (c.message == refused) {
+        EXPECT_FALSE(started);
+        EXPECT_EQ(prompt->texts(), QStringList{QString::fromUtf16(InitFailedText) + refused});
+        continue;
+      }
+      EXPECT_TRUE(started);
+      const QString shown = refusedText(file, c.message);
+      EXPECT_EQ(prompt->texts(), c.message.isEmpty() ? QStringList() : QStringList{shown});
+      // What start-up took from the settings: the defaults wherever the file's value can't be used.
+      const ProgramState &state = Haldorin->state();
+      EXPECT_EQ(state.CurrentFormat, c.format);
+      EXPECT_EQ(Haldorin->Edit1->text(),
+                c.outputFolder.isEmpty() ? home.dataFolder() + "OutputVideo/" : c.outputFolder);
+      // The user profiles: the readable section, its unusable numbers at their default.
+      const bool userProfile = c.file == "User.ini" && c.message.isEmpty();
+      ASSERT_EQ(int(state.Formats.size()), state.LastBuiltinFormat + 1 + (userProfile ? 1 : 0));
+      if (userProfile) {
+        const TFormat &mine = state.Formats.back();
+        EXPECT_EQ(mine.Name, "Mine");
+        for (const double v : {double(mine.Width), double(mine.Height), mine.Frame_Rate,
+                               double(mine.Channels), double(mine.Sample_Rate)})
+          EXPECT_EQ(v, -1);
+      }
+    }
+    const QByteArray after = testsupport::readFile(file);
+    if (unchanged) {
+      EXPECT_TRUE(after == c.bytes) << "the file was written over";
+      continue;
+    }
+    // A line start-up did not keep is a list choice the options dialog put back inside its list.
+    const QList<QByteArray> lines = after.split('\n');
+    for (const QByteArray &line : c.bytes.split('\n')) {
+      if (lines.contains(line)) continue;
+      const QByteArray key = line.left(line.indexOf('=') + 1);
+      const auto now =
+          std::find_if(lines.begin(), lines.end(), [&](const QByteArray &l) { return l.startsWith(key); });
+      ASSERT_NE(now, lines.end()) << line.constData();
+      bool number = false;
+      const int index = now->mid(key.size()).toInt(&number);
+      EXPECT_TRUE(number && index >= 0 && index < 100) << line.constData() << " became " << now->constData();
+    }
+  }
+}
+
+TEST(Startup, AHundredMegabyteSettingsFileIsRefusedWithoutReadingIt) {
+  testsupport::FreshHome home;
+  ASSERT_TRUE(QDir().mkpath(home.dataFolder()));
+  const QString file = home.dataFolder() + "Se001.ini";
+  {
+    // Real settings text, repeated: only its size is wrong.
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    QByteArray block;
+    for (int i = 0; block.size() < 1024 * 1024; ++i)
+      block += "[Setup" + QByteArray::number(i) + "]\nOutputDIR=/home/u/Videos/\nBatchCount=3\n";
+    while (out.size() < 100 * 1024 * 1024)
+      ASSERT_EQ(out.write(block), block.size());
+  }
+  QCryptographicHash before(QCryptographicHash::Sha256);
+  {
+    QFile in(file);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    before.addData(&in);
+  }
+  const qint64 size = QFileInfo(file).size();
+  testsupport::ScopedPrompt prompt;
+  QElapsedTimer clock;
+  clock.start();
+  {
+    Startup::Forms forms;
+    ASSERT_TRUE(forms.create());
+    // Reading it whole even once would cost seconds and a hundred megabytes; it is refused by its size.
+    EXPECT_EQ(IniFile::readCount(file), 0);
+    EXPECT_EQ(prompt->texts(), QStringList{refusedText(file, QString::fromUtf16(SettingsFileTooLargeText))});
+    EXPECT_EQ(Haldorin->state().CurrentFormat, 5);
+  }
+  EXPECT_LT(clock.elapsed(), 30000); // it took minutes when the file was read whole at every look-up
+  EXPECT_EQ(QFileInfo(file).size(), size);
+  QCryptographicHash after(QCryptographicHash::Sha256);
+  QFile in(file);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  after.addData(&in);
+  EXPECT_EQ(after.result(), before.result());
 }

@@ -1,7 +1,10 @@
 #include "platform/IniFile.h"
 #include "TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <clocale>
@@ -341,4 +344,97 @@ TEST_F(IniFixture, FloatsUseADotUnderACommaLocale) {
   EXPECT_EQ(bytes, QByteArray("[Setup]\nRatio=1.5\nTiny=-0.000125\n"));
   EXPECT_EQ(ratio, 1.5);
   EXPECT_EQ(tiny, -0.000125);
+}
+
+namespace {
+// Backdates the file's modification time, as for a settings file left from an earlier day.
+// Bytes of a literal that holds NULs.
+template <size_t N> QByteArray bytesOf(const char (&text)[N]) { return QByteArray(text, N - 1); }
+
+void age(const QString &file, int seconds) {
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(
+      f.setFileTime(QDateTime::currentDateTime().addSecs(-seconds), QFileDevice::FileModificationTime));
+}
+} // namespace
+
+TEST_F(IniFixture, AKeyStartingWithAByteOrderMarkReadsBack) {
+  const QString key = QChar(0xFEFF) + QStringLiteral("Key");
+  IniFile ini = fileWith("\xEF\xBB\xBF[Setup]\nKey=plain\n");
+  for (const char *value : {"first", "second"})
+    EXPECT_TRUE(ini.writeString("Setup", key, QString::fromLatin1(value)));
+  EXPECT_EQ(ini.readString("Setup", key), QStringLiteral("second"));
+  EXPECT_EQ(ini.readString("Setup", "Key"), QStringLiteral("plain")); // a different key
+  EXPECT_EQ(ini.keys("Setup"), QStringList({"Key", key}));
+  // One line for it, and the file's own mark still only at its start.
+  EXPECT_EQ(readFile(path()), QByteArray("\xEF\xBB\xBF[Setup]\nKey=plain\n\xEF\xBB\xBFKey=second\n"));
+  EXPECT_EQ(IniFile(path()).readString("Setup", key), QStringLiteral("second"));
+}
+
+TEST_F(IniFixture, TheFileIsReadOnceUntilItChangesOnDisk) {
+  IniFile ini = fileWith("[Setup]\nBatchCount=3\n");
+  age(path(), 60);
+  const int before = IniFile::readCount(path());
+  for (int i = 0; i < 50; ++i)
+    EXPECT_EQ(IniFile(path()).readInteger("Setup", "BatchCount", -1), 3);
+  EXPECT_EQ(IniFile::readCount(path()) - before, 1);
+
+  // Rewritten in place with the same size (another program's editor), at once or later: seen.
+  ASSERT_TRUE(writeFile(path(), "[Setup]\nBatchCount=4\n"));
+  EXPECT_EQ(ini.readInteger("Setup", "BatchCount", -1), 4);
+  ASSERT_TRUE(writeFile(path(), "[Setup]\nBatchCount=5\n"));
+  EXPECT_EQ(ini.readInteger("Setup", "BatchCount", -1), 5);
+  age(path(), 30);
+  EXPECT_EQ(ini.readInteger("Setup", "BatchCount", -1), 5);
+  ASSERT_TRUE(writeFile(path(), "[Setup]\nBatchCount=6\n"));
+  EXPECT_EQ(ini.readInteger("Setup", "BatchCount", -1), 6);
+  // Replaced by another file, then removed.
+  ASSERT_TRUE(writeFile(path("other.ini"), "[Setup]\nBatchCount=7\n"));
+  ASSERT_TRUE(QFile::remove(path()) && QFile::rename(path("other.ini"), path()));
+  EXPECT_EQ(ini.readInteger("Setup", "BatchCount", -1), 7);
+  ASSERT_TRUE(QFile::remove(path()));
+  EXPECT_EQ(ini.readInteger("Setup", "BatchCount", -1), -1);
+
+  // A write is not read back: the process knows what it saved.
+  EXPECT_TRUE(ini.writeInteger("Setup", "BatchCount", 8));
+  const int afterWrite = IniFile::readCount(path());
+  EXPECT_EQ(ini.readInteger("Setup", "BatchCount", -1), 8);
+  EXPECT_EQ(IniFile::readCount(path()), afterWrite);
+}
+
+TEST_F(IniFixture, OversizedAndBinaryFilesAreRefusedAndNeverWritten) {
+  QByteArray oversized = "[Setup]\nBatchCount=3\n";
+  oversized += QByteArray(IniFile::MaxFileSize, ';');
+  const struct Case {
+    const char *what;
+    QByteArray bytes;
+    IniFile::Refusal refusal;
+  } cases[] = {
+      {"too large", oversized, IniFile::Refusal::TooLarge},
+      {"binary", bytesOf("[Setup]\nBatchCount=3\n\0\x01\x02garbage\xff"), IniFile::Refusal::NotText},
+      {"a NUL in a value", bytesOf("[Setup]\nBatchCount=3\0\n"), IniFile::Refusal::NotText},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    IniFile ini = fileWith(c.bytes);
+    age(path(), 60);
+    const int reads = IniFile::readCount(path());
+    EXPECT_EQ(ini.refusal(), c.refusal);
+    EXPECT_EQ(ini.readInteger("Setup", "BatchCount", -1), -1);
+    EXPECT_TRUE(ini.sections().isEmpty());
+    // This run goes on with what it writes; the file stays as it was.
+    EXPECT_TRUE(ini.writeInteger("Setup", "BatchCount", 9));
+    EXPECT_EQ(IniFile(path()).readInteger("Setup", "BatchCount", -1), 9);
+    EXPECT_TRUE(ini.eraseSection("Setup"));
+    EXPECT_EQ(ini.readInteger("Setup", "BatchCount", -1), -1);
+    EXPECT_EQ(readFile(path()), c.bytes);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"Se001.ini"}));
+    if (c.refusal == IniFile::Refusal::TooLarge)
+      EXPECT_EQ(IniFile::readCount(path()), reads); // not read at all
+    // Put right on disk, the file is read again.
+    ASSERT_TRUE(writeFile(path(), "[Setup]\nBatchCount=4\n"));
+    EXPECT_EQ(ini.refusal(), IniFile::Refusal::None);
+    EXPECT_EQ(ini.readInteger("Setup", "BatchCount", -1), 4);
+  }
 }

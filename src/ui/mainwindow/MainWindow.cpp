@@ -393,6 +393,25 @@ void THaldorin::setTexts() {
   OpenFileLocation2->setText(QString::fromUtf16(u"ファイル保存先を開く"));
 }
 
+QString settingsRefusalText(const QString &settingsFile) {
+  const char16_t *reason = nullptr;
+  switch (IniFile(settingsFile).refusal()) {
+  case IniFile::Refusal::None:
+    return {};
+  case IniFile::Refusal::TooLarge:
+    reason = SettingsFileTooLargeText;
+    break;
+  case IniFile::Refusal::NotText:
+    reason = SettingsFileNotTextText;
+    break;
+  case IniFile::Refusal::Unreadable:
+    reason = SettingsFileUnreadableText;
+    break;
+  }
+  return QString::fromUtf16(SettingsFileRefusedText) + u'\n' + settingsFile + u'\n' +
+         QString::fromUtf16(reason);
+}
+
 bool THaldorin::loadProfiles() {
   const FormatCatalog::Result catalogue = FormatCatalog::readFile(ProgramFolder::path() + "format.dat");
   if (!catalogue.ok) {
@@ -417,6 +436,9 @@ bool THaldorin::FormCreate() {
 
   // The data folder (the process's own user; there is no console user to look up).
   m_state.DataFolder = UserFolders::prepare(UserFolders::documentsFolder());
+  // A settings file that can't be used is left as it is; the run starts from the defaults.
+  for (const QString &file : {m_state.settingsFile(), m_state.userProfilesFile()})
+    if (const QString why = settingsRefusalText(file); !why.isEmpty()) Prompt::tips(0, why);
 
   // Shared state and the list's resources.
   m_state.CompressPercent = 100;

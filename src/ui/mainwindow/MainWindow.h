@@ -412,3 +412,11 @@ extern THaldorin *Haldorin;
 // The start-up failure text; the three-digit code follows it.
 inline constexpr const char16_t *InitFailedText =
     u"初期化失敗しました。もう一度インストールしてください！ コード=";
+// The message for a settings file the program does not use, empty when it uses it.
+QString settingsRefusalText(const QString &settingsFile);
+// A settings file the program does not use; its path and the reason follow on their own lines.
+inline constexpr const char16_t *SettingsFileRefusedText =
+    u"設定ファイルを読み込めません。既定の設定で起動します。このファイルは変更されません。";
+inline constexpr const char16_t *SettingsFileTooLargeText = u"ファイルが大きすぎます。";
+inline constexpr const char16_t *SettingsFileNotTextText = u"テキストファイルではありません。";
+inline constexpr const char16_t *SettingsFileUnreadableText = u"ファイルを読み取れません。";
