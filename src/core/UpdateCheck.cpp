@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <algorithm>
 
 namespace UpdateCheck {
 
@@ -58,7 +59,10 @@ int intervalDays(int index) {
 bool countStartDay(const QString &settingsFile, const QDate &today, int interval) {
   IniFile ini(settingsFile);
   const QString last = ini.readString(SetupKey::Section, SetupKey::Date, QStringLiteral("2010-02-02"));
-  int count = ini.readInteger(SetupKey::Section, SetupKey::Date_count, 0);
+  // A count edited outside the program is taken within 0..interval (counting on from the largest
+  // integer would overflow).
+  int count =
+      std::clamp(ini.readInteger(SetupKey::Section, SetupKey::Date_count, 0), 0, std::max(interval, 0));
   const QString todayText = today.toString(QStringLiteral("yyyy-MM-dd"));
   if (last != todayText) {
     ++count;

@@ -52,6 +52,8 @@ TEST(UpdateCheck, StartUpRuleCountsStartDays) {
       {"monthly, twenty-ninth start day", 2, true, kYesterday, 28, false, 29},
       {"date set back counts as a new day", 0, true, kTomorrow, 0, true, 0},
       {"check off: counted and reset, nothing asked", 0, false, kYesterday, 0, false, 0},
+      {"a count of the largest integer is due", 1, true, kYesterday, 2147483647, true, 0},
+      {"a negative count counts from none", 1, true, kYesterday, -5, false, 1},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.what);
