@@ -69,16 +69,19 @@ TEST(OptionText, JoinedTokensSplitBackIntoTheSameTokens) {
   const QStringList cases[] = {
       {"-metadata", "comment=one\n-vf\nvflip"},
       {"-metadata", "title=a\r-an"},
+      {"-metadata", "title=a\r\n-i\r\nother.mp4", "-c:v", "libx264"},
       {"(\uFFFD\n\r"}, // a fuzzer's input: an unclosed quote around a line break
-      {"-vf", "a b", "", "tab\there", "-y"},
+      {"-vf", "a b", "", "tab\there", "-y", " lead"},
   };
   for (const QStringList &tokens : cases)
     EXPECT_EQ(tokenizeOptions(joinOptionTokens(tokens)), tokens) << joinOptionTokens(tokens).toStdString();
+  // The line breaks stay inside the value: no filter is turned on.
   OutputOptions out;
   QString error;
   ASSERT_TRUE(parseOutputOptions(joinOptionTokens(cases[0]), &out, &error)) << error.toStdString();
   EXPECT_TRUE(out.filters.empty());
   ASSERT_EQ(out.metadata.size(), 1u);
+  EXPECT_EQ(out.metadata[0].first, "comment");
   EXPECT_EQ(out.metadata[0].second, QByteArray("one\n-vf\nvflip"));
 }
 
