@@ -976,8 +976,13 @@ bool isCopy(TDVDItem &task, const QString &extension, const OptionSettings &sett
   return copyRule(task, width, height, ext, targetVideo, noEncoder, settings);
 }
 
-QString UniqueOutputName(const QString &folder, const QString &name, const QString &ext,
+QString UniqueOutputName(const QString &folder, const QString &name, const QString &extension,
                          const QSet<QString> &reserved) {
+  // The extension comes from profile texts (the catalogue, a user profile): whatever they hold, the
+  // file stays in the folder under a name of its own.
+  QString ext = extension;
+  ext.replace(u'/', u'_');
+  ext.remove(QChar(0));
   auto taken = [&](const QString &path) {
     if (reserved.contains(path)) return true;
     const QFileInfo fi(path);

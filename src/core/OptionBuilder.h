@@ -119,7 +119,8 @@ QString GetCropFilter(const TDVDItem &task);
 bool isCopy(TDVDItem &task, const QString &extension, const OptionSettings &settings);
 
 // `folder` + `name` + `ext`, or with "_1", "_2", ... before the extension while that file exists
-// with data or is reserved.
+// with data or is reserved. A "/" in `ext` becomes "_" (and a NUL is dropped): the name never leaves
+// the folder.
 QString UniqueOutputName(const QString &folder, const QString &name, const QString &ext,
                          const QSet<QString> &reserved);
 

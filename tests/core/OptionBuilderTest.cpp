@@ -311,7 +311,9 @@ TEST_F(OptionBuilderTest, DialogSnapshotCustomSizeFollowsThePassRule) {
                       {"abc", "", "1280x720"},
                       {"0", "-4", "1280x720"},
                       {" 640 ", "360", "640x360"},
-                      {"9000", "5000", "7680x4320"}};
+                      {"9000", "5000", "7680x4320"},
+                      {"2147483647", "2147483647", "7680x4320"},
+                      {"99999999999999999999", "-2147483648", "1280x720"}};
   for (const Row &r : rows) {
     SettingsDialogValues dialog;
     dialog.customSize = true;
@@ -645,10 +647,30 @@ TEST_F(OptionBuilderTest, FileNamesNeverChangeOptions) {
   }
 }
 
+TEST_F(OptionBuilderTest, ProfileExtensionsNeverLeaveTheOutputFolder) {
+  const struct {
+    QString ext, file;
+  } cases[] = {
+      {"/../../escape.mp4", "clip_.._.._escape.mp4"},
+      {"/tmp/elsewhere.mkv", "clip_tmp_elsewhere.mkv"},
+      {".mp4/", "clip.mp4_"},
+      {QString(".m") + QChar(0) + "/x.mp4", "clip.m_x.mp4"},
+  };
+  for (const auto &c : cases) {
+    TDVDItem t = typicalTask();
+    t.EXT = c.ext;
+    const OptionBuild b = build(t);
+    EXPECT_EQ(b.output.FileName, dir.path() + "/" + c.file) << qPrintable(c.ext);
+    EXPECT_EQ(QFileInfo(b.output.FileName).absolutePath(), dir.path());
+  }
+}
+
 TEST_F(OptionBuilderTest, UniqueOutputNames) {
   const QString folder = dir.path() + "/";
   QSet<QString> reserved;
   EXPECT_EQ(UniqueOutputName(folder, "clip", ".mp4", reserved), folder + "clip.mp4");
+  // The merge's joined output takes its extension from the profile too.
+  EXPECT_EQ(UniqueOutputName(folder, "clip", "/../../x.mp4", reserved), folder + "clip_.._.._x.mp4");
   QFile empty(folder + "clip.mp4");
   ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
   empty.close();
