@@ -221,6 +221,20 @@ std::vector<int> MovingVideoStreams(const media::FFDecoder &decoder) {
   return out;
 }
 
+QString UnconvertibleReason(const media::FFDecoder &decoder, const std::vector<int> &movingVideo) {
+  const std::vector<media::StreamFacts> facts = decoder.allStreamFacts();
+  const auto firstAudio = std::find_if(facts.begin(), facts.end(), [](const media::StreamFacts &f) {
+    return f.kind == media::MediaKind::Audio;
+  });
+  if (movingVideo.empty() && firstAudio == facts.end()) return QStringLiteral("no video or audio stream");
+  if (!movingVideo.empty() && !facts[size_t(movingVideo.front())].hasDecoder)
+    return QStringLiteral("no decoder for the video stream (%1)")
+        .arg(facts[size_t(movingVideo.front())].codecName);
+  if (firstAudio != facts.end() && !firstAudio->hasDecoder)
+    return QStringLiteral("no decoder for the audio stream (%1)").arg(firstAudio->codecName);
+  return {};
+}
+
 void SetSourceFacts(TDVDItem &t, int width, int height, const media::VideoStreamInfo &video,
                     const media::AudioStreamInfo &audio) {
   t.S_WIDTH = width;
@@ -297,6 +311,10 @@ ProbeOutcome ProbeSourceFile(media::FFDecoder &dec, const QString &path, const Q
   const QString info = dec.FileInfoText();
   const InfoFacts facts = ParseInfoText(info);
   const std::vector<int> videoStreams = MovingVideoStreams(dec);
+  if (const QString why = UnconvertibleReason(dec, videoStreams); !why.isEmpty()) {
+    out.reason = why;
+    return out;
+  }
   if (!videoStreams.empty() && !dec.Decode(videoStreams.front())) {
     out.reason = QStringLiteral("no video frame could be decoded");
     return out;

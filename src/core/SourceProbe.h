@@ -80,6 +80,11 @@ int64_t SourceVideoBitrate(const QString &bitrateText, int64_t streamBitrate);
 // as a video stream (an audio file's cover) is no video of the source.
 std::vector<int> MovingVideoStreams(const media::FFDecoder &decoder);
 
+// Why a conversion could not read the file, empty when it can: it has neither a moving video nor an
+// audio stream (a subtitle file under a media name), or the first of them that a conversion takes
+// has no decoder in the libraries. Such files are refused when they are added, not when converted.
+QString UnconvertibleReason(const media::FFDecoder &decoder, const std::vector<int> &movingVideo);
+
 // Sets the source's frame size (also as the row's title size, no DVD aspect) and the facts of its
 // video stream and first audio stream: codecs in lower case, rates, channels and the display aspect
 // with a dot (the frame's proportions when the file gives none).

@@ -378,6 +378,7 @@ StreamFacts FFDecoder::streamFacts(int index) const {
   const AVCodecParameters *par = st->codecpar;
   s.kind = mediaKindOf(par->codec_type);
   s.codecName = QString::fromUtf8(avcodec_get_name(par->codec_id));
+  s.hasDecoder = par->codec_id != AV_CODEC_ID_NONE && avcodec_find_decoder(par->codec_id) != nullptr;
   if (s.kind == MediaKind::Video) {
     s.width = par->width;
     s.height = par->height;

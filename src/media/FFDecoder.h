@@ -16,6 +16,7 @@ namespace media {
 struct StreamFacts {
   MediaKind kind = MediaKind::Unknown;
   QString codecName;        // short codec name ("h264", "aac", "subrip"); empty for a missing stream
+  bool hasDecoder = false;  // the libraries can decode it
   int width = -1;           // video only
   int height = -1;          // video only
   Rational frameRate{0, 1}; // video only: the rate the libraries guess for the stream; 0/1 when unknown
