@@ -46,9 +46,8 @@ struct Line {
   QString value; // key value, trimmed
 };
 
-// A byte-order mark inside the file is content (a key may start with U+FEFF); only the file's first
-// bytes are taken as one, when the file is parsed.
-// Empty for a line that is not valid UTF-8.
+// A line's text, empty when it is not valid UTF-8. A byte-order mark inside the file is content (a
+// key may start with U+FEFF); only the file's first bytes are taken as one, when the file is parsed.
 std::optional<QString> decodeLine(const QByteArray &raw) {
   QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
   QString text = decoder(raw);

@@ -26,6 +26,7 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -477,4 +478,27 @@ TEST(Startup, AHundredMegabyteSettingsFileIsRefusedWithoutReadingIt) {
   ASSERT_TRUE(in.open(QIODevice::ReadOnly));
   after.addData(&in);
   EXPECT_EQ(after.result(), before.result());
+}
+
+TEST(Startup, EachSettingsFileIsReadOnce) {
+  testsupport::FreshHome home;
+  ASSERT_TRUE(QDir().mkpath(home.dataFolder()));
+  const QStringList files = {home.dataFolder() + "Se001.ini", home.dataFolder() + "User.ini"};
+  ASSERT_TRUE(testsupport::writeFile(files[0], "[ProFiles]\nDefault=3\n[Setup]\nBatchCount=2\nGPU=0\n"));
+  ASSERT_TRUE(testsupport::writeFile(files[1], "[Save_1]\nIndex=5\nName=Mine\n"));
+  for (const QString &file : files) {
+    // Written an hour ago: a file of an earlier run.
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(
+        f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+  }
+  testsupport::ScopedPrompt prompt;
+  Startup::Forms forms;
+  ASSERT_TRUE(forms.create());
+  EXPECT_EQ(Haldorin->state().CurrentFormat, 3);
+  EXPECT_EQ(Haldorin->state().Formats.back().Name, "Mine");
+  // Start-up looks values up dozens of times and writes some; what it wrote it knows.
+  for (const QString &file : files)
+    EXPECT_EQ(IniFile::readCount(file), 1) << qPrintable(file);
 }

@@ -242,6 +242,20 @@ TEST_F(UserProfileStoreTest, RefusedSaves) {
   EXPECT_EQ(formats[6].Name, QStringLiteral("HD (1080p) / 60 fps"));
 }
 
+TEST_F(UserProfileStoreTest, ARefusedFileIsNeverWrittenOver) {
+  // Binary bytes where User.ini should be: the settings layer refuses it, so does the profile writer.
+  const char raw[] = "[Save_1]\nIndex=5\nName=Mine\n\0\x01\xff\xfe";
+  const QByteArray garbage(raw, sizeof raw - 1);
+  ASSERT_TRUE(testsupport::writeFile(userIni, garbage));
+  formats = builtins();
+  EXPECT_EQ(store.load(formats, 5, userIni), 0);
+  EXPECT_FALSE(save("new")) << "saved into a refused file";
+  EXPECT_EQ(why, QString::fromUtf16(u"User.ini に書き込めません。"));
+  EXPECT_EQ(formats.size(), 6u);
+  store.erase(formats, userIni, {});
+  EXPECT_EQ(testsupport::readFile(userIni), garbage);
+}
+
 TEST_F(UserProfileStoreTest, LoadSkipsAndRangeChecks) {
   {
     IniFile ini(userIni);
