@@ -41,7 +41,7 @@ TEST(DownloadProgress, ProgressLinesGiveBarTextAndTime) {
        "Downloading...  104MB / 104MB", nullptr},
       // A garbled line from a fuzzer's input: more than 100 % fills the bar and the total, no more.
       {"past the end", ordinaryStage(), "[download] 1005% of   10.00MiB at    2.550.0% o", 100,
-       "Downloading...  10MB / 10MB    2.550.0% o", nullptr},
+       "Downloading...  10MB / 10MB", nullptr},
       {"audio part past the end", audioStage(80, 100), "[download] 250% of 4.00MiB", 100,
        "Downloading...  104MB / 104MB", nullptr},
       {"unknown time", ordinaryStage(), "[download]   5.0% of ~ 20.00MiB at Unknown B/s ETA Unknown", 5,

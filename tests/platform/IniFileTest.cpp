@@ -204,13 +204,6 @@ TEST_F(IniFixture, ALastLineEndingInCrKeepsItsValueWhenAKeyFollows) {
   const QByteArray files[] = {
       QByteArray("[S]\nk=v\r"),
       QByteArray("[S]\r\nk=v\r\r"),
-      QByteArray::fromHex(
-          "efbb6c652e6effffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
-          "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
-          "ffffffffffffffffffff613a010a404529bbbf3bbbbf3b20636f6dffffffffffffff73745d0a653d3535373535353535"
-          "35350d0a0def0000636f6d6d305b6e643d353537353535353535340d0a0def0000636f0a5b4573745d0a653d35353735"
-          "3535353535350d0a0def0000636f6d6d305b6e646e643d35353535350d0a0def0000636f6d305b6e643d353537353535"
-          "353535360d0d"),
   };
   for (const QByteArray &bytes : files) {
     IniFile ini = fileWith(bytes);
@@ -226,6 +219,19 @@ TEST_F(IniFixture, ALastLineEndingInCrKeepsItsValueWhenAKeyFollows) {
     for (const auto &[s, k, v] : before)
       EXPECT_EQ(ini.readString(s, k), v) << k.toStdString();
   }
+  // The fuzzer's input that found it holds NUL and control bytes: such a file is refused, and a
+  // write goes to this run's copy only, never onto the file.
+  const QByteArray binary = QByteArray::fromHex(
+      "efbb6c652e6effffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+      "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+      "ffffffffffffffffffff613a010a404529bbbf3bbbbf3b20636f6dffffffffffffff73745d0a653d3535373535353535"
+      "35350d0a0def0000636f6d6d305b6e643d353537353535353535340d0a0def0000636f0a5b4573745d0a653d35353735"
+      "3535353535350d0a0def0000636f6d6d305b6e646e643d35353535350d0a0def0000636f6d305b6e643d353537353535"
+      "353535360d0d");
+  IniFile ini = fileWith(binary);
+  EXPECT_EQ(ini.refusal(), IniFile::Refusal::NotText);
+  EXPECT_TRUE(ini.writeString(QStringLiteral("S"), QStringLiteral("Added"), QStringLiteral("1")));
+  EXPECT_EQ(readFile(path()), binary);
 }
 
 TEST_F(IniFixture, NewFileAndEmptySectionGetLinesInPlace) {
