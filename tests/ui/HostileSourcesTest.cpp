@@ -40,9 +40,81 @@ protected:
   static QString filesOf(const QString &folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name).join(" | ");
   }
+  // What the comparison of two conversions looks at: container duration, video codec and size, audio.
+  static QString facts(const QString &file) {
+    const QJsonObject probed = testsupport::probeMedia(file);
+    const QJsonObject video = convtest::firstStream(probed, "video");
+    const QJsonObject audio = convtest::firstStream(probed, "audio");
+    const double seconds = probed.value("format").toObject().value("duration").toString().toDouble();
+    return QStringLiteral("%1 %2x%3 %4s audio %5 %6ch")
+        .arg(video.value("codec_name").toString())
+        .arg(video.value("width").toInt())
+        .arg(video.value("height").toInt())
+        .arg(std::round(seconds * 10) / 10)
+        .arg(audio.value("codec_name").toString())
+        .arg(audio.value("channels").toInt());
+  }
 };
 
 } // namespace
+
+TEST_F(HostileSources, NamesConvertAndAreNeverReadAsOptionsOrOtherFiles) {
+  ASSERT_TRUE(QDir().mkpath(in("")));
+  const QString clip = convtest::makeClip(media.path(), "clip", 2.0, true);
+  // A different file where a name points: read instead of the source, the output would show it.
+  const QString other = convtest::makeClip(media.path(), "other", 6.0, false, 320, 240);
+  ASSERT_FALSE(clip.isEmpty());
+  ASSERT_FALSE(other.isEmpty());
+  ASSERT_TRUE(QFile::copy(other, in("other.mp4")));
+
+  const QStringList names = {
+      "plain.mkv",
+      "quote ' and \" double.mkv",
+      "-leading dash.mkv",
+      "-vf vflip -s 640x480 -t 0.2.mkv",
+      "line\nbreak\r-vf\nvflip.mkv",
+      "-i other.mp4",
+      "concat:other.mp4|other.mp4.mkv",
+      "%d %s $(touch mark) `touch mark`.mkv",
+  };
+  QStringList files;
+  for (const QString &name : names) {
+    ASSERT_TRUE(QFile::copy(clip, in(name))) << qPrintable(name);
+    files << in(name);
+  }
+  const QString before = filesOf(in(""));
+
+  ASSERT_TRUE(testsupport::dropAndWait(w, files));
+  EXPECT_EQ(prompt->count(), 0) << qPrintable(prompt->texts().join(" | "));
+  ASSERT_EQ(w.TaskList->count(), names.size());
+  for (int i = 0; i < names.size(); ++i)
+    EXPECT_EQ(w.TaskList->at(i)->S_file, files[i]);
+
+  const QString out = media.path() + "/out";
+  w.Edit1->setText(out);
+  const ConversionRun *run = testsupport::runAndWait(w);
+  ASSERT_TRUE(run);
+  ASSERT_EQ(run->jobs().size(), size_t(names.size()));
+  const QString expected = facts(run->jobs()[0].OutputFile);
+  EXPECT_TRUE(expected.startsWith("h264 160x120 2s audio aac 2ch")) << qPrintable(expected);
+  QStringList outputs;
+  for (size_t i = 0; i < run->jobs().size(); ++i) {
+    const TEncodeJob &job = run->jobs()[i];
+    SCOPED_TRACE(qPrintable(names[int(i)]));
+    EXPECT_EQ(job.State, JobState::Finished);
+    // In the output folder under the source's own name, with the source's own content.
+    EXPECT_EQ(QFileInfo(job.OutputFile).absolutePath(), out);
+    EXPECT_TRUE(QFileInfo(job.OutputFile).fileName().startsWith(QFileInfo(files[int(i)]).completeBaseName()));
+    EXPECT_EQ(facts(job.OutputFile).toStdString(), expected.toStdString());
+    outputs << QFileInfo(job.OutputFile).fileName();
+  }
+  // Nothing else was made or touched: no file named after a piece of a name, the sources as they were.
+  outputs.sort();
+  EXPECT_EQ(filesOf(out).toStdString(), outputs.join(" | ").toStdString());
+  EXPECT_EQ(filesOf(in("")).toStdString(), before.toStdString());
+  EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("mark")));
+  EXPECT_EQ(testsupport::readFile(in("other.mp4")), testsupport::readFile(other));
+}
 
 namespace {
 // A WAV whose sound is in a format no decoder knows (format tag 0x7777).
