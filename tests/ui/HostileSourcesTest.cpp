@@ -67,6 +67,9 @@ TEST_F(HostileSources, NamesConvertAndAreNeverReadAsOptionsOrOtherFiles) {
   ASSERT_FALSE(other.isEmpty());
   ASSERT_TRUE(QFile::copy(other, in("other.mp4")));
 
+  // 250 bytes in UTF-8, three to a character: near the 255 a file system takes.
+  const QString longName = QString(81, QChar(0x52D5)) + "nnn.mkv";
+  ASSERT_EQ(longName.toUtf8().size(), 250);
   const QStringList names = {
       "plain.mkv",
       "quote ' and \" double.mkv",
@@ -76,6 +79,7 @@ TEST_F(HostileSources, NamesConvertAndAreNeverReadAsOptionsOrOtherFiles) {
       "-i other.mp4",
       "concat:other.mp4|other.mp4.mkv",
       "%d %s $(touch mark) `touch mark`.mkv",
+      longName,
   };
   QStringList files;
   for (const QString &name : names) {
