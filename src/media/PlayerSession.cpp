@@ -189,6 +189,8 @@ PlayerSession::~PlayerSession() {
   requestStop();
   join();
   if (m_device) SDL_CloseAudioDevice(m_device);
+  for (PacketQueue::Item &held : m_heldSubtitles)
+    av_packet_free(&held.packet);
   avcodec_free_context(&m_subtitleDecoder);
   sws_freeContext(m_toPicture);
   sws_freeContext(m_toScreen);
@@ -718,8 +720,19 @@ void PlayerSession::readSubtitles(int64_t upTo, int serial) {
     m_subtitleSerial = serial;
     if (m_subtitleDecoder) avcodec_flush_buffers(m_subtitleDecoder);
   }
+  // The demuxer may already be reading for a newer seek while this older picture is drawn: its
+  // packets are held for the pictures of that seek, not dropped.
   PacketQueue::Item item;
-  while (m_subtitleQueue.get(&item, 0)) {
+  while (m_subtitleQueue.get(&item, 0))
+    m_heldSubtitles.push_back(item);
+  std::deque<PacketQueue::Item> newer;
+  while (!m_heldSubtitles.empty()) {
+    item = m_heldSubtitles.front();
+    m_heldSubtitles.pop_front();
+    if (item.serial > serial && item.packet) {
+      newer.push_back(item);
+      continue;
+    }
     if (item.serial != serial || !item.packet) {
       av_packet_free(&item.packet);
       continue;
@@ -770,6 +783,7 @@ void PlayerSession::readSubtitles(int64_t upTo, int serial) {
     }
     av_packet_free(&item.packet);
   }
+  m_heldSubtitles.swap(newer);
   std::erase_if(m_subtitles, [upTo](const std::unique_ptr<Subtitle> &s) { return s->end < upTo; });
 }
 

@@ -313,14 +313,28 @@ TEST_F(PlayerTest, WavesShowTheSoundOfAnAudioFile) {
 
 TEST_F(PlayerTest, TheChosenSubtitleStreamIsDrawnDuringItsCues) {
   // Both ways through the same conversion, so that only the cue can make a difference.
-  player.setVideoHook([](QImage &, qint64) {});
+  // The hook sees each picture just before the screen gets it: the screen's count then tells when
+  // the picture of the wanted time has arrived, however late a loaded machine makes it.
+  // Static: an early return leaves the hook running until the fixture stops the player.
+  static std::atomic<qint64> wanted;
+  static std::atomic<int> countBeforeWanted;
+  wanted = -1;
+  countBeforeWanted = -1;
+  PlayerScreen *shown = &screen;
+  player.setVideoHook([shown](QImage &, qint64 pts) {
+    if (wanted >= 0 && std::abs(pts - wanted) < 40'000 && countBeforeWanted < 0)
+      countBeforeWanted = shown->presentedCount();
+  });
   player.setVideoHookEnabled(true);
   ASSERT_TRUE(player.Open(fixtures::multiTrackMkv(), &screen, true));
   auto pictureAt = [&](qint64 pts) {
-    positions.clear();
+    countBeforeWanted = -1;
+    wanted = pts;
     player.Seek(pts);
-    EXPECT_TRUE(waitFor([&] { return !positions.empty(); }, 5000));
-    settle(30);
+    EXPECT_TRUE(
+        waitFor([&] { return countBeforeWanted >= 0 && screen.presentedCount() > countBeforeWanted; }, 5000))
+        << "the picture at " << pts;
+    wanted = -1;
     return screen.shownPicture();
   };
   // Mean difference of the colour channels over rows [from, to): the same video converted along

@@ -210,6 +210,7 @@ private:
   std::vector<QImage> m_picturePool;
   std::vector<QImage> m_screenPool;
   std::vector<std::unique_ptr<Subtitle>> m_subtitles;
+  std::deque<PacketQueue::Item> m_heldSubtitles; // read after a newer seek, kept for its pictures
   AVCodecContext *m_subtitleDecoder = nullptr;
   int m_subtitleDecoderStream = -1;
   int m_subtitleSerial = -1;
