@@ -1,5 +1,7 @@
 #include "core/FormatCatalog.h"
 
+#include "platform/BoundedRead.h"
+
 #include <QFile>
 #include <QStringDecoder>
 #include <climits>
@@ -280,7 +282,7 @@ Result readFile(const QString &path) {
   };
   // Checked before reading, so a huge file is not read at all, and again on what was read.
   if (file.size() > MaxFileSize) return tooLarge();
-  const QByteArray bytes = file.read(MaxFileSize + 1);
+  const QByteArray bytes = readAtMost(file, MaxFileSize);
   if (bytes.size() > MaxFileSize) return tooLarge();
   if (file.error() != QFileDevice::NoError) {
     result.error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());

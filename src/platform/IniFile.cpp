@@ -1,5 +1,7 @@
 #include "platform/IniFile.h"
 
+#include "platform/BoundedRead.h"
+
 #include <QFile>
 #include <QLocale>
 #include <QMutex>
@@ -260,7 +262,7 @@ Entry current(const QString &fileName, Cache &c) {
   fresh.stamp = stampOf(opened);
   // The size is checked again on the file opened: it may have grown since.
   if (opened.st_size > IniFile::MaxFileSize) return refuse(IniFile::Refusal::TooLarge);
-  const QByteArray bytes = f.read(IniFile::MaxFileSize + 1);
+  const QByteArray bytes = readAtMost(f, IniFile::MaxFileSize);
   ++c.reads[fileName];
   if (f.error() != QFileDevice::NoError) return refuse(IniFile::Refusal::Unreadable, Load::Failed);
   if (bytes.size() > IniFile::MaxFileSize) return refuse(IniFile::Refusal::TooLarge);
