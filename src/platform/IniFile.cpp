@@ -226,9 +226,24 @@ Cache &cache() {
   return c;
 }
 
+// The program reads a handful of settings files; files beyond this many are forgotten, the one read
+// longest ago first, so a caller going through many files never makes the cache grow without end.
+constexpr size_t kMaxCachedFiles = 64;
+
+void forgetOldest(Cache &c, const QString &keep) {
+  while (c.entries.size() > kMaxCachedFiles) {
+    auto oldest = c.entries.end();
+    for (auto it = c.entries.begin(); it != c.entries.end(); ++it)
+      if (it->first != keep && (oldest == c.entries.end() || it->second.filledNs < oldest->second.filledNs))
+        oldest = it;
+    c.reads.erase(oldest->first);
+    c.entries.erase(oldest);
+  }
+}
+
 // Reads the file when its stamp changed (or it was too recent to trust); refused files are never read
 // past their stamp. Called with the cache locked.
-Entry current(const QString &fileName, Cache &c) {
+Entry readIfChanged(const QString &fileName, Cache &c) {
   Entry &e = c.entries[fileName];
   const QByteArray native = QFile::encodeName(fileName);
   struct stat st {};
@@ -273,6 +288,12 @@ Entry current(const QString &fileName, Cache &c) {
   fresh.state = Load::Read;
   fresh.settled = fresh.filledNs - fresh.stamp.mtimeNs >= kSettleNs;
   e = fresh;
+  return e;
+}
+
+Entry current(const QString &fileName, Cache &c) {
+  Entry e = readIfChanged(fileName, c);
+  forgetOldest(c, fileName);
   return e;
 }
 
@@ -332,6 +353,7 @@ template <typename Edit> bool modify(const QString &fileName, Edit &&edit) {
     saved.doc = std::move(doc);
   }
   c.entries[fileName] = std::move(saved); // unknown stamp: read again next time
+  forgetOldest(c, fileName);
   return true;
 }
 

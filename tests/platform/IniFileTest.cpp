@@ -409,6 +409,28 @@ TEST_F(IniFixture, TheFileIsReadOnceUntilItChangesOnDisk) {
   EXPECT_EQ(IniFile::readCount(path()), afterWrite);
 }
 
+TEST_F(IniFixture, ReadingManyFilesKeepsOnlyTheRecentOnesInMemory) {
+  // A caller going through hundreds of files (or a file name that changes each time) must not make
+  // the cache grow without end: the files read longest ago are forgotten and read again when asked.
+  const QString first = path(QStringLiteral("first.ini"));
+  ASSERT_TRUE(writeFile(first, "[Setup]\nBatchCount=1\n"));
+  age(first, 60);
+  EXPECT_EQ(IniFile(first).readInteger("Setup", "BatchCount", -1), 1);
+  EXPECT_EQ(IniFile::readCount(first), 1);
+  QString last;
+  for (int i = 0; i < 300; ++i) {
+    last = path(QStringLiteral("many%1.ini").arg(i));
+    ASSERT_TRUE(writeFile(last, QStringLiteral("[Setup]\nBatchCount=%1\n").arg(i).toUtf8()));
+    age(last, 60);
+    EXPECT_EQ(IniFile(last).readInteger("Setup", "BatchCount", -1), i);
+  }
+  EXPECT_EQ(IniFile::readCount(first), 0) << "forgotten";
+  EXPECT_EQ(IniFile(first).readInteger("Setup", "BatchCount", -1), 1);
+  EXPECT_EQ(IniFile::readCount(first), 1) << "read again from the disk";
+  EXPECT_EQ(IniFile(last).readInteger("Setup", "BatchCount", -1), 299);
+  EXPECT_EQ(IniFile::readCount(last), 1) << "the recent ones stay known";
+}
+
 TEST_F(IniFixture, OversizedAndBinaryFilesAreRefusedAndNeverWritten) {
   QByteArray oversized = "[Setup]\nBatchCount=3\n";
   oversized += QByteArray(IniFile::MaxFileSize, ';');
