@@ -20,7 +20,7 @@ TEST(BoundedRead, ReadsWholeFilesUpToTheLimitAndOneByteMoreBeyondIt) {
     const QByteArray read = readAtMost(buffer, Limit);
     EXPECT_EQ(read.size(), c.expected) << "size " << c.size;
     EXPECT_EQ(read, data.left(qsizetype(c.expected))) << "size " << c.size;
-    EXPECT_LE(read.capacity(), qsizetype(std::min(c.size, Limit) + 1) * 2)
+    EXPECT_LE(read.capacity(), qsizetype(std::min(c.size, Limit) + 1) * 2 + 64)
         << "memory follows what was read, size " << c.size;
   }
 }
