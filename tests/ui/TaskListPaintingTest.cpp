@@ -10,10 +10,12 @@
 #include "pixels/PixelEffects.h"
 #include "platform/Art.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/tasklist/TaskListCanvas.h"
 
 #include <QCoreApplication>
 #include <QListWidget>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 #include <QWheelEvent>
@@ -364,4 +366,122 @@ TEST(TaskListPainting, FadeStepsRepaintOnlyTheFadingRow) {
     EXPECT_EQ(onScreen(lw.w), onScreen(fresh.w)) << fadeIn;
   }
   lw.w.listHover.RowHoverRow = -1;
+}
+
+namespace {
+// A task whose row shares few texts with its neighbours': a long Japanese name and its own sizes,
+// times and tracks, as files fetched one by one bring.
+PDVDItem distinctTask(int i) {
+  PDVDItem t =
+      drawnTask(QString::fromUtf16(u"夏休みの旅行ビデオ・とても長いファイル名の例_") + QString::number(i) +
+                QStringLiteral("_a long file name that runs far past its column"));
+  t->S_EXT = QStringLiteral("WEBM");
+  t->length = QStringLiteral("00:%1:05.250").arg(10 + i);
+  t->Size_s = QStringLiteral("%1 MB").arg(100 + i);
+  t->Size_t = QStringLiteral("%1 MB").arg(20 + i);
+  t->Title.Video.Width = 640 + 2 * i;
+  t->S_WIDTH = 640 + 2 * i;
+  t->TimeString = QStringLiteral("00:00:%1").arg(10 + i);
+  t->Audio_list = QStringList{QString::fromUtf16(u"日本語 %1").arg(i), QStringLiteral("English")};
+  t->Subtitle_list = QStringList{QString::fromUtf16(u"字幕 %1").arg(i)};
+  t->EndTime = 60000000 + i * 1000000;
+  return t;
+}
+
+PDVDItem downloadRow(int i) {
+  auto t = std::make_shared<TDVDItem>();
+  t->isDown = true;
+  t->outname = QStringLiteral("Download %1").arg(i);
+  t->S_EXT = QStringLiteral("mp4");
+  t->download_string = QStringLiteral("Downloading...  %1MB / 48.5MB").arg(i);
+  return t;
+}
+} // namespace
+
+// Many rows appearing at once (downloads turning into tasks, a scroll to rows never shown, a list
+// filled at once) never make one paint lay out all their texts: each paint onto the screen lays out
+// at most the budget's texts past its first new row, leaves the other rows as placeholders and has
+// them painted next, without any call from outside, until the screen holds exactly what a whole
+// paint of the same list gives.
+TEST(TaskListPainting, ManyNewRowsPaintWithinTheLayoutBudget) {
+  struct Case {
+    const char *what;
+    std::function<void(THaldorin &)> before; // the list as it stands
+    std::function<void(THaldorin &)> change; // the rows that appear at once
+  } cases[] = {
+      {"downloads become tasks",
+       [](THaldorin &w) {
+         for (int i = 0; i < 7; ++i)
+           w.TaskList->append(downloadRow(i));
+       },
+       [](THaldorin &w) {
+         // As a finished download does: the placeholder becomes the probed task, the list repaints.
+         for (int i = 0; i < w.TaskList->count(); ++i)
+           *w.TaskList->at(i) = *distinctTask(i);
+         w.repaintList();
+       }},
+      {"a scroll to rows never shown",
+       [](THaldorin &w) {
+         for (int i = 0; i < 14; ++i)
+           w.TaskList->append(distinctTask(100 + i));
+       },
+       [](THaldorin &w) { w.KroScrollBar1->setPosition(6 * RowHeight + 40); }},
+      {"a list filled at once", [](THaldorin &w) { w.TaskList->append(distinctTask(200)); },
+       [](THaldorin &w) {
+         for (int i = 1; i < 9; ++i)
+           w.TaskList->append(distinctTask(200 + i));
+         w.TaskList->SelectedTaskIndex = 2;
+         w.repaintList();
+       }},
+  };
+  for (const Case &c : cases) {
+    ListWindow lw;
+    c.before(lw.w);
+    lw.w.show();
+    onScreen(lw.w);
+    for (int i = 0; i < 20 && !lw.w.listCanvas().deferred().isEmpty(); ++i)
+      QCoreApplication::processEvents();
+    ASSERT_TRUE(lw.w.listCanvas().deferred().isEmpty()) << c.what;
+
+    struct Paint {
+      TaskListCanvas::PaintWork work;
+      QRegion deferred;
+    };
+    std::vector<Paint> paints;
+    const QMetaObject::Connection seen =
+        QObject::connect(lw.w.PaintBox1, &TMYPaintBox::OnPaint, [&](QPainter *) {
+          paints.push_back({lw.w.listCanvas().lastPaintWork(), lw.w.listCanvas().deferred()});
+        });
+    c.change(lw.w);
+    for (int i = 0; i < 50 && (paints.empty() || !paints.back().deferred.isEmpty()); ++i)
+      QCoreApplication::processEvents();
+    QObject::disconnect(seen);
+
+    ASSERT_FALSE(paints.empty()) << c.what;
+    EXPECT_TRUE(paints.back().deferred.isEmpty()) << c.what;
+    // The rows were too many for one paint, and each paint composed at least one of them.
+    EXPECT_FALSE(paints.front().deferred.isEmpty()) << c.what;
+    EXPECT_LE(paints.size(), size_t(MaxRows)) << c.what;
+    int composed = 0;
+    for (size_t k = 0; k < paints.size(); ++k) {
+      const TaskListCanvas::PaintWork &work = paints[k].work;
+      EXPECT_GE(work.rowsComposed, 1) << c.what << " paint " << k;
+      EXPECT_TRUE(work.textLayouts <= TaskListCanvas::TextLayoutsPerPaint || work.rowsComposed == 1)
+          << c.what << " paint " << k << ": " << work.textLayouts << " texts in " << work.rowsComposed
+          << " rows";
+      composed += work.rowsComposed;
+    }
+    EXPECT_GE(composed, 4) << c.what; // every case brings at least four new rows into view
+
+    // The same list painted whole (as a grab paints it) shows the same pixels.
+    ListWindow whole;
+    for (const PDVDItem &t : *lw.w.TaskList)
+      whole.w.TaskList->append(t);
+    whole.w.TaskList->SelectedTaskIndex = lw.w.TaskList->SelectedTaskIndex;
+    whole.shot();
+    whole.w.KroScrollBar1->setPosition(lw.w.KroScrollBar1->Position());
+    ASSERT_EQ(whole.w.KroScrollBar1->Position(), lw.w.KroScrollBar1->Position()) << c.what;
+    EXPECT_EQ(onScreen(lw.w), whole.shot()) << c.what;
+    EXPECT_TRUE(lw.w.listCanvas().deferred().isEmpty()) << c.what;
+  }
 }

@@ -119,6 +119,8 @@ public:
   bool isClearEnabled() const override;
   void showLogo() override;
   void repaintList() override;
+  // The task list's painter (what its last paint did, for tests).
+  const TaskListCanvas &listCanvas() const { return *m_listCanvas; }
   void setClearEnabled(bool enabled) override;
   void disableTaskCommands() override;
   void disableSettingsControls() override;

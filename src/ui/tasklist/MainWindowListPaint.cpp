@@ -71,11 +71,16 @@ void THaldorin::PaintBox1Paint(QPainter &p) {
   listHover.ClipMarkFrame = list.frames.clip;
   listHover.CropMarkFrame = list.frames.crop;
   listHover.EffectMarkFrame = list.frames.effect;
-  m_listCanvas->paint(ListBackground, list);
+  // A paint onto the screen stays short whatever number of rows appear at once: rows beyond its
+  // budget show a placeholder and are painted by the next paint. A paint elsewhere (a grab) is whole.
+  const bool onScreen = !PaintBox1->screenRegion().isEmpty();
+  m_listCanvas->paint(ListBackground, list,
+                      onScreen ? TaskListCanvas::Budget::Bounded : TaskListCanvas::Budget::Whole);
   p.drawImage(0, 0, m_listCanvas->shown()); // only the paint's region is copied
-  // Rows that changed where this paint does not reach the screen are painted once more.
-  const QRegion unseen = m_listCanvas->changed() - PaintBox1->screenRegion();
-  if (!unseen.isEmpty()) PaintBox1->update(unseen);
+  // Rows that changed where this paint does not reach the screen, and rows left for later, are
+  // painted once more.
+  const QRegion again = (m_listCanvas->changed() - PaintBox1->screenRegion()) + m_listCanvas->deferred();
+  if (!again.isEmpty()) PaintBox1->update(again);
 }
 
 QRegion THaldorin::listChanges() {

@@ -64,21 +64,38 @@ TaskListCanvas::Picture &TaskListCanvas::picture(const QString &name) {
   return **m_pictures.insert(name, pic);
 }
 
-void TaskListCanvas::drawText(QPainter &p, const DrawOp &op) {
-  if (op.text.isEmpty()) return;
-  // Texts are laid out once and kept as small pictures: rows repaint at every progress event
-  // and fade step, mostly with the same texts.
+QString TaskListCanvas::textKey(const DrawOp &op) {
   const bool boxed = op.rect.isValid();
   QString key = op.text;
   key += QChar(0x1f);
   key += QString::number(op.bold) + QLatin1Char(',') + QString::number(boxed ? op.rect.width() : -1) +
          QLatin1Char(',') + QString::number(boxed ? op.rect.height() : -1) + QLatin1Char(',') +
          QString::number(int(op.align)) + QLatin1Char(',') + QString::number(op.ellipsis);
+  return key;
+}
+
+int TaskListCanvas::newTexts(const RowComposition &row) const {
+  int n = 0;
+  for (const DrawOp &op : row.row) {
+    if (op.kind != OpKind::Text || op.text.isEmpty()) continue;
+    const QString key = textKey(op);
+    if (!m_texts.contains(key) && !m_oldTexts.contains(key)) ++n;
+  }
+  return n;
+}
+
+void TaskListCanvas::drawText(QPainter &p, const DrawOp &op) {
+  if (op.text.isEmpty()) return;
+  // Texts are laid out once and kept as small pictures: rows repaint at every progress event
+  // and fade step, mostly with the same texts.
+  const bool boxed = op.rect.isValid();
+  const QString key = textKey(op);
   auto it = m_texts.constFind(key);
   if (it == m_texts.constEnd()) {
     // Texts in use stay: one laid out before the last turn over comes back from there.
     QImage image = m_oldTexts.value(key);
     if (image.isNull()) {
+      ++m_lastWork.textLayouts;
       const QFont &font = op.bold ? m_bold : m_font;
       const QFontMetrics fm(font);
       // A boxed text is clipped to its box's width (its height at least one line so that
@@ -270,9 +287,8 @@ const TaskListCanvas::RowPicture *TaskListCanvas::cachedRow(const RowComposition
   return it != m_rows.end() && it->second->ops == row.row ? it->second.get() : nullptr;
 }
 
-const TFastBMP &TaskListCanvas::rowPicture(const RowComposition &row) {
-  if (const RowPicture *cached = cachedRow(row)) return cached->bmp;
-  auto &slot = m_rows[row.index];
+TaskListCanvas::RowPicture &TaskListCanvas::rowSlot(int index) {
+  auto &slot = m_rows[index];
   if (!slot) {
     if (m_spareRows.empty()) {
       slot = std::make_unique<RowPicture>();
@@ -282,9 +298,31 @@ const TFastBMP &TaskListCanvas::rowPicture(const RowComposition &row) {
       slot->startAt = 0;
     }
   }
-  composeRowImage(row, slot->bmp, slot.get());
-  slot->ops = row.row;
-  return slot->bmp;
+  return *slot;
+}
+
+const TFastBMP &TaskListCanvas::rowPicture(const RowComposition &row) {
+  if (const RowPicture *cached = cachedRow(row)) return cached->bmp;
+  RowPicture &slot = rowSlot(row.index);
+  composeRowImage(row, slot.bmp, &slot);
+  slot.ops = row.row;
+  ++m_lastWork.rowsComposed;
+  return slot.bmp;
+}
+
+const TFastBMP &TaskListCanvas::placeholder(const RowComposition &row) {
+  const bool shown = m_rows.count(row.index) > 0;
+  RowPicture &slot = rowSlot(row.index);
+  if (!shown || slot.ops.empty()) {
+    // Nothing of this row painted yet: its background alone (its first op), which lays out nothing.
+    // The ops are emptied so that the next paint composes the row.
+    slot.ops.clear();
+    RowComposition bare;
+    bare.row.assign(row.row.begin(), row.row.begin() + std::min<size_t>(1, row.row.size()));
+    composeRowImage(bare, slot.bmp);
+  }
+  // The row's ops stay those of the picture it holds: the next paint composes the row.
+  return slot.bmp;
 }
 
 QRect TaskListCanvas::bandRect(int top) {
@@ -316,17 +354,32 @@ QRegion TaskListCanvas::changes(const QImage &background, const ListComposition 
   return region;
 }
 
-const TFastBMP &TaskListCanvas::paint(const QImage &background, const ListComposition &list) {
+const TFastBMP &TaskListCanvas::paint(const QImage &background, const ListComposition &list, Budget budget) {
   m_newStarts = NewStartsPerPaint;
+  m_lastWork = PaintWork{};
+  m_deferred = QRegion();
   const bool keep = keepsList(background, list);
   setBackground(background);
   const QRect whole(0, 0, m_work->Width, m_work->Height);
   if (!keep) std::memcpy(m_work->Bits, m_background->Bits, size_t(m_work->Size));
   m_changed = keep ? QRegion() : QRegion(whole);
+  int layoutsLeft = TextLayoutsPerPaint;
+  bool laidOut = false; // a row of this paint has laid out texts
   for (size_t k = 0; k < list.rowList.size(); ++k) {
     const RowComposition &row = list.rowList[k];
-    const bool same = keep && cachedRow(row) && m_bands[k].marks == row.marks;
-    const TFastBMP &rowPic = rowPicture(row);
+    const bool cached = cachedRow(row) != nullptr;
+    bool later = false;
+    if (!cached && budget == Budget::Bounded) {
+      const int texts = newTexts(row);
+      later = texts > 0 && laidOut && texts > layoutsLeft;
+      if (texts > 0 && !later) {
+        laidOut = true;
+        layoutsLeft -= texts;
+      }
+    }
+    const bool same = keep && cached && m_bands[k].marks == row.marks;
+    if (later) m_deferred += bandRect(row.top);
+    const TFastBMP &rowPic = later ? placeholder(row) : rowPicture(row);
     if (same) continue;
     if (keep) {
       // The row's lines start again from the background: its marks blend over a fresh row.
@@ -360,6 +413,7 @@ void TaskListCanvas::forget() {
   m_work.reset();
   m_bands.clear();
   m_changed = QRegion();
+  m_deferred = QRegion();
 }
 
 const QImage &TaskListCanvas::shown() {

@@ -30,10 +30,27 @@ public:
   TaskListCanvas(const TaskListCanvas &) = delete;
   TaskListCanvas &operator=(const TaskListCanvas &) = delete;
 
-  // Paints `list` over `background` (728 x 470) and returns the finished list.
-  const TFastBMP &paint(const QImage &background, const TaskListDrawing::ListComposition &list);
+  // How much one paint may lay out. Texts seen for the first time are the costly part of a row (a
+  // new task row has about twenty, each laid out and drawn into a picture of its own): a bounded
+  // paint lays out at most TextLayoutsPerPaint texts, past its first row that needs any, and leaves
+  // the rows beyond that as placeholders for the next paint.
+  enum class Budget { Whole, Bounded };
+  static constexpr int TextLayoutsPerPaint = 24;
+
+  // Paints `list` over `background` (728 x 470) and returns the list. A bounded paint may leave
+  // rows as placeholders (their last picture, or their bare background): see deferred().
+  const TFastBMP &paint(const QImage &background, const TaskListDrawing::ListComposition &list,
+                        Budget budget = Budget::Whole);
   // What the last paint drew anew, in list coordinates.
   const QRegion &changed() const { return m_changed; }
+  // The lines of the rows the last paint left as placeholders: to be painted again.
+  const QRegion &deferred() const { return m_deferred; }
+  // What the last paint did: rows composed and texts laid out.
+  struct PaintWork {
+    int rowsComposed = 0;
+    int textLayouts = 0;
+  };
+  const PaintWork &lastPaintWork() const { return m_lastWork; }
   // What paint(background, list) would draw anew, without painting.
   QRegion changes(const QImage &background, const TaskListDrawing::ListComposition &list);
   // Drops the painted list (nothing is shown): the next paint draws it whole.
@@ -59,7 +76,13 @@ private:
   // every mark inside its row's lines (so that the rows' lines never overlap).
   bool keepsList(const QImage &background, const TaskListDrawing::ListComposition &list);
   const RowPicture *cachedRow(const TaskListDrawing::RowComposition &row) const;
+  RowPicture &rowSlot(int index);
   const TFastBMP &rowPicture(const TaskListDrawing::RowComposition &row);
+  // What a row left for a later paint shows meanwhile: the row's last picture, or its background.
+  const TFastBMP &placeholder(const TaskListDrawing::RowComposition &row);
+  // How many of the row's texts are in neither text cache (each needs a layout).
+  int newTexts(const TaskListDrawing::RowComposition &row) const;
+  static QString textKey(const TaskListDrawing::DrawOp &op);
   // The list's lines of a row at `top`, cut at the list's edges.
   static QRect bandRect(int top);
   void drawBand(const TaskListDrawing::RowComposition &row, const TFastBMP &picture);
@@ -79,6 +102,8 @@ private:
   std::vector<std::unique_ptr<RowPicture>> m_spareRows;        // rows no longer shown, for reuse
   std::vector<Band> m_bands;                                   // what the list holds, row by row
   QRegion m_changed;                                           // what the last paint drew anew
+  QRegion m_deferred;                                          // rows the last paint left for later
+  PaintWork m_lastWork;                                        // what the last paint did
   QRegion m_unshown;                                           // changed since the last shown()
   // A row's first kept start writes memory never written before, which the system pages in then
   // (about a millisecond a row): a change to every row at once, as a run's first progress makes,
