@@ -33,6 +33,7 @@ QString FailureReasonText(media::TaskFailure cause) {
       {TaskFailure::Damaged, u"ファイルが破損しています。"},
       {TaskFailure::NoDecoder, u"このストリームのデコーダーがありません。"},
       {TaskFailure::FrameTooLarge, u"フレームサイズが大きすぎて変換できません。"},
+      {TaskFailure::OutOfMemory, u"変換に必要なメモリが足りません。"},
   };
   for (const auto &[known, text] : reasons)
     if (known == cause) return QString::fromUtf16(text);

@@ -2,10 +2,13 @@
 #include "media/FFEncoder.h"
 
 #include "media/FFLogger.h"
+#include "media/MemoryBudget.h"
 #include "media/OptionText.h"
 #include "media/internal/Transcode.h"
 
 #include <QMetaObject>
+
+#include <condition_variable>
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -35,12 +38,39 @@ struct FFEncoder::RunState {
   int priority = 3;
   bool preview = false;
   QSize previewSize;
+  // The memory the running tasks have taken of the run's budget; a task waits for its share.
+  int64_t memoryBudget = 0;
+  std::mutex memoryMutex;
+  std::condition_variable memoryFreed;
+  int64_t memoryInUse = 0;
+
+  // Waits until `bytes` more fit the budget (or nothing else runs); false when the run stops first.
+  bool reserve(int64_t bytes) {
+    std::unique_lock<std::mutex> lock(memoryMutex);
+    memoryFreed.wait(lock, [&] { return stop || memoryInUse == 0 || memoryInUse + bytes <= memoryBudget; });
+    if (stop) return false;
+    memoryInUse += bytes;
+    return true;
+  }
+  void release(int64_t bytes) {
+    {
+      std::lock_guard<std::mutex> lock(memoryMutex);
+      memoryInUse -= bytes;
+    }
+    memoryFreed.notify_all();
+  }
+  // Stops the run; tasks waiting for memory wake and end as stopped.
+  void halt() {
+    stop = true;
+    { std::lock_guard<std::mutex> lock(memoryMutex); }
+    memoryFreed.notify_all();
+  }
 };
 
 FFEncoder::FFEncoder(QObject *parent) : QObject(parent) {}
 
 FFEncoder::~FFEncoder() {
-  if (m_run) m_run->stop = true;
+  if (m_run) m_run->halt();
   joinThreads();
 }
 
@@ -147,6 +177,13 @@ QString FFEncoder::writtenFile(int task) const {
 TaskFailure FFEncoder::failure(int task) const {
   return validTask(task) ? m_tasks[task]->failure : TaskFailure::Unknown;
 }
+int64_t FFEncoder::memoryEstimate(int task) const {
+  return validTask(task) && m_tasks[task]->output.plan ? planMemoryEstimate(*m_tasks[task]->output.plan) : 0;
+}
+void FFEncoder::setMemoryBudget(int64_t bytes) { m_memoryBudget = std::max<int64_t>(0, bytes); }
+int64_t FFEncoder::memoryBudget() const {
+  return m_memoryBudget > 0 ? m_memoryBudget : conversionMemoryBudget();
+}
 int FFEncoder::outputTag(int task) const { return validTask(task) ? m_tasks[task]->output.tag : 0; }
 bool FFEncoder::outputVideoInputHook(int task) const {
   return validTask(task) && m_tasks[task]->output.videoInputHook;
@@ -211,6 +248,7 @@ bool FFEncoder::Start(int maxParallel) {
   run->priority = m_priority;
   run->preview = m_preview;
   run->previewSize = m_previewSize;
+  run->memoryBudget = memoryBudget();
   const int threads = std::clamp(maxParallel, 1, int(m_tasks.size()));
   run->active = threads;
   m_run = run;
@@ -221,13 +259,13 @@ bool FFEncoder::Start(int maxParallel) {
 }
 
 void FFEncoder::Stop() {
-  if (m_run) m_run->stop = true;
+  if (m_run) m_run->halt();
   joinThreads();
   m_working = false;
 }
 
 void FFEncoder::requestStop() {
-  if (m_run) m_run->stop = true;
+  if (m_run) m_run->halt();
 }
 
 void FFEncoder::worker(std::shared_ptr<RunState> run) {
@@ -244,13 +282,27 @@ void FFEncoder::worker(std::shared_ptr<RunState> run) {
     RunResult result = RunResult::Stopped;
     RunReport report;
     QString &error = report.error;
+    int64_t reserved = 0; // this task's share of the memory budget while it runs
     if (!run->stop) {
       if (!task.hasOutput) {
         result = RunResult::Failed;
         error = QStringLiteral("Error: task %1 has no output").arg(index);
       } else if (!task.output.plan && !planOutput(task.inputs, task.output, &error, &report.cause)) {
         result = RunResult::Failed;
+      } else if (const int64_t need = planMemoryEstimate(*task.output.plan); need > run->memoryBudget) {
+        // Refused before anything is allocated or written.
+        result = RunResult::Failed;
+        report.cause = TaskFailure::OutOfMemory;
+        error = QStringLiteral("Error: task %1 would need about %2 MB of memory, more than the %3 MB "
+                               "conversions may use")
+                    .arg(index)
+                    .arg(need >> 20)
+                    .arg(run->memoryBudget >> 20);
+        FFLogger::post(AV_LOG_ERROR, error);
+      } else if (!run->reserve(need)) {
+        result = RunResult::Stopped;
       } else {
+        reserved = need;
         RunHooks hooks;
         hooks.stop = &run->stop;
         hooks.progress = [this, index](int64_t current, int64_t total, double fps) {
@@ -291,6 +343,8 @@ void FFEncoder::worker(std::shared_ptr<RunState> run) {
           emit terminated(index, finished, failed, report.error);
         },
         Qt::QueuedConnection);
+    // Released after the end is posted: a task that starts on the freed share reports after it.
+    if (reserved) run->release(reserved);
   }
   if (--run->active == 0) {
     QMetaObject::invokeMethod(

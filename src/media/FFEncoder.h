@@ -10,6 +10,7 @@
 #include "media/TaskFailure.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -63,6 +64,14 @@ public:
   // Preview pictures of one task (on by default; the encoder-wide switch must be on too).
   void setTaskPreview(int task, bool on);
 
+  // Bytes the task may hold in memory at once, estimated from its plan (0 before its output is set).
+  int64_t memoryEstimate(int task) const;
+  // The memory the tasks of a run may hold at once; 0 (the default) takes conversionMemoryBudget()
+  // at each start. A task estimated beyond it fails as OutOfMemory without starting; a task that
+  // would take the running ones beyond it waits until enough of them have ended.
+  void setMemoryBudget(int64_t bytes);
+  int64_t memoryBudget() const;
+
   // Runs the tasks, at most `maxParallel` at once; false when already working or there is no task.
   bool Start(int maxParallel);
   // Stops the run and waits for its threads; the termination events follow.
@@ -112,6 +121,7 @@ private:
   std::atomic<int> m_priority{3};
   std::atomic<bool> m_preview{false};
   QSize m_previewSize;
+  int64_t m_memoryBudget = 0;
   std::mutex m_hookMutex;
   VideoHook m_hook;
   TaskStartHook m_startHook;

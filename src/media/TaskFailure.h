@@ -15,6 +15,7 @@ enum class TaskFailure {
   Damaged,           // the source's data cannot be read as media
   NoDecoder,         // a stream of the source has no decoder
   FrameTooLarge,     // the source's frames are larger than can be converted
+  OutOfMemory,       // the task would need more memory than conversions may use
 };
 
 // The failure an errno met while writing the output stands for; Unknown for the others.

@@ -117,6 +117,11 @@ bool Runner::pushToInput(GraphInput &gi, AVFrame *frame) {
     }
   }
   if (!fg.graph) {
+    // Frames wait here only until the graph's other inputs have their first ones.
+    if (gi.queue.size() >= size_t(gi.kind == MediaKind::Video ? kQueuedVideoFrames : kQueuedAudioFrames))
+      return failWith(TaskFailure::OutOfMemory,
+                      planError(QStringLiteral("too many frames waiting for the other inputs of the filter "
+                                               "graph")));
     FramePtr copy(av_frame_clone(frame));
     if (!copy) return fail(planError(QStringLiteral("out of memory")));
     gi.queue.push_back(std::move(copy));

@@ -163,6 +163,7 @@ bool Runner::maybeWriteHeader() {
         planError(QStringLiteral("Could not write header for output file (incorrect codec parameters ?): ") +
                   avErrorText(ret)));
   m_headerWritten = true;
+  m_queueBytes = 0;
   while (!m_queue.empty()) {
     QueuedPacket q = std::move(m_queue.front());
     m_queue.pop_front();
@@ -175,7 +176,11 @@ bool Runner::maybeWriteHeader() {
 bool Runner::muxPacket(OutStream &o, PacketPtr pkt, AVRational tb) {
   pkt->stream_index = o.index;
   if (!m_headerWritten) {
+    m_queueBytes += pkt->size;
     m_queue.push_back({std::move(pkt), tb});
+    if (m_queueBytes > kHeaderQueueBytes)
+      return failWith(TaskFailure::OutOfMemory,
+                      planError(QStringLiteral("too much data waiting for the output header")));
     if (m_queue.size() > 20000)
       return fail(planError(QStringLiteral("too many packets waiting for the output header")));
     return true;

@@ -624,6 +624,7 @@ bool planOutput(const std::vector<std::unique_ptr<TaskInput>> &inputs, TaskOutpu
     if (o.stop) total = std::min(total > 0 ? total : *o.stop, *o.stop - o.start.value_or(0));
   }
   plan->totalDuration = std::max<int64_t>(0, total);
+  plan->memoryEstimate = estimateTaskMemory(inputs, *plan, output.videoInputHook);
   output.plan = plan;
   return true;
 }

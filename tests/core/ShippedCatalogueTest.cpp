@@ -8,6 +8,7 @@
 #include "core/SourceProbe.h"
 #include "core/TextHelpers.h"
 #include "media/CodecLookup.h"
+#include "media/FFEncoder.h"
 #include "platform/ProgramFolder.h"
 
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -53,25 +55,28 @@ struct ProbedClip {
   ProbeOutcome probed;
 };
 
+std::unique_ptr<ProbedClip> probedClip(int width, int height) {
+  auto c = std::make_unique<ProbedClip>();
+  c->clip = {makeClip(c->folder.path(), "source", 0.12, true, width, height), width, height, 0.12};
+  if (!c->clip.file.isEmpty()) c->probed = ProbeSourceFile(c->clip.file);
+  QDir().mkpath(c->folder.path() + "/out");
+  return c;
+}
+
 const ProbedClip &clip() {
-  static const std::unique_ptr<ProbedClip> c = [] {
-    auto c = std::make_unique<ProbedClip>();
-    c->clip = {makeClip(c->folder.path(), "source", 0.12, true, 320, 180), 320, 180, 0.12};
-    if (!c->clip.file.isEmpty()) c->probed = ProbeSourceFile(c->clip.file);
-    QDir().mkpath(c->folder.path() + "/out");
-    return c;
-  }();
+  static const std::unique_ptr<ProbedClip> c = probedClip(320, 180);
   return *c;
 }
 
-// The build the start of a conversion makes for a task of `profile` added from the clip, written as
-// "clip" into the clip's folder; `reserved` holds the names other builds took.
-OptionBuild buildFor(const TFormat &profile, const QSet<QString> *reserved = nullptr) {
-  const PDVDItem t = taskFrom(clip().probed.source, profile);
+// The build the start of a conversion makes for a task of `profile` added from `source` (the clip
+// unless given), written as "clip" into its folder; `reserved` holds the names other builds took.
+OptionBuild buildFor(const TFormat &profile, const QSet<QString> *reserved = nullptr,
+                     const ProbedClip &source = clip()) {
+  const PDVDItem t = taskFrom(source.probed.source, profile);
   t->OUTPUT = QStringLiteral("clip");
   OptionSettings s;
-  s.outputFolder = clip().folder.path() + "/out/";
-  s.dataFolder = clip().folder.path() + "/data/";
+  s.outputFolder = source.folder.path() + "/out/";
+  s.dataFolder = source.folder.path() + "/data/";
   // The settings dialog lists the profile's audio encoders and says whether it shows the first.
   s.audioEncoderFirstItem = profileOffers(profile.AudioEnclist).indexOf(profile.AudioEncoder) == 0;
   return OptionTask(*t, s, reserved ? *reserved : QSet<QString>{});
@@ -372,6 +377,38 @@ TEST(ShippedCatalogue, ContainersAndEncodersExistInLinkedFfmpeg) {
       }
     }
   }
+}
+
+TEST(ShippedCatalogue, NoProfileNeedsMoreThanTwoGigabytesForA4KSource) {
+  // What the encoder estimates for the task a run hands it: within 2 GiB, a 4K source is never refused
+  // for memory on a machine that has that much.
+  const auto &r = shipped();
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  const std::unique_ptr<ProbedClip> uhd = probedClip(3840, 2160);
+  ASSERT_TRUE(uhd->probed.ok);
+  int64_t largest = 0;
+  for (size_t i = 0; i < r.formats.size(); ++i) {
+    const TFormat &f = r.formats[i];
+    QStringList video = profileOffers(f.VideoEnclist);
+    if (!f.VideoEncoder.isEmpty()) video.prepend(f.VideoEncoder);
+    video.removeDuplicates();
+    if (audioOnly(f)) video = QStringList{f.VideoEncoder};
+    for (const QString &encoder : video) {
+      TFormat chosen = f;
+      chosen.VideoEncoder = encoder;
+      const std::string who = label(i, f).toStdString() + " with " + encoder.toStdString();
+      const OptionBuild b = buildFor(chosen, nullptr, *uhd);
+      ASSERT_TRUE(b.built) << who;
+      media::FFEncoder enc;
+      ASSERT_EQ(enc.AddTask(b.input.FileName, b.input.Options), 0)
+          << who << ": " << enc.LastErrMsg().toStdString();
+      ASSERT_EQ(enc.SetOutput(0, b.output.FileName, b.output.Options), 0)
+          << who << ": " << enc.LastErrMsg().toStdString();
+      EXPECT_LE(enc.memoryEstimate(0), int64_t(2048) << 20) << who;
+      largest = std::max(largest, enc.memoryEstimate(0));
+    }
+  }
+  RecordProperty("largest_4k_estimate_mib", int(largest >> 20));
 }
 
 // ---------------------------------------------------------------------------------------------------------------

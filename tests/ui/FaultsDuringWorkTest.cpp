@@ -1,9 +1,10 @@
 // Faults while the main window converts: a disk that fills up, an output folder that refuses files or
-// goes, a source that goes. The task they hit fails with its cause told, the others go on, and
-// nothing of the user's is lost.
+// goes, a source that goes, a task that would need more memory than conversions may use. The task
+// they hit fails with its cause told, the others go on, and nothing of the user's is lost.
 #include "ConvertFixtures.h"
 #include "FfmpegTool.h"
 #include "FreshHome.h"
+#include "ScopedVariable.h"
 #include "ScriptedPrompt.h"
 #include "SmallDisk.h"
 #include "TestSupport.h"
@@ -28,6 +29,7 @@ const QString kDiskFull = QStringLiteral("出力先のディスクに空き容�
 const QString kFolderRefuses = QStringLiteral("出力フォルダに書き込めません。");
 const QString kFolderGone = QStringLiteral("出力フォルダが見つかりません。");
 const QString kSourceGone = QStringLiteral("変換中に元のファイルが削除されました。");
+const QString kNoMemory = QStringLiteral("変換に必要なメモリが足りません。");
 
 class FaultsDuringWorkTest : public ::testing::Test {
 protected:
@@ -52,6 +54,28 @@ protected:
     if (video["width"].toInt() != width || video["height"].toInt() != height) problems << "frame size";
     if (convtest::firstStream(probed, "audio")["codec_name"].toString() != "aac") problems << "audio";
     return problems.join("; ");
+  }
+  // Checks that job `failed` of the run failed with `reason` told below the failure text and that
+  // the others finished with the default profile's output of their 64 x 48 clips; their outputs'
+  // names, sorted.
+  QStringList expectFailedAlone(const THaldorin &w, const ConversionRun &run, size_t failed,
+                                const QString &reason) const {
+    const TEncodeJob &job = run.jobs()[failed];
+    EXPECT_EQ(job.State, JobState::Failed);
+    EXPECT_EQ(messagesTelling(job.OutputFile, reason), 1) << prompt->texts().join("\n---\n").toStdString();
+    EXPECT_FALSE(w.TaskList->at(int(failed))->done);
+    EXPECT_EQ(w.TaskList->at(int(failed))->Progress, 0);
+    QStringList names;
+    for (size_t k = 0; k < run.jobs().size(); ++k) {
+      const TEncodeJob &j = run.jobs()[k];
+      if (k == failed) continue;
+      EXPECT_EQ(j.State, JobState::Finished) << "job " << k;
+      EXPECT_EQ(defaultOutputProblems(j.OutputFile, 64, 48), QString()) << "job " << k;
+      EXPECT_TRUE(w.TaskList->at(int(k))->done) << "job " << k;
+      names << QFileInfo(j.OutputFile).fileName();
+    }
+    names.sort();
+    return names;
   }
   static QStringList filesIn(const QString &folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
@@ -81,19 +105,7 @@ TEST_F(FaultsDuringWorkTest, AFullDiskFailsTheTaskThatFillsItAndTheOthersGoOn) {
   ASSERT_NE(run, nullptr);
   ASSERT_EQ(run->jobs().size(), 3u);
 
-  const TEncodeJob &full = run->jobs()[0];
-  EXPECT_EQ(full.State, JobState::Failed);
-  EXPECT_EQ(messagesTelling(full.OutputFile, kDiskFull), 1) << prompt->texts().join("\n---\n").toStdString();
-  EXPECT_FALSE(w.TaskList->at(0)->done);
-  EXPECT_EQ(w.TaskList->at(0)->Progress, 0);
-  QStringList expected;
-  for (int k : {1, 2}) {
-    const TEncodeJob &j = run->jobs()[size_t(k)];
-    ASSERT_EQ(j.State, JobState::Finished);
-    EXPECT_EQ(defaultOutputProblems(j.OutputFile, 64, 48), QString());
-    EXPECT_TRUE(w.TaskList->at(k)->done);
-    expected << QFileInfo(j.OutputFile).fileName();
-  }
+  const QStringList expected = expectFailedAlone(w, *run, 0, kDiskFull);
   // The partial file of the failed task went; nothing carries its name.
   EXPECT_EQ(filesIn(out), expected);
 }
@@ -183,4 +195,32 @@ TEST_F(FaultsDuringWorkTest, WhatGoesDuringAConversionFailsThatTaskAlone) {
     }
     EXPECT_EQ(testsupport::readFile(shortClip), shortBytes);
   }
+}
+
+TEST_F(FaultsDuringWorkTest, ATaskBeyondTheMemoryBudgetFailsAloneAndTheOthersConvert) {
+  // 200 MB: a small clip's task fits (though never two at once), a 720p one's x264 look-ahead does not.
+  const testsupport::ScopedVariable budget("VANTIRO_MEMORY_BUDGET_MB", "200");
+  const QStringList files{convtest::makeClip(media.path(), "small1", 0.4, true, 64, 48),
+                          convtest::makeClip(media.path(), "large", 0.4, true, 1280, 720),
+                          convtest::makeClip(media.path(), "small2", 0.4, true, 64, 48)};
+  for (const QString &f : files)
+    ASSERT_FALSE(f.isEmpty());
+  const QByteArray largeBytes = testsupport::readFile(files[1]);
+  const QString out = media.filePath(QStringLiteral("out"));
+  ASSERT_TRUE(QDir().mkpath(out));
+  THaldorin w;
+  ASSERT_TRUE(w.FormCreate());
+  ASSERT_TRUE(testsupport::addAndWait(w, files));
+  ASSERT_EQ(w.TaskList->count(), 3);
+  w.Edit1->setText(out);
+  const ConversionRun *run = testsupport::runAndWait(w);
+  ASSERT_NE(run, nullptr);
+  ASSERT_FALSE(run->usesEngine());
+  ASSERT_EQ(run->jobs().size(), 3u);
+  EXPECT_GE(run->parallel(), 2);
+
+  const QStringList expected = expectFailedAlone(w, *run, 1, kNoMemory);
+  EXPECT_EQ(testsupport::readFile(files[1]), largeBytes);
+  // Neither the output nor a partial file of the refused task.
+  EXPECT_EQ(filesIn(out), expected);
 }

@@ -48,6 +48,9 @@ struct TaskOutput {
 bool planOutput(const std::vector<std::unique_ptr<TaskInput>> &inputs, TaskOutput &output, QString *error,
                 TaskFailure *cause = nullptr);
 
+// The bytes a task of this plan may hold in memory at once, estimated when it was planned.
+int64_t planMemoryEstimate(const OutputPlan &plan);
+
 struct RunHooks {
   const std::atomic<bool> *stop = nullptr;
   // Progress: microseconds written, the total expected, frames per second.

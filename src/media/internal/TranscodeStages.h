@@ -72,7 +72,20 @@ struct OutputPlan {
   std::vector<ComplexOutput> complexOutputs;
   int metadataFile = 0; // -1: none
   int64_t totalDuration = 0;
+  int64_t memoryEstimate = 0; // bytes the run may hold at once (estimateTaskMemory)
 };
+
+// Bounds of the runner's own queues: packets held until the output header is written, and frames a
+// filter graph input holds until the graph's other inputs have their first frames.
+inline constexpr int64_t kHeaderQueueBytes = int64_t(64) << 20;
+inline constexpr int kQueuedVideoFrames = 16;
+inline constexpr int kQueuedAudioFrames = 4096;
+
+// What a task of this plan may hold in memory at once, in bytes, from the frame sizes, threads and
+// encoder settings of its decoders, filters, frame hook and encoders; the largest value when an
+// output frame is larger than can be converted.
+int64_t estimateTaskMemory(const std::vector<std::unique_ptr<TaskInput>> &inputs, const OutputPlan &plan,
+                           bool videoInputHook);
 
 // An error text of the layer: starts with "Error".
 QString planError(const QString &what);
@@ -327,6 +340,7 @@ private:
   PartFile m_part; // the hidden partial file being written
   bool m_headerWritten = false;
   std::deque<QueuedPacket> m_queue;
+  int64_t m_queueBytes = 0;
   int64_t m_outStart = 0;
   int64_t m_outEnd = std::numeric_limits<int64_t>::max();
   int64_t m_lastProgress = 0;
