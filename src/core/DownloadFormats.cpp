@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
+#include <cstdint>
 
 namespace DownloadFormats {
 
@@ -112,9 +113,11 @@ TMYVideoFormat readRow(const QString &row, Columns cols, qsizetype note) {
   }
   const qsizetype x = f.resolution.indexOf(u'x');
   if (x > 0) {
+    // A page may claim any numbers: sizes beyond what a frame can have count as no size.
     const int64_t w = f.resolution.left(x).toLongLong();
     const int64_t h = f.resolution.mid(x + 1).toLongLong();
-    if (w * h > 0) f.pixs = w * h;
+    constexpr int64_t Largest = INT32_MAX;
+    if (w > 0 && h > 0 && w <= Largest && h <= Largest) f.pixs = w * h;
   }
   const QString rest = note > 0 ? row.mid(note - 1).trimmed() : QString();
   if (rest.contains(u"video only")) {

@@ -76,6 +76,19 @@ TEST(DownloadFormatTable, RowsAreReadIntoRecords) {
   EXPECT_FALSE(f[1].best);
   EXPECT_EQ(f[2].size, " "); // KiB is not a size the list shows
   EXPECT_EQ(f[2].pixs, 230400);
+
+  // Sizes no frame can have (a product past 64 bits, which wrapped to a huge positive count, and
+  // negative numbers, whose product was positive) count as no size.
+  const std::vector<TMYVideoFormat> odd = ParseFormatTable({
+      "format code  extension  resolution                                 note",
+      "22           mp4        1280x4100000000000000000                   hd720 , 12.50MiB",
+      "23           mp4        -1280x-720                                 hd720 , 12.50MiB",
+      "24           mp4        2147483647x2147483647                      huge",
+  });
+  ASSERT_EQ(odd.size(), 3u);
+  EXPECT_EQ(odd[0].pixs, 0);
+  EXPECT_EQ(odd[1].pixs, 0);
+  EXPECT_EQ(odd[2].pixs, int64_t(2147483647) * 2147483647);
 }
 
 TEST(DownloadFormatTable, SeveralTablesCountCodesAndOddRowsEndATable) {
