@@ -3,9 +3,12 @@
 // is read into a download row and the list is repainted, as a published line is shown. Then DOWNLOADS
 // downloads (default 20) run at once through the main window's downloads, each with a stand-in
 // downloader that prints LINES progress lines (default 400) a millisecond apart and then hands over a
-// probed clip, which becomes a task; every event the GUI thread handles meanwhile is timed. Prints
-// median, 99th percentile and worst times in milliseconds; exits 2 when a line and its repaint pass
-// 2 ms or a GUI event passes 16 ms.
+// probed clip, which becomes a task; every event the GUI thread handles meanwhile is timed (wall
+// and thread CPU time, which tells work from waiting for a processor on a loaded machine), the task
+// list's paints apart, with how many paints left rows for the next one, and the slowest events by
+// kind. The first paint of the list, a second after the window is shown, is timed too.
+// Prints median, 99th percentile and worst times in milliseconds with the number of events at
+// 16 ms or more; exits 2 when a line and its repaint pass 2 ms or a GUI event passes 16 ms.
 //   cmake -S . -B build -DVANTIRO_BENCH=ON && ninja -C build downloadbench && build/bin/downloadbench
 #include "controls/PaintBox.h"
 #include "controls/PromptDialogs.h"
@@ -14,6 +17,7 @@
 #include "model/TaskList.h"
 #include "platform/Fonts.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/tasklist/TaskListCanvas.h"
 
 #include "BenchSupport.h"
 
@@ -22,28 +26,68 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QPainter>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
 using bench::since;
+using bench::threadCpuMs;
 
-// Times every event the GUI thread delivers.
+// Times every event the GUI thread delivers: its receiver (null when the event deleted it), type,
+// wall and thread CPU milliseconds.
 class TimingApp : public QApplication {
 public:
   using QApplication::QApplication;
-  std::function<void(double)> observe;
+  std::function<void(QObject *, int, double, double)> observe; // every event, nested ones too
+  // The longest event delivered inside the outermost one under way (a widget painted inside the
+  // window's update), as "class name type".
+  QString longestInner;
   bool notify(QObject *receiver, QEvent *e) override {
     if (!observe) return QApplication::notify(receiver, e);
+    const int type = e->type();
+    const QPointer<QObject> alive(receiver);
+    const double cpu = threadCpuMs();
     QElapsedTimer t;
     t.start();
+    if (m_depth == 0) {
+      longestInner.clear();
+      m_longestInnerMs = 0;
+    }
+    ++m_depth;
     const bool r = QApplication::notify(receiver, e);
-    observe(since(t));
+    --m_depth;
+    const double ms = since(t);
+    observe(alive.data(), type, ms, threadCpuMs() - cpu);
+    if (m_depth == 1 && ms > m_longestInnerMs) {
+      m_longestInnerMs = ms;
+      longestInner =
+          alive ? QStringLiteral("%1 %2 %3 (%4 ms)")
+                      .arg(QString::fromLatin1(alive->metaObject()->className()), alive->objectName())
+                      .arg(type)
+                      .arg(ms, 0, 'f', 3)
+                : QString();
+    }
     return r;
   }
+
+  bool nested() const { return m_depth > 0; } // within observe: the event was inside another
+
+private:
+  int m_depth = 0;
+  double m_longestInnerMs = 0;
+};
+
+// One slow event: what it went to and how long it took.
+struct SlowEvent {
+  QString receiver, inner;
+  int type = 0;
+  double wall = 0, cpu = 0;
 };
 
 // The downloader's stand-in: the destination, LINES progress lines a millisecond apart, the file.
@@ -108,11 +152,33 @@ int main(int argc, char **argv) {
   }
   w.show();
   bench::printLoad();
+  // The window's first second, before anyone could start a download: the window readies its list.
+  {
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < 1000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
 
-  // One progress line read into a row and the list repainted, on a list of download rows.
+  // One progress line read into a row and the list repainted, on a list of download rows. The first
+  // paints of the list use its fonts and pictures for the first time.
+  double firstWall = -1, firstCpu = 0;
+  int firstRows = 0, firstTexts = 0;
+  app.observe = [&](QObject *receiver, int type, double ms, double cpu) {
+    if (firstWall >= 0 || receiver != w.PaintBox1 || type != QEvent::Paint) return;
+    firstWall = ms;
+    firstCpu = cpu;
+    firstRows = w.listCanvas().lastPaintWork().rowsComposed;
+    firstTexts = w.listCanvas().lastPaintWork().textLayouts;
+  };
   for (int i = 0; i < downloads; ++i)
     w.TaskList->append(placeholder(i));
-  QCoreApplication::processEvents();
+  w.repaintList();
+  for (int i = 0; i < 10 && (firstWall < 0 || !w.listCanvas().deferred().isEmpty()); ++i)
+    QCoreApplication::processEvents();
+  app.observe = nullptr;
+  std::printf("first list paint: %.3f ms (%.3f ms CPU), %d rows composed, %d texts laid out\n", firstWall,
+              firstCpu, firstRows, firstTexts);
   w.PaintBox1->repaint();
   bench::Figures lineRepaint{"line read + list repaint", {}};
   const PDVDItem row = w.TaskList->at(0);
@@ -136,12 +202,37 @@ int main(int argc, char **argv) {
 
   // Many downloads at once, every GUI event timed.
   bench::Figures events{"GUI event during downloads", {}};
+  bench::Figures eventsCpu{"GUI event during downloads, CPU", {}};
+  bench::Figures paints{"list paint during downloads", {}};
+  bench::Figures paintsCpu{"list paint during downloads, CPU", {}};
+  std::vector<SlowEvent> slow; // at 16 ms or more
+  int paintsLeavingRows = 0, paintCount = 0, textLayouts = 0, mostLayouts = 0;
+  QObject::connect(w.PaintBox1, &TMYPaintBox::OnPaint, [&](QPainter *) {
+    const TaskListCanvas &canvas = w.listCanvas();
+    ++paintCount;
+    paintsLeavingRows += !canvas.deferred().isEmpty();
+    textLayouts += canvas.lastPaintWork().textLayouts;
+    mostLayouts = std::max(mostLayouts, canvas.lastPaintWork().textLayouts);
+  });
   DownloadThreads &list = *w.downloads();
   const QString folder = home.filePath(QStringLiteral("Download_Video/"));
   QDir().mkpath(folder);
   QElapsedTimer whole;
   whole.start();
-  app.observe = [&](double ms) { events.ms.push_back(ms); };
+  app.observe = [&](QObject *receiver, int type, double ms, double cpu) {
+    events.ms.push_back(ms);
+    eventsCpu.ms.push_back(cpu);
+    if (receiver == w.PaintBox1 && type == QEvent::Paint) {
+      paints.ms.push_back(ms);
+      paintsCpu.ms.push_back(cpu);
+    }
+    if (ms >= 16.0 && !app.nested())
+      slow.push_back({receiver ? QString::fromLatin1(receiver->metaObject()->className()) + QLatin1Char(' ') +
+                                     receiver->objectName()
+                               : QStringLiteral("(deleted)"),
+                      app.longestInner, type, ms, cpu});
+  };
+  paintCount = paintsLeavingRows = textLayouts = mostLayouts = 0;
   for (int i = 0; i < downloads; ++i)
     list.start(placeholder(i), folder + QStringLiteral("Download %1-NA.mp4").arg(i),
                QStringLiteral("http://127.0.0.1:9/page%1.html").arg(i), programFolder, {},
@@ -154,7 +245,18 @@ int main(int argc, char **argv) {
   for (const PDVDItem &t : *w.TaskList)
     if (t && !t->isDown) ++added;
   events.print(32, 16.0);
+  eventsCpu.print(32, 16.0);
+  paints.print(32, 16.0);
+  paintsCpu.print(32, 16.0);
+  std::printf("%d list paints, %d left rows for the next paint; %d texts laid out, at most %d in one paint\n",
+              paintCount, paintsLeavingRows, textLayouts, mostLayouts);
+  std::sort(slow.begin(), slow.end(), [](const SlowEvent &a, const SlowEvent &b) { return a.wall > b.wall; });
+  for (size_t i = 0; i < std::min<size_t>(slow.size(), 8); ++i)
+    std::printf("  slow event: %-34s type %3d  %8.3f ms  (%.3f ms CPU)%s%s\n",
+                qUtf8Printable(slow[i].receiver), slow[i].type, slow[i].wall, slow[i].cpu,
+                slow[i].inner.isEmpty() ? "" : "; longest inside: ", qUtf8Printable(slow[i].inner));
   std::printf("%d downloads of %d lines in %.0f ms; %d became tasks\n", downloads, lines, wall, added);
+  bench::printLoad();
 
   const bool lineOk = !lineRepaint.ms.empty() && lineRepaint.ms.back() < 2.0;
   const bool eventsOk = !events.ms.empty() && events.ms.back() < 16.0;

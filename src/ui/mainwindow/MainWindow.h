@@ -403,6 +403,8 @@ private:
   std::unique_ptr<ProfileMenuState> m_profileMenu;
   QStringList m_probeLog;
   std::unique_ptr<TaskListCanvas> m_listCanvas;
+  QTimer *m_listWarmUp = nullptr; // readies the list's first paints, then goes
+  bool m_listWarmUpDue = false;
   // The part of the task list whose drawing changed since its last paint (the whole list when it is
   // not painted yet or shows the logo).
   QRegion listChanges();

@@ -32,6 +32,16 @@ void THaldorin::setupTaskList() {
   };
   connect(ANi_Timer, &QTimer::timeout, this, &THaldorin::ANi_TimerTimer);
   m_listCanvas = std::make_unique<TaskListCanvas>();
+  // The list's first paints would load its pictures and fonts and page in its rows, far past a
+  // frame's time when many rows appear at once: that is done beforehand, in short steps while the
+  // window is idle, from a moment after its first paint.
+  m_listWarmUp = new QTimer(this);
+  m_listWarmUp->setInterval(0);
+  connect(m_listWarmUp, &QTimer::timeout, this, [this] {
+    if (m_listCanvas->warmUp()) return;
+    m_listWarmUp->deleteLater();
+    m_listWarmUp = nullptr;
+  });
 }
 
 ListState THaldorin::taskListState() const {
@@ -59,6 +69,10 @@ void setExtents(TKroScrollBar &bar, int taskCount) {
 } // namespace
 
 void THaldorin::PaintBox1Paint(QPainter &p) {
+  if (m_listWarmUp && !m_listWarmUpDue) {
+    m_listWarmUpDue = true;
+    QTimer::singleShot(300, m_listWarmUp, qOverload<>(&QTimer::start));
+  }
   static const std::vector<PDVDItem> none;
   const std::vector<PDVDItem> &tasks = TaskList ? TaskList->items() : none;
   setExtents(*KroScrollBar1, int(tasks.size()));

@@ -256,6 +256,66 @@ QImage TaskListCanvas::paintRow(const RowComposition &row) {
   return into.toImage();
 }
 
+namespace {
+// Rows that use every font, row picture and mark of the list at least once: a task (with progress,
+// edit marks and tracks), a merge group (bold, ended, unticked) and a download.
+std::vector<RowComposition> sampleRows() {
+  std::vector<RowComposition> rows;
+  const ListState state;
+  MarkFrames frames;
+  for (int kind = 0; kind < 3; ++kind) {
+    TDVDItem t;
+    t.outname = QString::fromUtf16(u"サンプル");
+    t.isDown = kind == 2;
+    t.DVDMAIN = t.Merge = t.done = kind == 1;
+    t.check = kind == 0;
+    t.S_WIDTH = 640; // small enough for the editors: their marks
+    t.S_HEIGHT = 360;
+    t.Progress = t.download_progress = kind == 1 ? 0 : 50;
+    t.Audio_list = QStringList{QString::fromUtf16(u"日本語")};
+    rows.push_back(composeRow(t, kind, 0, state, frames));
+  }
+  return rows;
+}
+} // namespace
+
+bool TaskListCanvas::warmUp() {
+  const std::vector<RowComposition> samples = sampleRows();
+  int step = m_warmStep++;
+  // The pictures, a few per step.
+  QStringList names;
+  for (const RowComposition &row : samples)
+    for (const auto *ops : {&row.row, &row.marks})
+      for (const DrawOp &op : *ops)
+        for (const QString &name : {op.picture, op.mask})
+          if (!name.isEmpty() && !names.contains(name)) names << name;
+  constexpr int PicturesPerStep = 4;
+  const int pictureSteps = int((names.size() + PicturesPerStep - 1) / PicturesPerStep);
+  if (step < pictureSteps) {
+    for (qsizetype i = qsizetype(step) * PicturesPerStep;
+         i < std::min(names.size(), qsizetype(step + 1) * PicturesPerStep); ++i)
+      picture(names[i]);
+    return true;
+  }
+  step -= pictureSteps;
+  // The rows themselves: their texts in both fonts.
+  if (step < int(samples.size())) {
+    paintRow(samples[size_t(step)]);
+    return true;
+  }
+  step -= int(samples.size());
+  // The rows' memory, one row per step, written once so that the system has it paged in.
+  if (m_rows.size() + m_spareRows.size() < size_t(MaxRows)) {
+    auto row = std::make_unique<RowPicture>();
+    row->start.fill(0);
+    std::memset(row->bmp.Bits, 0, size_t(row->bmp.Size));
+    row->startWritten = true;
+    m_spareRows.push_back(std::move(row));
+    return m_rows.size() + m_spareRows.size() < size_t(MaxRows);
+  }
+  return false;
+}
+
 void TaskListCanvas::setBackground(const QImage &background) {
   if (!m_background || background.cacheKey() != m_backgroundKey) {
     m_background = std::make_unique<TFastBMP>(

@@ -58,6 +58,10 @@ public:
   // The last painted list as a 32-bit picture, ready for one copy onto the screen; only what
   // changed since the last call is converted.
   const QImage &shown();
+  // Readies, one short step per call, what the list's first paints would otherwise do for the first
+  // time: its pictures decoded, its fonts laid out (a font's first text loads its faces), the rows'
+  // memory paged in. False once everything is ready.
+  bool warmUp();
   // One row alone (before its copy onto the list), for tests.
   QImage paintRow(const TaskListDrawing::RowComposition &row);
 
@@ -110,6 +114,7 @@ private:
   // keeps at most this many new starts in one paint, and composes the other rows whole.
   static constexpr int NewStartsPerPaint = 2;
   int m_newStarts = 0; // new starts the paint under way may still keep
+  int m_warmStep = 0;
   QFont m_font, m_bold;
   QHash<QString, QImage> m_texts;    // laid-out texts by text, font and box
   QHash<QString, QImage> m_oldTexts; // the texts before the last turn over
