@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 
 namespace testsupport {
 
@@ -67,6 +69,52 @@ QString promisingAvi(const QString &folder, const QString &name, int width, int 
   putBig16(avi, frame + 5, quint16(height));
   putBig16(avi, frame + 7, quint16(width));
   return writeFile(path, avi) ? path : QString();
+}
+
+std::vector<DamagedFile> damagedFiles(const QString &folder) {
+  const QStringList video = {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=1",
+                             "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1"};
+  const QStringList sound = {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1"};
+  struct Whole {
+    const char *name;
+    QStringList args;
+  } wholes[] = {
+      // MP4 with its index at the end, as it is written by default.
+      {"whole.mp4", video + QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}},
+      {"whole.mkv", video + QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}},
+      {"whole.avi", video + QStringList{"-c:v", "mpeg4", "-c:a", "libmp3lame"}},
+      {"whole.wav", sound + QStringList{"-c:a", "pcm_s16le"}},
+      {"whole.mp3", sound + QStringList{"-c:a", "libmp3lame"}},
+  };
+  std::vector<DamagedFile> table;
+  for (const Whole &w : wholes) {
+    const QString whole = makeOnce(folder, QString::fromLatin1(w.name), w.args);
+    if (whole.isEmpty()) return {};
+    const QString ext = QFileInfo(whole).suffix();
+    for (int percent : {10, 50, 90}) {
+      const QString name = QStringLiteral("cut%1.%2").arg(percent).arg(ext);
+      // An MP4 cut before its index can never be read; the others may hold whole frames.
+      const DamagedOutcome outcome = ext == u"mp4" ? DamagedOutcome::Refused : DamagedOutcome::Either;
+      table.push_back({name, cutCopy(whole, percent / 100.0, folder, name), outcome});
+    }
+  }
+  const QString empty = folder + QStringLiteral("/empty.mp4");
+  table.push_back({"empty", writeFile(empty, {}) ? empty : QString(), DamagedOutcome::Refused});
+  table.push_back({"noise", noiseFile(folder, "noise.mkv", 40000), DamagedOutcome::Refused});
+  table.push_back(
+      {"huge header", promisingAvi(folder, "promising.avi", 16000, 16000), DamagedOutcome::Refused});
+  // A whole WAV named as an MP4, and a whole MKV named as an MP3: the contents decide.
+  const QString wav = folder + "/wav-named.mp4";
+  const QString mkv = folder + "/mkv-named.mp3";
+  QFile::remove(wav);
+  QFile::remove(mkv);
+  QFile::copy(folder + "/whole.wav", wav);
+  QFile::copy(folder + "/whole.mkv", mkv);
+  table.push_back({"wav named .mp4", wav, DamagedOutcome::Converts});
+  table.push_back({"mkv named .mp3", mkv, DamagedOutcome::Converts});
+  for (const DamagedFile &d : table)
+    if (d.path.isEmpty()) return {};
+  return table;
 }
 
 } // namespace testsupport

@@ -1,7 +1,9 @@
 #pragma once
 // Damaged media files made at test time from small files the ffmpeg program makes: cut copies,
-// noise under a media name, and a file whose headers promise a huge frame.
+// noise under a media name, a file whose headers promise a huge frame, and the table made of them.
 #include <QString>
+
+#include <vector>
 
 namespace testsupport {
 
@@ -15,5 +17,24 @@ QString promisingAvi(const QString &folder, const QString &name, int width, int 
 // A real one-frame MJPEG AVI of `width` x `height` (black, about 1.5 MB at 16000 x 16000): small on
 // disk, hundreds of megabytes once decoded. Made once per folder; empty on failure.
 QString hugeFrameAvi(const QString &folder, int width, int height);
+
+// What a damaged file of the table must come to.
+enum class DamagedOutcome {
+  Refused,  // cannot be opened or converted: a message, no output
+  Converts, // a whole file under a misleading name: converted like any other
+  Either,   // the start of a file that holds whole frames: a message, or the part that is there
+};
+
+struct DamagedFile {
+  QString label;
+  QString path;
+  DamagedOutcome outcome;
+};
+
+// The damaged-media table, made in `folder` from 1 s clips of each kind (made once per folder): MP4
+// (index at the end), MKV, AVI, WAV and MP3 cut at 10, 50 and 90 %, an empty file, noise under a
+// media name, a header promising 16000 x 16000, and whole files under a wrong extension. Empty on
+// failure.
+std::vector<DamagedFile> damagedFiles(const QString &folder);
 
 } // namespace testsupport

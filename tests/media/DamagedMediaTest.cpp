@@ -22,65 +22,12 @@ using namespace enctest;
 using fixtures::filesIn;
 using fixtures::freshFolder;
 
+using Outcome = testsupport::DamagedOutcome;
+using testsupport::DamagedFile;
+
 namespace {
 
-// What a damaged file must come to.
-enum class Outcome {
-  Refused,  // cannot be opened or converted: a message, no output
-  Converts, // a whole file under a misleading name: converted like any other
-  Either,   // the start of a file that holds whole frames: a message, or the part that is there
-};
-
-struct DamagedFile {
-  QString label;
-  QString path;
-  Outcome outcome;
-};
-
-// 1 s clips of each kind, then the table made from them, in the fixture folder.
-std::vector<DamagedFile> damagedFiles() {
-  const QString folder = fixtures::dir();
-  const QStringList video = {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=1",
-                             "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1"};
-  const QStringList sound = {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1"};
-  struct Whole {
-    const char *name;
-    QStringList args;
-  } wholes[] = {
-      // MP4 with its index at the end, as it is written by default.
-      {"whole.mp4", video + QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}},
-      {"whole.mkv", video + QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}},
-      {"whole.avi", video + QStringList{"-c:v", "mpeg4", "-c:a", "libmp3lame"}},
-      {"whole.wav", sound + QStringList{"-c:a", "pcm_s16le"}},
-      {"whole.mp3", sound + QStringList{"-c:a", "libmp3lame"}},
-  };
-  std::vector<DamagedFile> table;
-  for (const Whole &w : wholes) {
-    const QString whole = testsupport::makeOnce(folder, QString::fromLatin1(w.name), w.args);
-    if (whole.isEmpty()) return {};
-    const QString ext = QFileInfo(whole).suffix();
-    for (int percent : {10, 50, 90}) {
-      const QString name = QStringLiteral("cut%1.%2").arg(percent).arg(ext);
-      // An MP4 cut before its index can never be read; the others may hold whole frames.
-      const Outcome outcome = ext == u"mp4" ? Outcome::Refused : Outcome::Either;
-      table.push_back({name, testsupport::cutCopy(whole, percent / 100.0, folder, name), outcome});
-    }
-  }
-  table.push_back({"empty", fixtures::writeFile(QStringLiteral("empty.mp4"), {}), Outcome::Refused});
-  table.push_back({"noise", testsupport::noiseFile(folder, "noise.mkv", 40000), Outcome::Refused});
-  table.push_back(
-      {"huge header", testsupport::promisingAvi(folder, "promising.avi", 16000, 16000), Outcome::Refused});
-  // A whole WAV named as an MP4, and a whole MKV named as an MP3: the contents decide.
-  const QString wav = folder + "/wav-named.mp4";
-  const QString mkv = folder + "/mkv-named.mp3";
-  QFile::remove(wav);
-  QFile::remove(mkv);
-  QFile::copy(folder + "/whole.wav", wav);
-  QFile::copy(folder + "/whole.mkv", mkv);
-  table.push_back({"wav named .mp4", wav, Outcome::Converts});
-  table.push_back({"mkv named .mp3", mkv, Outcome::Converts});
-  return table;
-}
+std::vector<DamagedFile> damagedFiles() { return testsupport::damagedFiles(fixtures::dir()); }
 
 } // namespace
 
