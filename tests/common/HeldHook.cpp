@@ -1,5 +1,7 @@
 #include "HeldHook.h"
 
+#include "TestSupport.h"
+
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -10,7 +12,7 @@ void HeldHook::hold() {
   inside = true;
   QElapsedTimer t;
   t.start();
-  while (!released && t.elapsed() <= m_limitMs)
+  while (!released && t.elapsed() <= scaledMs(m_limitMs))
     QThread::msleep(1);
   if (!released) timedOut = true;
   inside = false;

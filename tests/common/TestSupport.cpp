@@ -19,7 +19,7 @@ QByteArray readFile(const QString &path) {
 bool waitFor(const std::function<bool()> &done, int ms) {
   QElapsedTimer t;
   t.start();
-  while (!done() && t.elapsed() < ms)
+  while (!done() && t.elapsed() < scaledMs(ms))
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   return done();
 }

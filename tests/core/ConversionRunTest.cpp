@@ -395,7 +395,7 @@ protected:
   bool waitEnd(ConversionRun &run, int ms = 60000) {
     QElapsedTimer t;
     t.start();
-    while (run.running() && t.elapsed() < ms)
+    while (run.running() && t.elapsed() < testsupport::scaledMs(ms))
       QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     return !run.running();
   }

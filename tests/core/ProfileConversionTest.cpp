@@ -2,6 +2,7 @@
 // and our encoder; ffprobe proves each output.
 #include "ConvertFixtures.h"
 #include "FfmpegTool.h"
+#include "TestSupport.h"
 #include "core/ConversionRun.h"
 #include "core/OptionBuilder.h"
 #include "media/FFEncoder.h"
@@ -63,8 +64,7 @@ TEST(ProfileConversion, EveryShippedProfileConvertsAndProbes) {
     reserved.insert(job.build.output.FileName);
     job.task = encoder.AddTask(job.build.input.FileName, job.build.input.Options);
     ASSERT_GE(job.task, 0) << qPrintable(p.Name + ": " + encoder.LastErrMsg());
-    ASSERT_GE(
-        encoder.SetOutput(job.task, job.build.output.FileName, job.build.output.Options), 0)
+    ASSERT_GE(encoder.SetOutput(job.task, job.build.output.FileName, job.build.output.Options), 0)
         << qPrintable(p.Name + ": " + encoder.LastErrMsg());
     jobs.push_back(job);
   }
@@ -83,7 +83,7 @@ TEST(ProfileConversion, EveryShippedProfileConvertsAndProbes) {
   ASSERT_TRUE(encoder.Start(std::max(2, LogicalCpuCount())));
   QElapsedTimer timer;
   timer.start();
-  while (!ended && timer.elapsed() < 600000)
+  while (!ended && timer.elapsed() < testsupport::scaledMs(600000))
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   ASSERT_TRUE(ended) << "the run did not end";
 

@@ -2,6 +2,7 @@
 #include "EncoderSupport.h"
 
 #include "MediaFixtures.h"
+#include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -41,7 +42,7 @@ RunLog runToEnd(media::FFEncoder &encoder, int maxParallel, int timeoutMs) {
   timer.start();
   while (!done) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (timer.elapsed() > timeoutMs) {
+    if (timer.elapsed() > testsupport::scaledMs(timeoutMs)) {
       encoder.Stop();
       log.timedOut = true;
       QCoreApplication::processEvents();
