@@ -6,6 +6,7 @@
 #include "media/FFPlayer.h"
 #include "ui/player/PlayerScreen.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -53,6 +54,9 @@ protected:
   // Seeks while paused and waits for the picture of `frame` of a counting clip; its time is then
   // the reported and the current position.
   void seekPausedTo(qint64 target, int frame) {
+    // The position of the picture shown before can still be on its way (it is posted before the
+    // picture shows): it is taken in first, so that only the seek's own one is looked at.
+    QCoreApplication::processEvents();
     positions.clear();
     ASSERT_TRUE(player.Seek(target, media::SeekBackward | media::SeekAnyFrame));
     ASSERT_TRUE(
