@@ -225,7 +225,8 @@ TEST_F(PlayerTest, HooksGetThePictureWithItsTimeAndTheSamples) {
   settle(50);
   {
     std::lock_guard lock(seen->mutex);
-    ASSERT_GE(seen->frames.size(), 10u);
+    // Under the sanitizers the pictures that come too late are dropped: fewer reach the hook.
+    ASSERT_GE(seen->frames.size(), TimeScale == 1 ? 10u : 3u);
     EXPECT_TRUE(seen->allRgb32AtSourceSize);
     for (const auto &[pts, frame] : seen->frames)
       EXPECT_EQ(pts, frame * 40'000) << "the time given with the picture is its own";
@@ -428,7 +429,9 @@ TEST_F(PlayerTest, DisplayOffStillHooksAndTimesAndVideoOffPlaysTheSoundAlone) {
 
   player.setDisplayEnabled(false);
   ASSERT_TRUE(player.Open(fixtures::countingMp4(), &screen));
-  ASSERT_TRUE(waitFor([&] { return player.CurrentPTS() > 600'000; }, 5000));
+  // Under the sanitizers the first pictures can come after 600 ms of sound.
+  ASSERT_TRUE(
+      waitFor([&] { return player.CurrentPTS() > 600'000 && (TimeScale == 1 || pictures > 5); }, 5000));
   EXPECT_GT(pictures.load(), 5) << "the hook still gets every picture";
   EXPECT_EQ(screen.presentedCount(), 0) << "nothing is shown";
   player.setDisplayEnabled(true);
