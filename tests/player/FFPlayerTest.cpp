@@ -439,6 +439,11 @@ TEST_F(PlayerTest, DisplayOffStillHooksAndTimesAndVideoOffPlaysTheSoundAlone) {
 
   // Video decoding off: the sound plays on to the end, no picture is decoded.
   player.setVideoEnabled(false);
+  if (TimeScale > 1) {
+    // Under the sanitizers the longer waits above can reach the clip's end: it plays from the start.
+    states.clear();
+    player.Seek(0);
+  }
   settle(100);
   const int hooked = pictures;
   const int shown = screen.presentedCount();
