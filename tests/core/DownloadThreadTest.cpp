@@ -287,7 +287,7 @@ TEST(DownloadThread, StopDuringTheJoinDeletesThePartialFileAndTheParts) {
 TEST(DownloadThread, ADownloaderSilentTooLongIsEndedAndTheDownloadFails) {
   Fixture f;
   // Long enough for the stand-in to start on a loaded machine before it writes its process id.
-  f.downloads.setStallTimeout(4000);
+  f.downloads.setStallTimeout(int(testsupport::scaledMs(4000)));
   f.dl.script({}, {"pid", "say [download] Destination: {out}", "copy " + fullClip(),
                    "say [download]   5.0% of 1.00MiB", "sleep 60"});
   const PDVDItem task = f.placeholder();
@@ -299,7 +299,7 @@ TEST(DownloadThread, ADownloaderSilentTooLongIsEndedAndTheDownloadFails) {
   ASSERT_GT(f.dl.pid({}), 0);
   EXPECT_FALSE(testsupport::processRunning(f.dl.pid({})));
   EXPECT_FALSE(QFileInfo::exists(f.folder.filePath(QStringLiteral("Silent.mp4"))));
-  EXPECT_EQ(f.downloads.stallTimeout(), 4000);
+  EXPECT_EQ(f.downloads.stallTimeout(), testsupport::scaledMs(4000));
 }
 
 struct FailureCase {
