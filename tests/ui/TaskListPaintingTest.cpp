@@ -13,6 +13,8 @@
 #include "ui/tasklist/TaskListCanvas.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QListWidget>
 #include <QPaintEvent>
 #include <QPainter>
@@ -484,4 +486,43 @@ TEST(TaskListPainting, ManyNewRowsPaintWithinTheLayoutBudget) {
     EXPECT_EQ(onScreen(lw.w), whole.shot()) << c.what;
     EXPECT_TRUE(lw.w.listCanvas().deferred().isEmpty()) << c.what;
   }
+}
+
+// A second after the window is shown, the list has its pictures, fonts and memory ready: the first
+// paint of many rows at once (tasks, downloads, a selected row, progress) decodes no picture and
+// takes no new row memory, and the rows look exactly as a list painted without that preparation.
+TEST(TaskListPainting, TheFirstPaintOfManyRowsFindsPicturesAndMemoryReady) {
+  ListWindow lw;
+  lw.w.show();
+  QElapsedTimer idle;
+  idle.start();
+  while (!lw.w.listCanvas().warmedUp() && idle.elapsed() < 10000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(lw.w.listCanvas().warmedUp());
+
+  std::vector<TaskListCanvas::PaintWork> paints;
+  QObject::connect(lw.w.PaintBox1, &TMYPaintBox::OnPaint,
+                   [&](QPainter *) { paints.push_back(lw.w.listCanvas().lastPaintWork()); });
+  for (int i = 0; i < 7; ++i)
+    lw.w.TaskList->append(i % 2 ? distinctTask(300 + i) : downloadRow(i));
+  lw.w.TaskList->at(1)->Progress = 40;
+  lw.w.TaskList->at(2)->download_progress = 30;
+  lw.w.TaskList->SelectedTaskIndex = 3;
+  lw.w.repaintList();
+  for (int i = 0; i < 50 && (paints.empty() || !lw.w.listCanvas().deferred().isEmpty()); ++i)
+    QCoreApplication::processEvents();
+  ASSERT_FALSE(paints.empty());
+  EXPECT_TRUE(lw.w.listCanvas().deferred().isEmpty());
+  EXPECT_GE(paints.front().rowsComposed, 1);
+  for (size_t k = 0; k < paints.size(); ++k) {
+    EXPECT_EQ(paints[k].picturesLoaded, 0) << "paint " << k;
+    EXPECT_EQ(paints[k].rowsAllocated, 0) << "paint " << k;
+  }
+
+  ListWindow cold;
+  for (const PDVDItem &t : *lw.w.TaskList)
+    cold.w.TaskList->append(t);
+  cold.w.TaskList->SelectedTaskIndex = 3;
+  EXPECT_EQ(onScreen(lw.w), cold.shot());
+  EXPECT_FALSE(cold.w.listCanvas().warmedUp());
 }

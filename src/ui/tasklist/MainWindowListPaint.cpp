@@ -38,7 +38,7 @@ void THaldorin::setupTaskList() {
   m_listWarmUp = new QTimer(this);
   m_listWarmUp->setInterval(0);
   connect(m_listWarmUp, &QTimer::timeout, this, [this] {
-    if (m_listCanvas->warmUp()) return;
+    if (m_listCanvas->warmUp(ListBackground)) return;
     m_listWarmUp->deleteLater();
     m_listWarmUp = nullptr;
   });

@@ -56,6 +56,7 @@ TaskListCanvas::Picture &TaskListCanvas::picture(const QString &name) {
   auto it = m_pictures.find(name);
   if (it != m_pictures.end()) return **it;
   auto pic = std::make_shared<Picture>();
+  ++m_totals.picturesLoaded;
   const QImage source = m_source(name);
   if (!source.isNull()) {
     pic->image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -95,7 +96,7 @@ void TaskListCanvas::drawText(QPainter &p, const DrawOp &op) {
     // Texts in use stay: one laid out before the last turn over comes back from there.
     QImage image = m_oldTexts.value(key);
     if (image.isNull()) {
-      ++m_lastWork.textLayouts;
+      ++m_totals.textLayouts;
       const QFont &font = op.bold ? m_bold : m_font;
       const QFontMetrics fm(font);
       // A boxed text is clipped to its box's width (its height at least one line so that
@@ -258,12 +259,15 @@ QImage TaskListCanvas::paintRow(const RowComposition &row) {
 
 namespace {
 // Rows that use every font, row picture and mark of the list at least once: a task (with progress,
-// edit marks and tracks), a merge group (bold, ended, unticked) and a download.
+// edit marks and tracks), a merge group (bold, ended, unticked) and a download, each plain and
+// selected.
 std::vector<RowComposition> sampleRows() {
   std::vector<RowComposition> rows;
-  const ListState state;
   MarkFrames frames;
-  for (int kind = 0; kind < 3; ++kind) {
+  for (int k = 0; k < 6; ++k) {
+    const int kind = k % 3;
+    ListState state;
+    state.selectedIndex = k < 3 ? -1 : k; // each kind plain and selected
     TDVDItem t;
     t.outname = QString::fromUtf16(u"サンプル");
     t.isDown = kind == 2;
@@ -273,13 +277,13 @@ std::vector<RowComposition> sampleRows() {
     t.S_HEIGHT = 360;
     t.Progress = t.download_progress = kind == 1 ? 0 : 50;
     t.Audio_list = QStringList{QString::fromUtf16(u"日本語")};
-    rows.push_back(composeRow(t, kind, 0, state, frames));
+    rows.push_back(composeRow(t, k, 0, state, frames));
   }
   return rows;
 }
 } // namespace
 
-bool TaskListCanvas::warmUp() {
+bool TaskListCanvas::warmUp(const QImage &background) {
   const std::vector<RowComposition> samples = sampleRows();
   int step = m_warmStep++;
   // The pictures, a few per step.
@@ -304,6 +308,17 @@ bool TaskListCanvas::warmUp() {
     return true;
   }
   step -= int(samples.size());
+  // The list's memory: the working copy, its background and the picture shown.
+  if (step == 0) {
+    setBackground(background);
+    std::memcpy(m_work->Bits, m_background->Bits, size_t(m_work->Size));
+    if (m_shown.size() != QSize(m_work->Width, m_work->Height)) {
+      m_shown = QImage(m_work->Width, m_work->Height, QImage::Format_RGB32);
+      m_shown.fill(0);
+      m_unshown = QRect(0, 0, m_work->Width, m_work->Height);
+    }
+    return true;
+  }
   // The rows' memory, one row per step, written once so that the system has it paged in.
   if (m_rows.size() + m_spareRows.size() < size_t(MaxRows)) {
     auto row = std::make_unique<RowPicture>();
@@ -311,8 +326,9 @@ bool TaskListCanvas::warmUp() {
     std::memset(row->bmp.Bits, 0, size_t(row->bmp.Size));
     row->startWritten = true;
     m_spareRows.push_back(std::move(row));
-    return m_rows.size() + m_spareRows.size() < size_t(MaxRows);
+    return true;
   }
+  m_warm = true;
   return false;
 }
 
@@ -327,7 +343,7 @@ void TaskListCanvas::setBackground(const QImage &background) {
 }
 
 bool TaskListCanvas::keepsList(const QImage &background, const ListComposition &list) {
-  if (!m_work || !m_background || background.cacheKey() != m_backgroundKey ||
+  if (!m_listPainted || !m_work || !m_background || background.cacheKey() != m_backgroundKey ||
       m_bands.size() != list.rowList.size())
     return false;
   for (size_t k = 0; k < m_bands.size(); ++k) {
@@ -352,6 +368,7 @@ TaskListCanvas::RowPicture &TaskListCanvas::rowSlot(int index) {
   if (!slot) {
     if (m_spareRows.empty()) {
       slot = std::make_unique<RowPicture>();
+      ++m_totals.rowsAllocated;
     } else {
       slot = std::move(m_spareRows.back());
       m_spareRows.pop_back();
@@ -366,7 +383,7 @@ const TFastBMP &TaskListCanvas::rowPicture(const RowComposition &row) {
   RowPicture &slot = rowSlot(row.index);
   composeRowImage(row, slot.bmp, &slot);
   slot.ops = row.row;
-  ++m_lastWork.rowsComposed;
+  ++m_totals.rowsComposed;
   return slot.bmp;
 }
 
@@ -416,7 +433,7 @@ QRegion TaskListCanvas::changes(const QImage &background, const ListComposition 
 
 const TFastBMP &TaskListCanvas::paint(const QImage &background, const ListComposition &list, Budget budget) {
   m_newStarts = NewStartsPerPaint;
-  m_lastWork = PaintWork{};
+  const PaintWork before = m_totals;
   m_deferred = QRegion();
   const bool keep = keepsList(background, list);
   setBackground(background);
@@ -466,11 +483,16 @@ const TFastBMP &TaskListCanvas::paint(const QImage &background, const ListCompos
     it = m_rows.erase(it);
   }
   m_unshown += m_changed;
+  m_listPainted = true;
+  m_lastWork = PaintWork{
+      m_totals.rowsComposed - before.rowsComposed, m_totals.textLayouts - before.textLayouts,
+      m_totals.picturesLoaded - before.picturesLoaded, m_totals.rowsAllocated - before.rowsAllocated};
   return *m_work;
 }
 
 void TaskListCanvas::forget() {
-  m_work.reset();
+  // The list's memory stays for the next list.
+  m_listPainted = false;
   m_bands.clear();
   m_changed = QRegion();
   m_deferred = QRegion();

@@ -49,6 +49,8 @@ public:
   struct PaintWork {
     int rowsComposed = 0;
     int textLayouts = 0;
+    int picturesLoaded = 0; // pictures decoded for the first time
+    int rowsAllocated = 0;  // rows' memory taken anew
   };
   const PaintWork &lastPaintWork() const { return m_lastWork; }
   // What paint(background, list) would draw anew, without painting.
@@ -59,9 +61,10 @@ public:
   // changed since the last call is converted.
   const QImage &shown();
   // Readies, one short step per call, what the list's first paints would otherwise do for the first
-  // time: its pictures decoded, its fonts laid out (a font's first text loads its faces), the rows'
-  // memory paged in. False once everything is ready.
-  bool warmUp();
+  // time: its pictures decoded, its fonts laid out (a font's first text loads its faces), the list's
+  // and the rows' memory paged in (the list over `background`). False once everything is ready.
+  bool warmUp(const QImage &background);
+  bool warmedUp() const { return m_warm; }
   // One row alone (before its copy onto the list), for tests.
   QImage paintRow(const TaskListDrawing::RowComposition &row);
 
@@ -115,6 +118,9 @@ private:
   static constexpr int NewStartsPerPaint = 2;
   int m_newStarts = 0; // new starts the paint under way may still keep
   int m_warmStep = 0;
+  bool m_warm = false;
+  bool m_listPainted = false; // m_work holds a painted list (not only memory)
+  PaintWork m_totals;         // all work so far, for the last paint's share
   QFont m_font, m_bold;
   QHash<QString, QImage> m_texts;    // laid-out texts by text, font and box
   QHash<QString, QImage> m_oldTexts; // the texts before the last turn over
