@@ -90,7 +90,7 @@ PresetHold presetOf(const StreamPlan &sp, const PresetHold *table, size_t count)
 // Frames (in units of one frame of the encoder's input) an encoder keeps: its look-ahead, B-frames,
 // references and frame threads. Measured against the encoders (peak memory at 4K and 8000x8000):
 // x264 keeps each frame with its quarter-size look-ahead copy and half-pel planes (about twice a
-// frame) and three frames a thread; x265 about three times a frame, two a frame thread.
+// frame) and four frames a thread; x265 about three times a frame, two a frame thread.
 double encoderFrames(const StreamPlan &sp, int cores) {
   const QByteArray name = sp.encoder ? QByteArray(sp.encoder->name) : QByteArray();
   const QByteArray *tune = optionOf(sp, "tune");
@@ -107,7 +107,7 @@ double encoderFrames(const StreamPlan &sp, int cores) {
     if (zeroLatency) lookahead = bframes = 0;
     const int refs = paramOf(sp, params, "ref", intOption(sp, "refs", p.refs));
     const int threads = threadsOf(sp, std::max(1, cores * 3 / 2));
-    return 2.0 * (lookahead + bframes + refs + 3 * threads + 8);
+    return 2.0 * (lookahead + bframes + refs + 4 * threads + 8);
   }
   if (name == "libx265") {
     static const PresetHold presets[] = {

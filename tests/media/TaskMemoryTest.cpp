@@ -2,6 +2,7 @@
 // budget, and tasks that together would pass the budget run one after another.
 #include "EncoderSupport.h"
 #include "MediaFixtures.h"
+#include "PeakMemory.h"
 #include "ScopedVariable.h"
 #include "TestSupport.h"
 #include "media/FFEncoder.h"
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 
 using namespace media;
@@ -168,4 +170,34 @@ TEST(TaskMemory, ATaskWaitingForMemoryEndsStoppedWhenTheRunStops) {
   for (const Termination &t : ends.ends)
     if (t.task >= 0) EXPECT_TRUE(!t.finished && !t.exception) << t.task << ": " << t.message.toStdString();
   EXPECT_EQ(filesIn(out), QStringList());
+}
+
+TEST(TaskMemory, TheEstimateBoundsWhatATaskTakes) {
+  // 3 s of 1280x720: x264's look-ahead fills and its threads all work.
+  const QString source =
+      testsupport::makeOnce(fixtures::dir(), QStringLiteral("hd-3s.mp4"),
+                            testsupport::testPattern(3.0, 1280, 720) + testsupport::x264Fast());
+  ASSERT_FALSE(source.isEmpty());
+  const QString out = freshFolder(QStringLiteral("estimate-peak-out"));
+  struct Case {
+    const char *options;
+  } cases[] = {{"-c:v libx264 -an"}, {"-c:v libx264 -threads 1 -an"}, {"-c:v libx265 -preset ultrafast -an"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.options);
+    FFEncoder enc;
+    ASSERT_EQ(enc.AddTask(source), 0);
+    ASSERT_EQ(enc.SetOutput(0, out + QStringLiteral("/%1.mkv").arg(qHash(QString::fromLatin1(c.options))),
+                            QString::fromLatin1(c.options)),
+              0);
+    const int64_t estimate = enc.memoryEstimate(0);
+    if (!testsupport::resetPeakMemory()) GTEST_SKIP() << "the peak memory cannot be reset here";
+    const qint64 before = testsupport::residentMemoryKb();
+    const RunLog log = runToEnd(enc, 1);
+    ASSERT_FALSE(log.timedOut);
+    ASSERT_TRUE(log.terminations.front().finished) << log.terminations.front().message.toStdString();
+    const int64_t used = (testsupport::peakMemoryKb() - before) * 1024;
+    EXPECT_LT(used, estimate);
+    std::printf("%s: peak %lld MiB, estimate %lld MiB\n", c.options, (long long)(used >> 20),
+                (long long)(estimate >> 20));
+  }
 }
