@@ -255,7 +255,9 @@ TEST_F(TrimEditor, TypedTimesOkCancelAndTheSaveQuestion) {
     EXPECT_EQ(prompt->texts(), asked);
     const int64_t s = TimeTextToDuration(QString::fromUtf8(c.start)),
                   e = TimeTextToDuration(QString::fromUtf8(c.end));
-    if (s >= 0 && e > s) EXPECT_EQ(length, DurationToHMS(e - s)) << "the length follows the texts";
+    if (s >= 0 && e > s) {
+      EXPECT_EQ(length, DurationToHMS(e - s)) << "the length follows the texts";
+    }
   }
 
   // Untouched, OK keeps an untrimmed task untrimmed and asks nothing.
