@@ -62,7 +62,9 @@ TEST(TaskListDrawing, ScrollExtentsFollowTheTaskCount) {
     const ScrollExtents e = scrollExtents(c.tasks);
     EXPECT_EQ(e.scrolls, c.scrolls) << c.tasks;
     EXPECT_EQ(e.maxHeight, c.maxHeight) << c.tasks;
-    if (!c.scrolls) EXPECT_EQ(e.showHeight, 470) << c.tasks;
+    if (!c.scrolls) {
+      EXPECT_EQ(e.showHeight, 470) << c.tasks;
+    }
   }
 }
 
@@ -425,11 +427,21 @@ TEST(TaskListDrawing, EditMarksByTaskState) {
     std::sort(want.begin(), want.end());
     EXPECT_EQ(got, want) << c.what;
     for (const DrawOp &op : r.row) {
-      if (op.picture == "Image_edit_no") EXPECT_EQ(op.pos, QPoint(616, 84));
-      if (op.picture == "Image_ffmpeg") EXPECT_EQ(op.pos, QPoint(647, 81));
-      if (op.picture == "Image_clip") EXPECT_EQ(op.pos, QPoint(611, 79));
-      if (op.picture == "Image_crop") EXPECT_EQ(op.pos, QPoint(644, 79));
-      if (op.picture == "Image_effect") EXPECT_EQ(op.pos, QPoint(678, 79));
+      if (op.picture == "Image_edit_no") {
+        EXPECT_EQ(op.pos, QPoint(616, 84));
+      }
+      if (op.picture == "Image_ffmpeg") {
+        EXPECT_EQ(op.pos, QPoint(647, 81));
+      }
+      if (op.picture == "Image_clip") {
+        EXPECT_EQ(op.pos, QPoint(611, 79));
+      }
+      if (op.picture == "Image_crop") {
+        EXPECT_EQ(op.pos, QPoint(644, 79));
+      }
+      if (op.picture == "Image_effect") {
+        EXPECT_EQ(op.pos, QPoint(678, 79));
+      }
     }
   }
 }

@@ -20,7 +20,9 @@ TEST(TrimEditing, TimeTextsBothWays) {
                {9'999, "00:00:00.00"},      {-7, "00:00:00.00"},        {360'000'000'000LL, "100:00:00.00"}};
   for (const Shown &s : shown) {
     EXPECT_EQ(DurationToHMSC(s.us), s.text) << s.us;
-    if (s.us >= 0 && s.us % 10'000 == 0) EXPECT_EQ(TimeTextToDuration(s.text), s.us) << s.text;
+    if (s.us >= 0 && s.us % 10'000 == 0) {
+      EXPECT_EQ(TimeTextToDuration(s.text), s.us) << s.text;
+    }
   }
   struct Read {
     const char *text;
