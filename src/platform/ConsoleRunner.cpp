@@ -6,7 +6,10 @@
 #include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <cerrno>
 #include <csignal>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <thread>
 #include <unistd.h>
@@ -61,6 +64,14 @@ QString failureText() {
       "Conversion failed!\r\rIn most cases, it may be caused by the compatibility problem with "
       "other prorgams.Please restart Vantiro.\r\rIf the problem isn't solved yet, please reboot "
       "your computer to fix it.");
+}
+
+void lowerThisThread() {
+  // On Linux a nice value belongs to one thread, named by its thread id.
+  const id_t self = id_t(::syscall(SYS_gettid));
+  errno = 0;
+  const int now = ::getpriority(PRIO_PROCESS, self);
+  if (errno == 0) ::setpriority(PRIO_PROCESS, self, now + BackgroundNice);
 }
 
 namespace {

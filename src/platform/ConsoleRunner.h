@@ -44,6 +44,15 @@ struct ConsoleCommand {
   QStringList addEnvironment; // "NAME=value" entries added to the inherited environment
 };
 
+namespace ConsoleRunner {
+// How much lower background work runs than the window (a nice value).
+constexpr int BackgroundNice = 10;
+// Lowers the calling thread's priority by BackgroundNice. The threads it starts and the programs
+// it runs inherit that, so background work such as a download never keeps the window waiting for a
+// processor.
+void lowerThisThread();
+} // namespace ConsoleRunner
+
 struct ConsoleResult {
   bool started = false;
   bool stopped = false; // killed because the stop flag was set

@@ -11,6 +11,7 @@
 #include "core/DownloadRecords.h"
 #include "core/ProgramState.h"
 #include "model/TaskList.h"
+#include "platform/ConsoleRunner.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +20,9 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -256,6 +260,34 @@ TEST(DownloadThread, StopDuringTheVideoPartRunsNothingMoreAndDeletesThePart) {
   EXPECT_TRUE(QDir(f.folder.path()).entryList(QDir::Files).isEmpty());
   EXPECT_FALSE(testsupport::processRunning(pid));
   EXPECT_TRUE(f.host.added.empty());
+}
+
+// The nice value of a process, from /proc (field 19 of its stat line); -100 when it cannot be read.
+int niceOf(qint64 pid) {
+  const QByteArray stat = testsupport::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+  const qsizetype close = stat.lastIndexOf(')'); // the name may hold spaces
+  if (close < 0) return -100;
+  const QList<QByteArray> fields = stat.mid(close + 2).split(' '); // from field 3 on
+  return fields.size() > 16 ? fields[16].toInt() : -100;
+}
+
+TEST(DownloadThread, TheDownloaderAndWhatItStartsRunBelowTheWindow) {
+  Fixture f;
+  const QString go = f.folder.filePath(QStringLiteral("go"));
+  f.dl.script({}, {"pid", "child 30", "say [download] Destination: {out}", "await " + go,
+                   "copy " + fullClip()});
+  const int windowNice = getpriority(PRIO_PROCESS, 0);
+  const PDVDItem task = f.placeholder();
+  f.start(task, QStringLiteral("Niced.mp4"));
+  ASSERT_TRUE(testsupport::waitFor([&] { return f.dl.childPid({}) > 0; }));
+  const int expected = std::min(19, windowNice + ConsoleRunner::BackgroundNice);
+  EXPECT_EQ(niceOf(f.dl.pid({})), expected);
+  EXPECT_EQ(niceOf(f.dl.childPid({})), expected);
+  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), windowNice); // the window's own thread keeps its place
+  testsupport::writeFile(go, QByteArray());
+  ASSERT_TRUE(f.waitEnded());
+  EXPECT_FALSE(task->isDown); // it still downloads as before
+  kill(pid_t(f.dl.childPid({})), SIGKILL);
 }
 
 TEST(DownloadThread, StopDuringTheJoinDeletesThePartialFileAndTheParts) {
