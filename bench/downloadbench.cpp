@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -49,7 +50,9 @@ public:
   // window's update), as "class name type".
   QString longestInner;
   bool notify(QObject *receiver, QEvent *e) override {
-    if (!observe) return QApplication::notify(receiver, e);
+    // Other threads deliver events too (a download thread's objects send theirs): only the GUI
+    // thread's are timed, and the figures are touched by that thread alone.
+    if (!observe || QThread::currentThread() != thread()) return QApplication::notify(receiver, e);
     const int type = e->type();
     const QPointer<QObject> alive(receiver);
     const double cpu = threadCpuMs();
