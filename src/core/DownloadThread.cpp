@@ -205,7 +205,7 @@ TDownloadThread::Stage TDownloadThread::runStage(const QString &code, const Down
 }
 
 void TDownloadThread::work() {
-  // The downloader, its helpers, the probe and the join all yield to the window.
+  // The downloader, the programs it starts and the probes yield to the window.
   ConsoleRunner::lowerThisThread();
   if (!DownloadFormats::IsAcceptedPageAddress(m_page)) {
     finishFailed(DownloadFailedText);

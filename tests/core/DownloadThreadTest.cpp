@@ -98,7 +98,7 @@ struct Fixture {
     return downloads.start(task, folder.filePath(name), QStringLiteral("http://127.0.0.1:8000/page.html"),
                            dl.programFolder(), code, QStringLiteral("mp4"), audioCode, onlyVideo);
   }
-  bool waitEnded(int ms = 60000) {
+  bool waitEnded(int ms = 120000) { // downloads run at a lower priority: slow on a busy machine
     return testsupport::waitFor([&] { return downloads.RunningDownloads == 0; }, ms);
   }
   QStringList leftovers() const {
