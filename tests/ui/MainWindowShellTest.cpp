@@ -145,8 +145,10 @@ TEST(MainWindowShell, CloseDuringDownloadsAsksOnceAndOkEndsThemAndTheirProcesses
       // Ended before the close returned, within its one bounded wait: downloaders, their children
       // and the download threads.
       EXPECT_LT(closing, 5000);
+      // Killed by then; a killed process at background priority may take a moment to be scheduled
+      // for its exit.
       for (const qint64 pid : processes)
-        EXPECT_FALSE(testsupport::processRunning(pid)) << pid;
+        EXPECT_TRUE(testsupport::waitFor([&] { return !testsupport::processRunning(pid); }, 2000)) << pid;
       for (TDownloadThread *t : w.downloads()->DownloadThreadList())
         EXPECT_TRUE(t->wait(0));
       for (int i = 0; i < 2; ++i)
